@@ -1,0 +1,91 @@
+#include "platform.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+
+#if defined(PM_HAVE_XCB)
+#include <xcb/xcb.h>
+#endif
+
+namespace pm {
+
+QSize Platform::screenSize() const
+{
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        return s->size();
+    return {1024, 768};
+}
+
+QPoint Platform::cursorPos() const
+{
+    return QCursor::pos();
+}
+
+void flushWindowSystem()
+{
+#if defined(PM_HAVE_XCB)
+    // Without a window manager a raise() only takes effect once the request
+    // reaches the server; under Qt's event loop it would otherwise wait.
+    if (auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        if (xcb_connection_t* c = x11->connection())
+            xcb_flush(c);
+    }
+#endif
+}
+
+void Platform::setTopmost(QWidget* w, bool on)
+{
+    if (!w)
+        return;
+    const bool has = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (has != on) {
+        // Changing a top-level's flags re-creates its native window and hides
+        // it; restore the place and visibility so only the band changes.
+        const bool visible = w->isVisible();
+        const QPoint pos = w->pos();
+        const bool minimized = w->isMinimized();
+        w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        w->move(pos);
+        if (visible)
+            minimized ? w->showMinimized() : w->show();
+    }
+    if (on && w->isVisible()) {
+        w->raise();
+        flushWindowSystem();
+    }
+}
+
+bool Platform::startProgram(const QString& path)
+{
+    return QProcess::startDetached(path, {});
+}
+
+void Platform::endProgram()
+{
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+QPoint placeTwips(const Platform& p, const QWidget* w)
+{
+    const QPoint pos = w->pos();
+    return {pos.x() * p.twipsPerPixelX(), pos.y() * p.twipsPerPixelY()};
+}
+
+void movePlaceTwips(const Platform& p, QWidget* w, qint64 leftTwips, qint64 topTwips)
+{
+    // Twips that fall between two pixels go to the nearest one.
+    const auto toPx = [](qint64 t, int perPixel) {
+        return static_cast<int>(std::llround(static_cast<double>(t) / perPixel));
+    };
+    w->move(toPx(leftTwips, p.twipsPerPixelX()), toPx(topTwips, p.twipsPerPixelY()));
+}
+
+} // namespace pm

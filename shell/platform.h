@@ -1,0 +1,42 @@
+#pragma once
+// The seams between the game's rules and the machine: screen geometry, the
+// cursor, keeping windows on top, starting and ending programs. Tests replace
+// Platform with a fake; the game uses the Qt-backed one.
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+namespace pm {
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Primary screen size in logical pixels.
+    virtual QSize screenSize() const;
+    // Window places are stored in twips; one logical pixel is 15 twips (the
+    // 96-dpi convention every place in the settings store was written with).
+    virtual int twipsPerPixelX() const { return 15; }
+    virtual int twipsPerPixelY() const { return 15; }
+    // The cursor in screen pixels.
+    virtual QPoint cursorPos() const;
+    // Puts the window on or off the always-on-top band without moving it.
+    virtual void setTopmost(QWidget* window, bool on);
+    // Starts a program detached; false when it could not be started.
+    virtual bool startProgram(const QString& path);
+    // Ends the program at once: no close handling runs.
+    [[noreturn]] virtual void endProgram();
+
+    // Screen size in twips.
+    int screenWidthTwips() const { return screenSize().width() * twipsPerPixelX(); }
+    int screenHeightTwips() const { return screenSize().height() * twipsPerPixelY(); }
+};
+
+// A window's place in twips, read from and written to a widget.
+QPoint placeTwips(const Platform& p, const QWidget* w);
+void movePlaceTwips(const Platform& p, QWidget* w, qint64 leftTwips, qint64 topTwips);
+
+} // namespace pm

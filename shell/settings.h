@@ -1,0 +1,30 @@
+#pragma once
+// The per-user store both programs share: application "Peltermesh", section
+// "Player Data". Every value is a short text.
+
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+namespace pm {
+
+class SettingsStore {
+public:
+    // The user's own store.
+    SettingsStore();
+    // A store in the given INI file (tests).
+    explicit SettingsStore(const QString& iniPath);
+    ~SettingsStore();
+
+    QString read(const QString& name, const QString& def) const;
+    void write(const QString& name, const QString& text);
+    bool contains(const QString& name) const;
+    // Pushes pending writes to disk; called before the program ends at once.
+    void sync();
+
+private:
+    std::unique_ptr<QSettings> m_s;
+};
+
+} // namespace pm
