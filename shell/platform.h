@@ -27,8 +27,9 @@ public:
     virtual void setTopmost(QWidget* window, bool on);
     // Starts a program detached; false when it could not be started.
     virtual bool startProgram(const QString& path);
-    // Ends the program at once: no close handling runs.
-    [[noreturn]] virtual void endProgram();
+    // Ends the program at once: no close handling runs. (A test double
+    // returns instead, and the caller then simply returns too.)
+    virtual void endProgram();
 
     // Screen size in twips.
     int screenWidthTwips() const { return screenSize().width() * twipsPerPixelX(); }

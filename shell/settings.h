@@ -15,10 +15,10 @@ public:
     SettingsStore();
     // A store in the given INI file (tests).
     explicit SettingsStore(const QString& iniPath);
-    ~SettingsStore();
+    virtual ~SettingsStore();
 
-    QString read(const QString& name, const QString& def) const;
-    void write(const QString& name, const QString& text);
+    virtual QString read(const QString& name, const QString& def) const;
+    virtual void write(const QString& name, const QString& text);
     bool contains(const QString& name) const;
     // Pushes pending writes to disk; called before the program ends at once.
     void sync();

@@ -1,0 +1,169 @@
+#include "dialogs.h"
+
+#include "functions.h"
+#include "panel.h"
+#include "shellcontext.h"
+#include "style.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+namespace pm {
+
+namespace {
+constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+}
+
+DlgMinimize::DlgMinimize(ShellContext& ctx)
+    // A tool window keeps the warning off the taskbar while the panel is minimized.
+    : QDialog(nullptr, kFixedDialog | Qt::Tool)
+    , m_ctx(ctx)
+{
+    setWindowTitle(ctx.programName() + QStringLiteral(" - Information"));
+    setModal(false);
+    setFixedSize(281, 136);
+
+    PictureInfo = new QLabel(this);
+    PictureInfo->setGeometry(8, 8, 32, 32);
+    PictureInfo->setPixmap(style::picture(QStringLiteral("info.png"), 32, 32));
+
+    lblText = new QLabel(this);
+    lblText->setGeometry(48, 8, 225, 41);
+    lblText->setWordWrap(true);
+    lblText->setTextFormat(Qt::PlainText);
+    lblText->setText(QStringLiteral("By minimizing Pelterbox you are pausing the game. If you don't want that, "
+                                    "try the \"Slim mode\"-button instead."));
+
+    CheckNoShow = new QCheckBox(QStringLiteral("Don't show this message again."), this);
+    CheckNoShow->setGeometry(48, 56, 225, 33);
+
+    cmdOk = new QPushButton(QStringLiteral("OK"), this);
+    cmdOk->setGeometry(106, 96, 69, 32);
+    cmdOk->setDefault(true);
+    connect(cmdOk, &QPushButton::clicked, this, &DlgMinimize::cmdOk_Click);
+}
+
+void DlgMinimize::showWarning()
+{
+    const QSize s = m_ctx.platform().screenSize();
+    move((s.width() - width()) / 2, (s.height() - height()) / 2);
+    show();
+    raise();
+}
+
+void DlgMinimize::cmdOk_Click()
+{
+    if (CheckNoShow->isChecked())
+        m_ctx.settings().write(QStringLiteral("Minimize Warning"), QStringLiteral("no"));
+    m_ctx.bNoMinimizeWarning = true;
+    hide();
+}
+
+DlgExit::DlgExit(ShellContext& ctx, Panel* matchPanel)
+    : QDialog(nullptr, kFixedDialog)
+    , m_ctx(ctx)
+    , m_match(matchPanel)
+{
+    setWindowTitle(ctx.programName());
+    setWindowIcon(ctx.programIcon());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFixedSize(121, 186);
+
+    lblHeading = new QLabel(this);
+    lblHeading->setGeometry(8, 6, 105, 54);
+    lblHeading->setWordWrap(true);
+    lblHeading->setTextFormat(Qt::PlainText);
+    lblHeading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont f = lblHeading->font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    lblHeading->setFont(f);
+    lblHeading->setText(QStringLiteral("Do you want to quit the game completely, or start a new game?"));
+
+    cmbNew = new QPushButton(QStringLiteral("New Game"), this);
+    cmbNew->setGeometry(26, 64, 69, 32);
+    cmbNew->setDefault(true);
+    cmbNew->setAutoDefault(true);
+    cmbQuit = new QPushButton(QStringLiteral("Quit"), this);
+    cmbQuit->setGeometry(26, 104, 69, 32);
+    cmbQuit->setAutoDefault(false);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setGeometry(26, 144, 69, 32);
+    CancelButton->setAutoDefault(false);
+
+    connect(cmbNew, &QPushButton::clicked, this, &DlgExit::cmbNew_Click);
+    connect(cmbQuit, &QPushButton::clicked, this, &DlgExit::cmbQuit_Click);
+    connect(CancelButton, &QPushButton::clicked, this, &DlgExit::CancelButton_Click);
+
+    // Loading: centred over the match panel, which hides, then beside it.
+    CenterOverForm(ctx.platform(), this, m_match);
+    m_match->hide();
+    SetTopmost(ctx.platform(), this, true);
+    placeBesideMatchPanel();
+}
+
+void DlgExit::placeBesideMatchPanel()
+{
+    move(m_match->x() + 10, m_match->y() + 10);
+}
+
+void DlgExit::InitExit()
+{
+    SetTopmost(m_ctx.platform(), m_match, false);
+    SetTopmost(m_ctx.platform(), this, true);
+    placeBesideMatchPanel();
+    show();
+}
+
+void DlgExit::cmbNew_Click()
+{
+    // The fresh copy is our own executable by its full path, so it is found
+    // whatever the working directory; it inherits this one's.
+    const QString self = QCoreApplication::applicationFilePath();
+    if (!m_ctx.platform().startProgram(self)) {
+        m_ctx.messageBox(this, QStringLiteral("A new game could not be started."));
+        return;
+    }
+    SavePositionAndEnd(m_ctx, m_ctx.newGamePlacePanel());
+}
+
+void DlgExit::cmbQuit_Click()
+{
+    SavePositionAndEnd(m_ctx, m_match);
+}
+
+void DlgExit::CancelButton_Click()
+{
+    ReturnToGame();
+}
+
+void DlgExit::reject()
+{
+    ReturnToGame(); // Escape
+}
+
+void DlgExit::closeEvent(QCloseEvent* e)
+{
+    if (!m_returning) {
+        e->ignore();
+        ReturnToGame();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void DlgExit::ReturnToGame()
+{
+    if (m_returning)
+        return;
+    m_returning = true;
+    m_match->show();
+    SetTopmost(m_ctx.platform(), this, false);
+    SetTopmost(m_ctx.platform(), m_match, true);
+    hide();
+    m_ctx.forgetExitDialog();
+    deleteLater();
+    m_ctx.afterReturnToGame();
+}
+
+} // namespace pm

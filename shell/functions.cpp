@@ -1,0 +1,96 @@
+#include "functions.h"
+
+#include "dialogs.h"
+#include "panel.h"
+#include "shellcontext.h"
+
+#include <QWidget>
+
+namespace pm {
+
+void SavePositionAndEnd(ShellContext& ctx, QWidget* panel)
+{
+    const QPoint t = placeTwips(ctx.platform(), panel);
+    ctx.settings().write(ctx.windowLeftKey(), QString::number(t.x()));
+    ctx.settings().write(ctx.windowTopKey(), QString::number(t.y()));
+    ctx.settings().sync();
+    ctx.platform().endProgram();
+}
+
+void MinimizePanel(ShellContext& ctx, Panel* panel)
+{
+    if (ctx.matchPanelShowing() && !ctx.bNoMinimizeWarning)
+        ctx.dlgMinimize().showWarning();
+    panel->showMinimized();
+}
+
+void ToggleSlim(Panel* panel)
+{
+    if (!panel->tgbSlim->isChecked()) {
+        panel->setPanelHeight(panel->intFullHeight);
+    } else {
+        panel->intFullHeight = panel->height();
+        panel->setPanelHeight(25);
+    }
+}
+
+void SetSlimMode(Panel* panel, int fullHeight)
+{
+    panel->setPanelHeight(panel->tgbSlim->isChecked() ? 25 : fullHeight);
+}
+
+void TakePanelPlace(QWidget* oldPanel, QWidget* newPanel, bool carryHeightAndBackground)
+{
+    newPanel->move(oldPanel->pos());
+    newPanel->resize(oldPanel->width(), carryHeightAndBackground ? oldPanel->height() : newPanel->height());
+    if (carryHeightAndBackground) {
+        auto* from = qobject_cast<Panel*>(oldPanel);
+        auto* to = qobject_cast<Panel*>(newPanel);
+        if (from && to) {
+            to->setBackgroundPicture(from->backgroundPicture());
+            to->setPanelHeight(oldPanel->height());
+        }
+    }
+    oldPanel->hide();
+}
+
+void SwapPanel(QWidget* oldPanel, QWidget* newPanel, bool carryHeightAndBackground)
+{
+    TakePanelPlace(oldPanel, newPanel, carryHeightAndBackground);
+    newPanel->show();
+}
+
+void CenterOverForm(const Platform& p, QWidget* window, const QWidget* owner)
+{
+    const int tx = p.twipsPerPixelX(), ty = p.twipsPerPixelY();
+    const qint64 ww = qint64(window->width()) * tx, wh = qint64(window->height()) * ty;
+    qint64 left = qint64(owner->x()) * tx + qint64(owner->width()) * tx / 2 - ww / 2;
+    qint64 top = qint64(owner->y()) * ty + qint64(owner->height()) * ty / 2 - wh / 2;
+    const qint64 sw = p.screenWidthTwips(), sh = p.screenHeightTwips();
+    if (left < 0)
+        left = 0;
+    if (left > sw - ww)
+        left = sw - ww;
+    if (top < 0)
+        top = 0;
+    if (top > sh - wh)
+        top = sh - wh;
+    movePlaceTwips(p, window, left, top);
+}
+
+int GetMouseX(const Platform& p)
+{
+    return p.cursorPos().x();
+}
+
+int GetMouseY(const Platform& p)
+{
+    return p.cursorPos().y();
+}
+
+void SetTopmost(Platform& p, QWidget* window, bool on)
+{
+    p.setTopmost(window, on);
+}
+
+} // namespace pm
