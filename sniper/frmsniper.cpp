@@ -1,0 +1,366 @@
+#include "frmsniper.h"
+
+#include "desktopcapture.h"
+#include "soundcues.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+#include <functional>
+#include <utility>
+
+namespace pm {
+
+namespace {
+
+// A picture filling its widget; a HiDPI picture (device pixel ratio > 1)
+// keeps all its pixels.
+class PictureBox : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setPicture(QPixmap pm) { m_picture = std::move(pm); update(); }
+    const QPixmap& picture() const { return m_picture; }
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_picture.isNull())
+            return;
+        QPainter p(this);
+        p.drawPixmap(rect(), m_picture);
+    }
+private:
+    QPixmap m_picture;
+};
+
+// An element that reacts to the press of the left button: in a reflex game
+// the press is the shot, not the release.
+class ClickArea : public QWidget {
+public:
+    ClickArea(QWidget* parent, std::function<void()> onPress, bool frame)
+        : QWidget(parent), m_onPress(std::move(onPress)), m_frame(frame) {}
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton) {
+            e->accept();
+            m_onPress();
+        } else {
+            e->ignore();
+        }
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_frame)
+            return;
+        QPainter p(this);
+        p.setPen(QColor(0x30, 0x30, 0x30));
+        p.drawRect(0, 0, width() - 1, height() - 1);
+    }
+private:
+    std::function<void()> m_onPress;
+    bool m_frame;
+};
+
+constexpr int kDoorStepPx = 10;
+
+} // namespace
+
+FrmSniper::FrmSniper(Platform& platform, DesktopCapture& capture, CuePlayer& cues, QWidget* parent)
+    : QWidget(parent,
+              // Override-redirect: no window manager decoration, no taskbar
+              // entry, never takes the keyboard from what the player is doing.
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                  | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus)
+    , m_platform(platform)
+    , m_capture(capture)
+    , m_cues(cues)
+{
+    setObjectName(QStringLiteral("frmSniper"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(kSize, kSize);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // Children are stacked in creation order: the last made is on top and
+    // takes the clicks at its place.
+    auto* sniper = new PictureBox(this);
+    sniper->setObjectName(QStringLiteral("pictureSniper"));
+    sniper->setGeometry(2, 2, kCellSize, kCellSize);
+    pictureSniper = sniper;
+
+    auto* door = new PictureBox(this);
+    door->setObjectName(QStringLiteral("pictureDoor"));
+    door->setGeometry(0, 0, kSize, kSize);
+    pictureDoor = door;
+
+    imgBorder = new ClickArea(this, [this] { imgBorder_Click(); }, true);
+    imgBorder->setObjectName(QStringLiteral("imgBorder"));
+    imgBorder->setGeometry(0, 0, kSize, kSize);
+
+    imgHotspot = new ClickArea(this, [this] { imgHotspot_Click(); }, false);
+    imgHotspot->setObjectName(QStringLiteral("imgHotspot"));
+    imgHotspot->setGeometry(kHotspotLeft, kHotspotTop, kHotspotWidth, kHotspotBottom - kHotspotTop);
+    const QPixmap crosshair(QStringLiteral(":/cursors/crosshair.png"));
+    imgHotspot->setCursor(crosshair.isNull() ? QCursor(Qt::CrossCursor) : QCursor(crosshair, 16, 16));
+    imgHotspot->hide();
+
+    for (QTimer* t : {&tmrOpenClose, &tmrAnim, &tmrShoot, &tmrCloseAgain})
+        t->setTimerType(Qt::PreciseTimer); // a coarse timer may be 5 % off
+    tmrOpenClose.setInterval(kDoorTickMs);
+    tmrAnim.setInterval(kAnimTickMs);
+    tmrShoot.setInterval(kDefaultShootMs);
+    tmrCloseAgain.setInterval(kCloseAgainMs);
+    connect(&tmrOpenClose, &QTimer::timeout, this, &FrmSniper::tmrOpenClose_Timer);
+    connect(&tmrAnim, &QTimer::timeout, this, &FrmSniper::tmrAnim_Timer);
+    connect(&tmrShoot, &QTimer::timeout, this, &FrmSniper::tmrShoot_Timer);
+    connect(&tmrCloseAgain, &QTimer::timeout, this, &FrmSniper::tmrCloseAgain_Timer);
+
+    m_blankCell = QPixmap(kCellSize, kCellSize);
+    m_blankCell.fill(Qt::black);
+    m_cells.resize(kAvatarCount);
+    for (int a = 0; a < kAvatarCount; ++a)
+        setAvatarStrip(a, QPixmap(QStringLiteral(":/avatars/avatar%1.png").arg(a, 2, 10, QLatin1Char('0'))));
+
+    // Make the native window now, hidden, so the first encounter pops up as
+    // fast as every later one.
+    ensurePolished();
+    winId();
+}
+
+FrmSniper::~FrmSniper() = default;
+
+void FrmSniper::setRules(EncounterRules* rules)
+{
+    m_rules = rules;
+}
+
+void FrmSniper::setAvatarStrip(int avatar, const QPixmap& strip)
+{
+    if (avatar < 0 || avatar >= kAvatarCount)
+        return;
+    QVector<QPixmap>& cells = m_cells[avatar];
+    cells.clear();
+    if (strip.isNull())
+        return;
+    cells.reserve(kCellsPerAvatar);
+    for (int cell = 0; cell < kCellsPerAvatar; ++cell) {
+        const int col = cell % 11, row = cell / 11;
+        cells.append(strip.copy(col * kCellSize, row * kCellSize, kCellSize, kCellSize));
+    }
+}
+
+QPixmap FrmSniper::avatarCell(int avatar, int cell) const
+{
+    if (avatar < 0 || avatar >= m_cells.size() || cell < 0 || cell >= m_cells[avatar].size())
+        return m_blankCell;
+    return m_cells[avatar][cell];
+}
+
+void FrmSniper::setShootTime(int ms)
+{
+    tmrShoot.setInterval(ms);
+}
+
+int FrmSniper::shootTime() const
+{
+    return tmrShoot.interval();
+}
+
+int FrmSniper::doorTop() const
+{
+    return pictureDoor->y();
+}
+
+QPixmap FrmSniper::doorPicture() const
+{
+    return static_cast<PictureBox*>(pictureDoor)->picture();
+}
+
+bool FrmSniper::hotspotShown() const
+{
+    return !imgHotspot->isHidden();
+}
+
+QRect FrmSniper::hotspotGeometry() const
+{
+    return imgHotspot->geometry();
+}
+
+void FrmSniper::enable(QTimer& t)
+{
+    // Enabling a running timer leaves its count alone.
+    if (!t.isActive())
+        t.start();
+}
+
+void FrmSniper::keepOnTop()
+{
+    m_platform.setTopmost(this, true);
+}
+
+void FrmSniper::displaySniperCell()
+{
+    m_shownCell = intCell;
+    static_cast<PictureBox*>(pictureSniper)->setPicture(avatarCell(intCurrentSniper, intCell));
+}
+
+void FrmSniper::PlaySound(const QString& strFile)
+{
+    m_cues.play(strFile);
+}
+
+void FrmSniper::Init(qint16 tmpCurrentSniper)
+{
+    bClicked = false;
+    pictureDoor->move(0, 0);
+    intSniperState = qint16(SniperState::Aiming);
+    intCell = 0;
+    intCurrentSniper = tmpCurrentSniper;
+    displaySniperCell();
+    intDoorStep = -kDoorStepPx;
+    keepOnTop();
+
+    const int tppx = m_platform.twipsPerPixelX();
+    const int tppy = m_platform.twipsPerPixelY();
+    const QSize screen = m_platform.screenSize();
+    const qint64 freeW = qint64(screen.width() - kSize) * tppx;
+    const qint64 freeH = qint64(screen.height() - kSize) * tppy;
+    const QPoint place = m_rules ? m_rules->choosePlace(freeW, freeH) : QPoint(0, 0);
+    lngSniperLeft = place.x();
+    lngSniperTop = place.y();
+
+    // Taken while the window is still hidden, so the door never shows the
+    // sniper window itself.
+    const int x = int(std::lround(double(lngSniperLeft) / tppx));
+    const int y = int(std::lround(double(lngSniperTop) / tppy));
+    QPixmap door = m_capture.CaptureDesktopRect(x, y, kSize, kSize);
+    if (door.isNull() || door.width() <= 0 || door.height() <= 0)
+        door = neutralDoorPicture(kSize, kSize);
+    static_cast<PictureBox*>(pictureDoor)->setPicture(door);
+
+    resize(kSize, kSize);
+    move(x, y);
+
+    enable(tmrOpenClose);
+    enable(tmrCloseAgain);
+    enable(tmrShoot);
+    imgHotspot->hide();
+    show();
+    PlaySound(QStringLiteral("OpenDoor"));
+}
+
+void FrmSniper::tmrOpenClose_Timer()
+{
+    const int newTop = pictureDoor->y() + intDoorStep;
+    pictureDoor->move(0, newTop);
+    const int edge = newTop + kSize; // the door's lower edge
+
+    // The hotspot covers only the part of the body the door has uncovered.
+    if (edge > kHotspotTop && edge < kHotspotBottom) {
+        if (intSniperState == qint16(SniperState::Aiming))
+            imgHotspot->show();
+        imgHotspot->setGeometry(kHotspotLeft, edge, kHotspotWidth, kHotspotBottom - edge);
+    } else if (edge < kHotspotTop) {
+        imgHotspot->setGeometry(kHotspotLeft, kHotspotTop, kHotspotWidth, kHotspotBottom - kHotspotTop);
+    } else {
+        imgHotspot->hide();
+    }
+
+    if (intDoorStep < 0 && newTop < -kSize) {
+        tmrOpenClose.stop(); // open, resting at -110
+        emit doorOpened();
+    } else if (intDoorStep > 0 && newTop >= 0) {
+        tmrOpenClose.stop();
+        pictureDoor->move(0, 0);
+        hide();
+        const SniperState s = sniperState();
+        if (m_rules)
+            m_rules->encounterEnded(*this, s);
+        emit encounterFinished(s);
+        // The window is gone; keeping it on top means nothing now, and the
+        // rules may already have started the next encounter.
+        return;
+    }
+    keepOnTop();
+}
+
+void FrmSniper::tmrCloseAgain_Timer()
+{
+    intDoorStep = kDoorStepPx;
+    enable(tmrOpenClose);
+    tmrCloseAgain.stop();
+    PlaySound(QStringLiteral("OpenDoor"));
+}
+
+void FrmSniper::tmrShoot_Timer()
+{
+    if (intSniperState == qint16(SniperState::Aiming)) {
+        intSniperState = qint16(SniperState::Fired);
+        intCell = kFirstFiringCell;
+        if (m_firingCellAtOnce) {
+            displaySniperCell();
+            ++intCell;
+        }
+        enable(tmrAnim);
+        imgHotspot->hide();
+        PlaySound(QStringLiteral("SniperShoots"));
+        if (m_rules)
+            m_rules->outcome(*this, SniperState::Fired);
+    }
+    tmrShoot.stop();
+}
+
+void FrmSniper::imgHotspot_Click()
+{
+    if (intSniperState != qint16(SniperState::Aiming) || bClicked) {
+        PlaySound(QStringLiteral("PlayerClicks"));
+        return;
+    }
+    bClicked = true;
+    PlaySound(QStringLiteral("PlayerHits"));
+    intSniperState = qint16(SniperState::Hit);
+    intCell = 1;
+    enable(tmrAnim);
+    tmrShoot.stop();
+    imgHotspot->hide();
+    if (m_rules)
+        m_rules->outcome(*this, SniperState::Hit);
+}
+
+void FrmSniper::imgBorder_Click()
+{
+    if (bClicked) {
+        PlaySound(QStringLiteral("PlayerClicks"));
+        return;
+    }
+    // A miss: the hotspot stays, but from now on it only clicks.
+    bClicked = true;
+    PlaySound(QStringLiteral("PlayerMisses"));
+}
+
+void FrmSniper::tmrAnim_Timer()
+{
+    displaySniperCell();
+    ++intCell;
+    // The hit ends on the body lying on the ground (10), the shot at rest (21);
+    // the last cell stays until the next encounter.
+    if (intCell == kFirstFiringCell || intCell == kCellsPerAvatar)
+        tmrAnim.stop();
+    if (m_keepOnTopEverywhere)
+        keepOnTop();
+}
+
+void FrmSniper::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && m_keepOnTopEverywhere && isActiveWindow())
+        keepOnTop();
+}
+
+} // namespace pm

@@ -1,0 +1,183 @@
+#include "soundcues.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pm {
+
+namespace {
+
+struct CueEntry { const char* upper; const char* file; };
+// Order matters: the channel of a cue is its index here.
+constexpr CueEntry kCues[SoundCues::CueCount] = {
+    {"ACTIVATE", "Sounds/Activate.wav"},
+    {"MESSAGE", "Sounds/Message.wav"},
+    {"OPENDOOR", "Sounds/OpenDoor.wav"},
+    {"PLAYERCLICKS", "PlayerClicks.wav"},
+    {"PLAYERHITS", "Sounds/PlayerHits.wav"},
+    {"PLAYERMISSES", "Sounds/PlayerMisses.wav"},
+    {"SNIPERSHOOTS", "Sounds/SniperShoots.wav"},
+    {"STARTGAME", "Sounds/StartGame.wav"},
+};
+
+// ALSA writes its complaints straight to stderr when there is no card; a
+// player without sound should not see a screenful of them. Only the last,
+// quiet-by-default fallback goes through here.
+class StderrMuted {
+public:
+    StderrMuted()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && devnull >= 0)
+            ::dup2(devnull, STDERR_FILENO);
+        if (devnull >= 0)
+            ::close(devnull);
+    }
+    ~StderrMuted()
+    {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+    }
+private:
+    int m_saved = -1;
+};
+
+bool openAudioWith(const char* driver)
+{
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    // 512 frames keep the delay from a click to its sound near 12 ms.
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SoundCues::SoundCues()
+{
+    open(defaultSearchDirs());
+}
+
+QStringList SoundCues::defaultSearchDirs()
+{
+    return {QDir::currentPath(), QCoreApplication::applicationDirPath()};
+}
+
+SoundCues::SoundCues(const QStringList& searchDirs)
+{
+    open(searchDirs);
+}
+
+void SoundCues::open(const QStringList& searchDirs)
+{
+    // The game runs a Qt event loop and handles its own signals; SDL must not
+    // take SIGINT/SIGTERM away from it. No video: sound needs no window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Peltermesh");
+
+    QString why;
+    m_audioOpen = openAudioWith("pulseaudio") || openAudioWith("pipewire");
+    if (!m_audioOpen) {
+        why = QString::fromUtf8(SDL_GetError());
+        StderrMuted quiet;
+        m_audioOpen = openAudioWith("alsa");
+    }
+    if (!m_audioOpen) {
+        qInfo().noquote() << "Sound is off:" << (why.isEmpty() ? QString::fromUtf8(SDL_GetError()) : why);
+        return;
+    }
+    Mix_AllocateChannels(CueCount);
+
+    QStringList missing;
+    for (int i = 0; i < CueCount; ++i) {
+        const QString path = findCueFile(i, searchDirs);
+        if (!path.isEmpty()) {
+            if (Mix_Chunk* chunk = Mix_LoadWAV(QFile::encodeName(path).constData())) {
+                m_chunks[i] = chunk;
+                m_paths[i] = path;
+            }
+        }
+        if (!m_chunks[i])
+            missing << QString::fromLatin1(kCues[i].file);
+    }
+    if (!missing.isEmpty())
+        qInfo().noquote() << "Silent sound cues (file missing or unreadable):" << missing.join(", ");
+}
+
+SoundCues::~SoundCues()
+{
+    if (!m_audioOpen)
+        return;
+    for (Mix_Chunk*& chunk : m_chunks) {
+        if (chunk)
+            Mix_FreeChunk(chunk); // halts any channel still playing it
+        chunk = nullptr;
+    }
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+int SoundCues::cueIndex(const QString& cueName)
+{
+    const QString upper = cueName.toUpper();
+    for (int i = 0; i < CueCount; ++i) {
+        if (upper == QLatin1String(kCues[i].upper))
+            return i;
+    }
+    return -1;
+}
+
+QString SoundCues::cueFile(int cue)
+{
+    return cue >= 0 && cue < CueCount ? QString::fromLatin1(kCues[cue].file) : QString();
+}
+
+QString SoundCues::findCueFile(int cue, const QStringList& searchDirs)
+{
+    if (cue < 0 || cue >= CueCount)
+        return {};
+    for (const QString& dir : searchDirs) {
+        const QString path = QDir(dir).filePath(QString::fromLatin1(kCues[cue].file));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+bool SoundCues::cueLoaded(int cue) const
+{
+    return cue >= 0 && cue < CueCount && m_chunks[cue];
+}
+
+QString SoundCues::cuePath(int cue) const
+{
+    return cue >= 0 && cue < CueCount ? m_paths[cue] : QString();
+}
+
+void SoundCues::play(const QString& cueName)
+{
+    const int cue = cueIndex(cueName);
+    if (cue < 0 || !m_chunks[cue])
+        return;
+    // Playing on the cue's own channel cuts a still-sounding earlier play
+    // and starts the sound whole from its beginning.
+    Mix_PlayChannel(cue, m_chunks[cue], 0);
+}
+
+} // namespace pm
