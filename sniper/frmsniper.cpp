@@ -112,6 +112,10 @@ FrmSniper::FrmSniper(Platform& platform, DesktopCapture& capture, CuePlayer& cue
 
     for (QTimer* t : {&tmrOpenClose, &tmrAnim, &tmrShoot, &tmrCloseAgain})
         t->setTimerType(Qt::PreciseTimer); // a coarse timer may be 5 % off
+    tmrOpenClose.setObjectName(QStringLiteral("tmrOpenClose"));
+    tmrAnim.setObjectName(QStringLiteral("tmrAnim"));
+    tmrShoot.setObjectName(QStringLiteral("tmrShoot"));
+    tmrCloseAgain.setObjectName(QStringLiteral("tmrCloseAgain"));
     tmrOpenClose.setInterval(kDoorTickMs);
     tmrAnim.setInterval(kAnimTickMs);
     tmrShoot.setInterval(kDefaultShootMs);

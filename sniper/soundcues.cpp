@@ -92,9 +92,13 @@ void SoundCues::open(const QStringList& searchDirs)
     SDL_SetHint(SDL_HINT_APP_NAME, "Peltermesh");
 
     QString why;
-    m_audioOpen = openAudioWith("pulseaudio") || openAudioWith("pipewire");
+    m_audioOpen = openAudioWith("pulseaudio");
     if (!m_audioOpen) {
+        // Tell the player about the usual sound server, not the last resort.
         why = QString::fromUtf8(SDL_GetError());
+        m_audioOpen = openAudioWith("pipewire");
+    }
+    if (!m_audioOpen) {
         StderrMuted quiet;
         m_audioOpen = openAudioWith("alsa");
     }

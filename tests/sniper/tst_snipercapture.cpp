@@ -50,10 +50,23 @@ private:
     QImage m_img;
 };
 
+// On a HiDPI screen (QT_SCALE_FACTOR=2) every logical pixel of the pattern
+// windows is a block of device pixels, and captures keep all of them.
+qreal screenRatio()
+{
+    return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+QImage rgb(const QPixmap& pm)
+{
+    QImage img = pm.toImage().convertToFormat(QImage::Format_RGB32);
+    img.setDevicePixelRatio(1);
+    return img;
+}
+
 QImage screenRect(QRect r)
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-        .toImage().convertToFormat(QImage::Format_RGB32);
+    return rgb(QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()));
 }
 
 } // namespace
@@ -100,7 +113,11 @@ QImage TstSniperCapture::expectedScreen(QRect r) const
         p.drawImage(0, 0, m_desktop);
         p.drawImage(m_topmostRect.topLeft() - m_desktopRect.topLeft(), m_topmost);
     }
-    return all.copy(r.translated(-m_desktopRect.topLeft()));
+    const QImage logical = all.copy(r.translated(-m_desktopRect.topLeft()));
+    const qreal dpr = screenRatio();
+    if (dpr == 1.0)
+        return logical;
+    return logical.scaled((QSizeF(logical.size()) * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 bool TstSniperCapture::waitForScreen(QRect r, int timeoutMs) const
@@ -124,7 +141,8 @@ void TstSniperCapture::doorIsTheDesktopPatch()
     const QRect under(120, 80, 104, 104);
     rules.place = under.topLeft() * 15;
     w.Init(0);
-    QCOMPARE(w.doorPicture().toImage().convertToFormat(QImage::Format_RGB32), expectedScreen(under));
+    QCOMPARE(rgb(w.doorPicture()), expectedScreen(under));
+    QCOMPARE(w.doorPicture().deviceIndependentSize().toSize(), QSize(104, 104));
 
     // Open the door with the sniper visible on screen, then run the encounter
     // to its end; the next door at the same place must not hold the sniper.
@@ -142,11 +160,11 @@ void TstSniperCapture::doorIsTheDesktopPatch()
     // What lay beneath repaints itself once the X server tells it to.
     QVERIFY(waitForScreen(under));
     w.Init(0);
-    QCOMPARE(w.doorPicture().toImage().convertToFormat(QImage::Format_RGB32), expectedScreen(under));
+    QCOMPARE(rgb(w.doorPicture()), expectedScreen(under));
     // And shown, the shut window looks like the desktop but for its frame.
     QVERIFY(QTest::qWaitFor([&] {
-        const QImage seen = screenRect(under);
-        return seen.copy(1, 1, 102, 102) == expectedScreen(under).copy(1, 1, 102, 102);
+        const int in = int(std::ceil(screenRatio())), size = int(104 * screenRatio()) - 2 * in;
+        return screenRect(under).copy(in, in, size, size) == expectedScreen(under).copy(in, in, size, size);
     }));
 
     // The screen's corner.
@@ -155,7 +173,7 @@ void TstSniperCapture::doorIsTheDesktopPatch()
     rules.place = QPoint(0, 0);
     w.Init(0);
     QCOMPARE(w.pos(), QPoint(0, 0));
-    QCOMPARE(w.doorPicture().toImage().convertToFormat(QImage::Format_RGB32), expectedScreen(QRect(0, 0, 104, 104)));
+    QCOMPARE(rgb(w.doorPicture()), expectedScreen(QRect(0, 0, 104, 104)));
     w.hide();
 }
 
@@ -174,7 +192,8 @@ void TstSniperCapture::screenCaptureRect()
     pm::ScreenCapture capture;
     const QPixmap pm = capture.CaptureDesktopRect(rect.x(), rect.y(), rect.width(), rect.height());
     QCOMPARE(pm.deviceIndependentSize().toSize(), rect.size());
-    QCOMPARE(pm.toImage().convertToFormat(QImage::Format_RGB32), expectedScreen(rect));
+    QCOMPARE(pm.devicePixelRatio(), screenRatio());
+    QCOMPARE(rgb(pm), expectedScreen(rect));
 }
 
 int main(int argc, char** argv)

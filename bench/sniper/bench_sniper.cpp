@@ -1,0 +1,434 @@
+// How fast and how exactly an encounter runs, on a private X server and a
+// private sound server that this program starts and removes itself.
+//
+//   bench_sniper                 figures, one "name: value" line each
+//   bench_sniper --shots DIR     also screenshots of an encounter into DIR
+
+#include "sniper/desktopcapture.h"
+#include "sniper/frmsniper.h"
+#include "sniper/soundcues.h"
+#include "tests/sniper/soundfixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPainter>
+#include <QProcess>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void figure(const char* name, double value, int decimals = 3)
+{
+    std::printf("%s: %.*f\n", name, decimals, value);
+    std::fflush(stdout);
+}
+
+// The private servers, removed again however the run ends normally.
+struct Servers {
+    QByteArray dir;
+    pid_t xvfb = -1;
+    bool pulse = false;
+    QString sink = QStringLiteral("bench_sniper");
+
+    bool startX()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        xvfb = fork();
+        if (xvfb == 0) {
+            close(fds[0]);
+            const QByteArray fd = QByteArray::number(fds[1]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", "-ac", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {};
+        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (n <= 0)
+            return false;
+        const QByteArray display = ":" + QByteArray(buf).trimmed();
+        setenv("DISPLAY", display.constData(), 1);
+        return true;
+    }
+
+    bool startPulse()
+    {
+        const QByteArray runtime = dir + "/pulse";
+        QDir().mkpath(QString::fromLocal8Bit(runtime));
+        chmod(runtime.constData(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+        const QByteArray cmd = "pulseaudio -D --system=false --exit-idle-time=-1 --disallow-exit "
+                               "--log-target=file:" + dir + "/pulse.log >/dev/null 2>&1";
+        if (std::system(cmd.constData()) != 0)
+            return false;
+        pulse = true;
+        for (int i = 0; i < 100; ++i) {
+            if (std::system("pactl info >/dev/null 2>&1") == 0)
+                break;
+            usleep(50000);
+        }
+        const QByteArray load = "pactl load-module module-null-sink sink_name=" + sink.toLatin1()
+                                + " >/dev/null && pactl set-default-sink " + sink.toLatin1();
+        return std::system(load.constData()) == 0;
+    }
+
+    ~Servers()
+    {
+        if (pulse)
+            std::system("pulseaudio --kill >/dev/null 2>&1");
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+        }
+        if (!dir.isEmpty())
+            QDir(QString::fromLocal8Bit(dir)).removeRecursively();
+    }
+};
+
+class BenchCues : public pm::CuePlayer {
+public:
+    void play(const QString&) override {}
+};
+
+class BenchRules : public pm::EncounterRules {
+public:
+    QPoint place;
+    QElapsedTimer clock;
+    qint64 outcomeNs = -1, endedNs = -1;
+    QPoint choosePlace(qint64, qint64) override { return place; }
+    void outcome(pm::FrmSniper&, pm::SniperState) override { outcomeNs = clock.nsecsElapsed(); }
+    void encounterEnded(pm::FrmSniper&, pm::SniperState) override { endedNs = clock.nsecsElapsed(); }
+};
+
+// A busy, colourful desktop to hide in.
+class Desktop : public QWidget {
+public:
+    Desktop() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {}
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, QColor(40, 90, 160));
+        g.setColorAt(1, QColor(200, 120, 60));
+        p.fillRect(rect(), g);
+        p.setPen(QColor(255, 255, 255, 120));
+        for (int x = 0; x < width(); x += 40)
+            p.drawLine(x, 0, x, height());
+        for (int y = 0; y < height(); y += 40)
+            p.drawLine(0, y, width(), y);
+        p.setPen(Qt::white);
+        p.setFont(QFont("DejaVu Sans", 28, QFont::Bold));
+        p.drawText(rect().adjusted(0, 0, 0, -300), Qt::AlignCenter, "quarterly_report.odt");
+    }
+};
+
+class Note : public QWidget {
+public:
+    Note() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(255, 236, 120));
+        p.setPen(Qt::black);
+        p.drawText(rect(), Qt::AlignCenter, "always on top");
+    }
+};
+
+// Holds the encounter's own timers still while pictures are taken, so each
+// picture shows exactly the step driven by hand.
+class FreezeEncounterTimers : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        return e->type() == QEvent::Timer && qobject_cast<QTimer*>(o) && o->objectName().startsWith("tmr");
+    }
+};
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the rest of an encounter by hand so the next starts clean.
+void finishByHand(pm::FrmSniper& w)
+{
+    if (w.sniperState() == pm::SniperState::Aiming)
+        w.tmrShoot_Timer();
+    while (w.animRunning())
+        w.tmrAnim_Timer();
+    while (w.doorTop() > -110 && w.openCloseRunning())
+        w.tmrOpenClose_Timer();
+    if (w.closeAgainRunning())
+        w.tmrCloseAgain_Timer();
+    while (w.isVisible())
+        w.tmrOpenClose_Timer();
+}
+
+bool shoot(const QString& dir, const QString& name, QRect around)
+{
+    QProcess p;
+    const QString full = dir + "/" + name + "-full.png";
+    p.start("import", {"-window", "root", full});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return false;
+    // The window and its surroundings, enlarged so single pixels show.
+    const QString crop = QString("%1x%2+%3+%4").arg(around.width()).arg(around.height()).arg(around.x()).arg(around.y());
+    const QString cropped = dir + "/" + name + ".png";
+    p.start("import", {"-window", "root", "-crop", crop, cropped});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return false;
+    const QImage img(cropped);
+    return !img.isNull() && img.scaled(img.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(cropped);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QString shotsDir;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--shots")
+            shotsDir = QString::fromLocal8Bit(argv[i + 1]);
+
+    Servers servers;
+    char tmpl[] = "/tmp/bench-sniper.XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    servers.dir = tmpl;
+    if (!servers.startX()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    const bool haveSound = servers.startPulse();
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("QT_QPA_FONTDIR", "/usr/share/fonts/truetype/dejavu", 0);
+
+    QApplication app(argc, argv);
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+
+    Desktop desktop;
+    desktop.setGeometry(0, 0, 1280, 1024);
+    desktop.show();
+    Note note;
+    note.setGeometry(560, 430, 90, 60);
+    note.show();
+    spin(300);
+
+    pm::Platform platform;
+    pm::ScreenCapture capture;
+    BenchCues silent;
+    BenchRules rules;
+    pm::FrmSniper w(platform, capture, silent);
+    w.setRules(&rules);
+    const Window xwin = Window(w.winId());
+
+    // From Init to the window mapped on the server.
+    {
+        std::vector<double> mapped, inInit;
+        for (int i = 0; i < 31; ++i) {
+            rules.place = QPoint((100 + 30 * i) * 15, (100 + 20 * i) * 15);
+            QElapsedTimer t;
+            t.start();
+            w.Init(qint16(i % 11));
+            const double initMs = t.nsecsElapsed() / 1e6;
+            XWindowAttributes attr;
+            for (;;) {
+                QCoreApplication::processEvents();
+                XGetWindowAttributes(dpy, xwin, &attr);
+                if (attr.map_state == IsViewable)
+                    break;
+                if (t.elapsed() > 2000)
+                    break;
+            }
+            const double ms = t.nsecsElapsed() / 1e6;
+            if (i > 0) { // the first pays for fonts and pictures once
+                mapped.push_back(ms);
+                inInit.push_back(initMs);
+            }
+            finishByHand(w);
+            spin(20);
+        }
+        figure("init_to_mapped_ms_median", median(mapped));
+        figure("init_call_ms_median", median(inInit));
+    }
+
+    // The desktop capture against a plain XGetImage of the same rectangle.
+    {
+        std::vector<double> ours, plain;
+        const Window root = DefaultRootWindow(dpy);
+        for (int i = 0; i < 300; ++i) {
+            const int x = 200 + (i % 50) * 7, y = 150 + (i % 30) * 9;
+            QElapsedTimer t;
+            t.start();
+            const QPixmap pm = capture.CaptureDesktopRect(x, y, 104, 104);
+            ours.push_back(t.nsecsElapsed() / 1e3);
+            t.restart();
+            XImage* img = XGetImage(dpy, root, x, y, 104, 104, AllPlanes, ZPixmap);
+            plain.push_back(t.nsecsElapsed() / 1e3);
+            if (img)
+                XDestroyImage(img);
+            if (pm.isNull())
+                return 1;
+        }
+        figure("capture_us_median", median(ours), 1);
+        figure("xgetimage_us_median", median(plain), 1);
+        figure("capture_vs_xgetimage_ratio", median(ours) / median(plain), 2);
+    }
+
+    // A cue played until its first sample comes out of the sound server.
+    if (haveSound) {
+        const QString soundDir = QString::fromLocal8Bit(servers.dir) + "/sounds";
+        QDir().mkpath(soundDir + "/Sounds");
+        pmtest::writeToneWav(soundDir + "/Sounds/OpenDoor.wav", 440, 200);
+        pm::SoundCues cues(QStringList{soundDir});
+        pmtest::Recorder rec(servers.sink);
+        QElapsedTimer wait;
+        wait.start();
+        while (!rec.hasData() && wait.elapsed() < 5000)
+            spin(20);
+        spin(200);
+        std::vector<double> lat;
+        for (int i = 0; i < 15 && cues.audioOpen() && rec.hasData(); ++i) {
+            const qint64 from = rec.samples();
+            const qint64 playNs = rec.nowNs();
+            cues.play("OpenDoor");
+            spin(400);
+            qint64 onset = -1;
+            for (qint64 s = from; s < rec.samples(); ++s)
+                if (qAbs(int(rec.at(s))) > 2000) { onset = s; break; }
+            if (onset < 0)
+                continue;
+            // The block holding the onset arrived at a known time; the onset
+            // sounded that many samples before the block's end.
+            qint64 blockEnd = onset + 1;
+            const qint64 arrival = rec.arrivalOf(onset);
+            for (qint64 s = onset; s < rec.samples() && rec.arrivalOf(s) == arrival; s += 64)
+                blockEnd = s + 1;
+            const double onsetNs = arrival - (blockEnd - onset) * 1e9 / pmtest::kRate;
+            lat.push_back((onsetNs - playNs) / 1e6);
+        }
+        figure("cue_play_to_first_sample_ms_median", median(lat), 1);
+    } else {
+        std::printf("cue_play_to_first_sample_ms_median: n/a (no sound server)\n");
+    }
+
+    // The real timers in the event loop.
+    {
+        std::vector<double> door, shot, hidden;
+        for (int i = 0; i < 3; ++i) {
+            const int shootMs = 1000 + 300 * i;
+            w.setShootTime(shootMs);
+            rules.place = QPoint(700 * 15, 500 * 15);
+            rules.outcomeNs = rules.endedNs = -1;
+            qint64 openNs = -1;
+            const auto c = QObject::connect(&w, &pm::FrmSniper::doorOpened, [&] { openNs = rules.clock.nsecsElapsed(); });
+            rules.clock.start();
+            w.Init(0);
+            while (rules.endedNs < 0 && rules.clock.elapsed() < 8000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QObject::disconnect(c);
+            door.push_back(openNs / 1e6 / 550.0);
+            shot.push_back(rules.outcomeNs / 1e6 / shootMs);
+            hidden.push_back(rules.endedNs / 1e6 / 4550.0);
+            spin(50);
+        }
+        figure("door_open_vs_550ms_ratio", median(door), 4);
+        figure("shot_vs_shoot_time_ratio", median(shot), 4);
+        figure("hidden_vs_4550ms_ratio", median(hidden), 4);
+    }
+
+    // Pictures of one encounter, to look at.
+    if (!shotsDir.isEmpty()) {
+        QDir().mkpath(shotsDir);
+        FreezeEncounterTimers freeze;
+        app.installEventFilter(&freeze);
+        w.setShootTime(1300);
+        const QPoint at(540, 400); // over the edge of the topmost note
+        const QRect around(at - QPoint(30, 30), QSize(164, 164));
+        rules.place = at * 15;
+        w.Init(3);
+        spin(150);
+        bool ok = shoot(shotsDir, "1-shut", around);
+        for (int i = 0; i < 5; ++i)
+            w.tmrOpenClose_Timer();
+        spin(150);
+        ok = ok && shoot(shotsDir, "2-mid-door", around);
+        for (int i = 0; i < 6; ++i)
+            w.tmrOpenClose_Timer();
+        spin(150);
+        ok = ok && shoot(shotsDir, "3-open-aiming", around);
+        w.tmrShoot_Timer();
+        w.tmrAnim_Timer();
+        spin(150);
+        ok = ok && shoot(shotsDir, "4-fired", around);
+        for (int i = 0; i < 10; ++i)
+            w.tmrAnim_Timer();
+        spin(150);
+        ok = ok && shoot(shotsDir, "5-fired-rest", around);
+        finishByHand(w);
+        spin(150);
+        ok = ok && shoot(shotsDir, "6-gone", around);
+
+        rules.place = at * 15;
+        w.Init(7);
+        for (int i = 0; i < 11; ++i)
+            w.tmrOpenClose_Timer();
+        w.imgHotspot_Click();
+        for (int i = 0; i < 4; ++i)
+            w.tmrAnim_Timer();
+        spin(150);
+        ok = ok && shoot(shotsDir, "7-hit-falling", around);
+        for (int i = 0; i < 6; ++i)
+            w.tmrAnim_Timer();
+        spin(150);
+        ok = ok && shoot(shotsDir, "8-hit-down", around);
+        finishByHand(w);
+        std::printf("screenshots: %s%s\n", qPrintable(shotsDir), ok ? "" : " (some failed)");
+    }
+
+    XCloseDisplay(dpy);
+    return 0;
+}
