@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdlib>
@@ -44,17 +45,14 @@ void Platform::setTopmost(QWidget* w, bool on)
 {
     if (!w)
         return;
-    const bool has = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    if (has != on) {
-        // Changing a top-level's flags re-creates its native window and hides
-        // it; restore the place and visibility so only the band changes.
-        const bool visible = w->isVisible();
-        const QPoint pos = w->pos();
-        const bool minimized = w->isMinimized();
-        w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-        w->move(pos);
-        if (visible)
-            minimized ? w->showMinimized() : w->show();
+    const Qt::WindowFlags flags = w->windowFlags();
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) != on) {
+        // QWidget::setWindowFlags would re-create the native window (it
+        // flickers and may move); the window itself can change band in place.
+        const Qt::WindowFlags wanted = on ? flags | Qt::WindowStaysOnTopHint : flags & ~Qt::WindowStaysOnTopHint;
+        w->overrideWindowFlags(wanted);
+        if (QWindow* handle = w->windowHandle())
+            handle->setFlags(wanted);
     }
     if (on && w->isVisible()) {
         w->raise();
