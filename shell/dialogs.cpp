@@ -29,14 +29,14 @@ DlgMinimize::DlgMinimize(ShellContext& ctx)
     PictureInfo->setPixmap(style::picture(QStringLiteral("info.png"), 32, 32));
 
     lblText = new QLabel(this);
-    lblText->setGeometry(48, 8, 225, 41);
+    lblText->setGeometry(48, 6, 225, 58); // four lines at the desktop's font size
     lblText->setWordWrap(true);
     lblText->setTextFormat(Qt::PlainText);
     lblText->setText(QStringLiteral("By minimizing Pelterbox you are pausing the game. If you don't want that, "
                                     "try the \"Slim mode\"-button instead."));
 
     CheckNoShow = new QCheckBox(QStringLiteral("Don't show this message again."), this);
-    CheckNoShow->setGeometry(48, 56, 225, 33);
+    CheckNoShow->setGeometry(48, 64, 225, 26);
 
     cmdOk = new QPushButton(QStringLiteral("OK"), this);
     cmdOk->setGeometry(106, 96, 69, 32);
