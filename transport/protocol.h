@@ -49,6 +49,19 @@
 //   A link silent for kDeadMs is dead. When the host goes, every member drops
 //   it and the earliest joined remaining player (lowest id; ids only grow)
 //   becomes host, keeping the Session it was last told (flags, name, max).
+//
+// LIMITS (a peer is trusted with a bounded share of our memory, no more)
+//   Incoming: Data not yet taken by the game counts against its sender, at
+//   most kMaxQueuedMessagesPerPeer messages and kMaxQueuedBytesPerPeer payload
+//   bytes; the whole queue holds at most kMaxPlayers-1 such shares, counting
+//   what players who already left still have in it (the sender whose message
+//   would overflow it is the one over the limit).
+//   Outgoing: at most kMaxUnsentBytesPerLink bytes wait for a peer beyond what
+//   the kernel holds (or, before its link is up, in the frames kept for it).
+//   A peer over either limit, by flooding us or by never reading, is out of
+//   protocol like any other: its link is closed and it is reported as left; a
+//   flooder's unread messages are dropped with it. Everyone else is
+//   untouched. A game sending a few small messages a second never comes near.
 #include <cstddef>
 #include <cstdint>
 
@@ -67,6 +80,10 @@ inline constexpr std::size_t kMaxFrameBody = 1 + kMaxPayload;  // Data is the la
 inline constexpr std::size_t kMaxNameUnits = 64;
 inline constexpr std::size_t kMaxPlayers = 6;
 inline constexpr std::size_t kMaxDatagram = 512;
+
+inline constexpr std::size_t kMaxQueuedMessagesPerPeer = 4096;
+inline constexpr std::size_t kMaxQueuedBytesPerPeer = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxUnsentBytesPerLink = 4 * 1024 * 1024;
 
 inline constexpr int kQuietMs = 500;        // send a Ping when nothing went out for this long
 inline constexpr int kDeadMs = 2500;        // a link that heard nothing for this long is dead

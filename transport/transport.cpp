@@ -15,6 +15,10 @@
 #include <cstring>
 #include <optional>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace pm::transport {
 
 using wire::Kind;
@@ -104,6 +108,7 @@ struct Transport::Link : QObject {
   qint64 lastTx = 0;
   quint32 need = 0;  // body length once its header is read
   bool dead = false;
+  bool choked = false;  // over the unsent limit; closes on the next loop turn
 };
 
 struct Transport::Peer {
@@ -115,6 +120,10 @@ struct Transport::Peer {
   quint64 token = 0;     // the token the host introduced it with
   qint64 introducedAt = 0;
   QList<QByteArray> pendingOut;  // sent before the link came up
+  qint64 pendingBytes = 0;
+  bool choked = false;
+  int queuedMessages = 0;        // its Data still in our queue
+  qint64 queuedBytes = 0;
 };
 
 std::unique_ptr<Transport> Transport::create(const Options& options) {
@@ -476,6 +485,17 @@ Result Transport::receive(qint32& senderId, Message& message) {
   senderId = queue_.front().sender;
   message = Message::fromBytes(std::move(queue_.front().bytes));
   queue_.pop_front();
+  if (senderId != 0) {
+    const qsizetype n = message.size();
+    queuedMessages_ = std::max(0, queuedMessages_ - 1);
+    queuedBytes_ = std::max<qint64>(0, queuedBytes_ - n);
+    // Ids are never reused within a session; one from an earlier session
+    // could be, hence the floor at zero.
+    if (Peer* p = findPeer(senderId)) {
+      p->queuedMessages = std::max(0, p->queuedMessages - 1);
+      p->queuedBytes = std::max<qint64>(0, p->queuedBytes - n);
+    }
+  }
   return Result::Ok;
 }
 
@@ -507,6 +527,8 @@ QList<PlayerInfo> Transport::players() const {
 void Transport::release() {
   leaveSession(true);
   queue_.clear();
+  queuedMessages_ = 0;
+  queuedBytes_ = 0;
 }
 
 void Transport::leaveSession(bool orderly) {
@@ -559,6 +581,12 @@ bool Transport::sendRawForTest(qint32 to, const QByteArray& bytes) {
   return true;
 }
 
+qint64 Transport::unsentBytesForTest(qint32 to) const {
+  const Peer* p = findPeer(to);
+  if (!p) return -1;
+  return p->link ? p->link->socket->bytesToWrite() : p->pendingBytes;
+}
+
 // ---------------------------------------------------------------- links
 
 Transport::Link* Transport::addLink(QTcpSocket* socket, int role) {
@@ -572,8 +600,10 @@ Transport::Link* Transport::addLink(QTcpSocket* socket, int role) {
   // Never buffer more than one whole frame ahead of the decoder.
   socket->setReadBufferSize(qint64(wire::kHeaderBytes + wire::kMaxFrameBody));
   connect(socket, &QTcpSocket::readyRead, l, [this, l] { onReadable(l); });
-  connect(socket, &QTcpSocket::disconnected, l, [this, l] { linkDown(l); });
-  connect(socket, &QTcpSocket::errorOccurred, l, [this, l] { linkDown(l); });
+  // Queued: a failed write reports its error from inside write(), and that
+  // may be in the middle of walking the peer list for a broadcast.
+  connect(socket, &QTcpSocket::disconnected, l, [this, l] { linkDown(l); }, Qt::QueuedConnection);
+  connect(socket, &QTcpSocket::errorOccurred, l, [this, l] { linkDown(l); }, Qt::QueuedConnection);
   connect(socket, &QTcpSocket::connected, l, [socket] {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   });
@@ -590,17 +620,86 @@ void Transport::onNewConnection() {
 }
 
 void Transport::writeFrame(Link* l, const QByteArray& bytes) {
-  if (l->dead || frozen_) return;
-  l->socket->write(bytes);
-  l->socket->flush();
+  if (l->dead || l->choked || frozen_) return;
   l->lastTx = now();
+  QTcpSocket* s = l->socket;
+  qsizetype sent = 0;
+#ifdef Q_OS_UNIX
+  // While Qt holds nothing back for this link, the frame goes straight to the
+  // kernel in one send(). Going through QTcpSocket::write() instead switches
+  // the socket's write notifier on and off for every frame, and with the glib
+  // dispatcher each switch also wakes the event loop: two extra syscalls and
+  // an extra poll per frame, a third of a small message's round trip.
+  // Anything the kernel does not take, and every error, goes the Qt way
+  // below, so order is kept and failures still arrive as errorOccurred.
+  if (s->bytesToWrite() == 0 && s->state() == QAbstractSocket::ConnectedState) {
+    const ssize_t n = ::send(int(s->socketDescriptor()), bytes.constData(), std::size_t(bytes.size()),
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) sent = qsizetype(n);
+    if (sent == bytes.size()) return;
+  }
+#endif
+  const qsizetype rest = bytes.size() - sent;
+  if (s->bytesToWrite() + rest > options_.maxUnsentBytes) return overLimit(l);
+  s->write(bytes.constData() + sent, rest);
+  s->flush();
+}
+
+// A peer that lets our unsent data pile up is not reading. Its link closes on
+// the next turn of the loop, not here: we may be in the middle of walking the
+// peer list for a broadcast.
+void Transport::overLimit(Link* l) {
+  l->choked = true;
+  QMetaObject::invokeMethod(l, [this, l] { linkDown(l); }, Qt::QueuedConnection);
 }
 
 void Transport::sendToPeer(Peer& p, const QByteArray& bytes) {
-  if (p.link && !p.link->dead)
+  if (p.link && !p.link->dead) {
     writeFrame(p.link, bytes);
-  else
-    p.pendingOut << bytes;
+    return;
+  }
+  if (p.choked) return;
+  if (p.pendingBytes + bytes.size() > options_.maxUnsentBytes) {
+    p.choked = true;
+    QMetaObject::invokeMethod(this, [this, id = p.id] { removePeer(id); }, Qt::QueuedConnection);
+    return;
+  }
+  p.pendingOut << bytes;
+  p.pendingBytes += bytes.size();
+}
+
+// Counts a Data payload against its sender's share of our queue. A sender
+// over its share is cut off, and what it had queued goes with it.
+bool Transport::admitData(Link* l, qsizetype bytes) {
+  Peer* p = findPeer(l->peerId);
+  const int shares = int(wire::kMaxPlayers) - 1;
+  if (p && p->queuedMessages < options_.maxQueuedMessages && p->queuedBytes + bytes <= options_.maxQueuedBytes &&
+      queuedMessages_ < options_.maxQueuedMessages * shares && queuedBytes_ + bytes <= options_.maxQueuedBytes * shares) {
+    ++p->queuedMessages;
+    p->queuedBytes += bytes;
+    ++queuedMessages_;
+    queuedBytes_ += bytes;
+    return true;
+  }
+  dropQueuedFrom(l->peerId);
+  linkDown(l);
+  return false;
+}
+
+void Transport::dropQueuedFrom(qint32 id) {
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    if (it->sender != id) {
+      ++it;
+      continue;
+    }
+    --queuedMessages_;
+    queuedBytes_ -= it->bytes.size();
+    it = queue_.erase(it);
+  }
+  if (Peer* p = findPeer(id)) {
+    p->queuedMessages = 0;
+    p->queuedBytes = 0;
+  }
 }
 
 void Transport::closeLink(Link* l) {
@@ -629,9 +728,10 @@ void Transport::linkDown(Link* l) {
   emit progressed();
 }
 
+// Takes every whole frame Qt has buffered, not just one per readyRead.
 void Transport::onReadable(Link* l) {
+  QTcpSocket* s = l->socket;
   while (!l->dead && !frozen_) {
-    QTcpSocket* s = l->socket;
     if (l->need == 0) {
       if (s->bytesAvailable() < qint64(wire::kHeaderBytes)) return;
       std::uint8_t header[wire::kHeaderBytes];
@@ -643,18 +743,24 @@ void Transport::onReadable(Link* l) {
       }
       l->need = length;
     }
-    if (s->bytesAvailable() < qint64(l->need)) return;
-    const QByteArray body = s->read(l->need);
+    const qint64 size = qint64(l->need);  // at least 1: frameLength refuses 0
+    if (s->bytesAvailable() < size) return;
     l->need = 0;
     l->lastRx = now();
-    if (body.size() < 1) {
-      linkDown(l);
-      return;
-    }
-    if (l->role == Link::Peer && Kind(body[0]) == Kind::Data) {
-      if (localId_ != 0) queue_.push_back(Queued{l->peerId, body.mid(1)});
+    char kind = 0;
+    s->getChar(&kind);
+    if (l->role == Link::Peer && Kind(kind) == Kind::Data) {
+      // The hot path: the payload is read once, into the buffer the game gets.
+      QByteArray payload(qsizetype(size - 1), Qt::Uninitialized);
+      s->read(payload.data(), size - 1);
+      if (localId_ == 0) continue;
+      if (!admitData(l, payload.size())) return;
+      queue_.push_back(Queued{l->peerId, std::move(payload)});
       continue;
     }
+    QByteArray body(qsizetype(size), Qt::Uninitialized);
+    body[0] = kind;
+    s->read(body.data() + 1, size - 1);
     wire::Frame f;
     if (wire::decodeFrame(reinterpret_cast<const std::uint8_t*>(body.constData()), std::size_t(body.size()),
                           f) != wire::DecodeError::None) {
@@ -709,6 +815,7 @@ void Transport::handleFrame(Link* l, const wire::Frame& f) {
       p->link = l;
       for (const QByteArray& b : std::as_const(p->pendingOut)) writeFrame(l, b);
       p->pendingOut.clear();
+  p->pendingBytes = 0;
       emit progressed();
       return;
     }
@@ -717,7 +824,8 @@ void Transport::handleFrame(Link* l, const wire::Frame& f) {
     const bool fromHost = !isHost_ && l->peerId == hostId_;
     switch (f.kind) {
     case Kind::Data:  // normally taken by the fast path in onReadable
-      if (localId_ != 0) queue_.push_back(Queued{l->peerId, toBytes(f.payload)});
+      if (localId_ != 0 && admitData(l, qsizetype(f.payload.size())))
+        queue_.push_back(Queued{l->peerId, toBytes(f.payload)});
       return;
     case Kind::Bye:
       return linkDown(l);
@@ -928,6 +1036,7 @@ void Transport::handlePeerHello(Link* l, const wire::Frame& f) {
   writeFrame(l, frameBytes(w));
   for (const QByteArray& b : std::as_const(p->pendingOut)) writeFrame(l, b);
   p->pendingOut.clear();
+  p->pendingBytes = 0;
   emit progressed();
 }
 

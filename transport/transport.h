@@ -91,6 +91,10 @@ public:
     int deadMs = wire::kDeadMs;
     int handshakeMs = wire::kHandshakeMs;
     int enumTimeoutMs = wire::kEnumTimeoutMs;
+    // Limits on what one peer may cost us (protocol.h, LIMITS); tests shrink them.
+    int maxQueuedMessages = int(wire::kMaxQueuedMessagesPerPeer);
+    qint64 maxQueuedBytes = qint64(wire::kMaxQueuedBytesPerPeer);
+    qint64 maxUnsentBytes = qint64(wire::kMaxUnsentBytesPerLink);
   };
 
   static std::unique_ptr<Transport> create(const Options& options);
@@ -126,6 +130,8 @@ public:
   void freeze();
   // Writes raw bytes on the link to a player, bypassing every check.
   bool sendRawForTest(qint32 to, const QByteArray& bytes);
+  // Bytes waiting for a player beyond what the kernel holds; -1 if unknown.
+  qint64 unsentBytesForTest(qint32 to) const;
 
 signals:
   void progressed();  // something changed; wakes the blocking calls
@@ -151,6 +157,9 @@ private:
   void linkDown(Link* link);
   void closeLink(Link* link);
   void writeFrame(Link* link, const QByteArray& bytes);
+  void overLimit(Link* link);
+  bool admitData(Link* link, qsizetype bytes);
+  void dropQueuedFrom(qint32 id);
   void sendToPeer(Peer& peer, const QByteArray& bytes);
   void removePeer(qint32 id);
   void becomeHost();
@@ -195,6 +204,8 @@ private:
     QByteArray bytes;
   };
   std::deque<Queued> queue_;
+  int queuedMessages_ = 0;  // Data only, every sender
+  qint64 queuedBytes_ = 0;
   QElapsedTimer clock_;
 };
 

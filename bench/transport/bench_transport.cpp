@@ -5,8 +5,19 @@
 //   bench_transport --qt-echo P      (helper) QTcpSocket echo to 127.0.0.1:P
 //   bench_transport --echo P         (helper) join the session found on port P, echo to sender
 //   bench_transport --host P         (helper) host a session on discovery port P and idle
+//
+// Round trips are measured in two placements, because on a small (virtual)
+// machine where the scheduler puts the two processes decides the figure more
+// than any code does: on one CPU a round trip is the CPU work of both ends
+// plus two context switches, on two CPUs it is mostly the wake-up of an idle
+// CPU. The unsuffixed figures are the one-CPU placement, the CPU cost we can
+// act on; "_two_cpus" figures pin the helper to a second CPU. Every kind gets
+// the same placement, and the kinds take turns in short blocks, so a busy
+// neighbour weighs on all of them alike. Set QT_NO_GLIB=1 to measure Qt's
+// own event dispatcher instead of glib's (the helpers inherit it).
 #include "transport/transport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,6 +32,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -34,8 +46,9 @@ using namespace pm::transport;
 namespace {
 
 const QUuid kApp("{0c2d8e55-7f1a-4b9e-a6d2-3b5c9e7f1a20}");
-constexpr int kRounds = 3000;
-constexpr int kWarmup = 200;
+constexpr int kBlocks = 50;
+constexpr int kRoundsPerBlock = 200;  // per kind and block
+constexpr int kWarmup = 300;
 constexpr int kMessageBytes = 24;
 
 void figure(const char* name, const std::string& value) {
@@ -54,10 +67,30 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-pid_t spawn(const char* mode, int port) {
+double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
+}
+
+// -1: any CPU this process was allowed at start.
+void pinTo(pid_t pid, int cpu, const cpu_set_t& allowed) {
+  cpu_set_t set;
+  if (cpu < 0) {
+    set = allowed;
+  } else {
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+  }
+  sched_setaffinity(pid, sizeof set, &set);
+}
+
+pid_t spawn(const char* mode, int port, int cpu = -1) {
   const std::string p = std::to_string(port);
+  cpu_set_t allowed;
+  sched_getaffinity(0, sizeof allowed, &allowed);
   const pid_t pid = fork();
   if (pid == 0) {
+    pinTo(0, cpu, allowed);
     execl("/proc/self/exe", "bench_transport", mode, p.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -154,7 +187,7 @@ struct PosixPair {
   pid_t child = 0;
 };
 
-PosixPair posixConnect() {
+PosixPair posixConnect(int cpu) {
   const int lfd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -164,7 +197,7 @@ PosixPair posixConnect() {
   socklen_t len = sizeof a;
   getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
   PosixPair p;
-  p.child = spawn("--posix-echo", ntohs(a.sin_port));
+  p.child = spawn("--posix-echo", ntohs(a.sin_port), cpu);
   p.fd = accept(lfd, nullptr, nullptr);
   close(lfd);
   const int one = 1;
@@ -182,8 +215,8 @@ void posixRounds(int fd, int rounds, std::vector<double>& samples) {
   }
 }
 
-// Plain QTcpSocket in an event loop on both sides: the floor for anything
-// built on Qt's sockets.
+// Plain QTcpSocket in an event loop on both sides, written the usual way
+// (write, flush): what a Qt program gets without looking closer.
 int qtEcho(int port) {
   QTcpSocket s;
   s.connectToHost(QHostAddress::LocalHost, quint16(port));
@@ -224,9 +257,9 @@ void transportRounds(Transport* host, qint32 to, int rounds, std::vector<double>
     clock.start();
     host->send(me, to, m);
     while (host->messageCount(me) == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    samples.push_back(double(clock.nsecsElapsed()) / 1000.0);
     qint32 from = 0;
     while (host->messageCount(me) > 0) host->receive(from, m);
+    samples.push_back(double(clock.nsecsElapsed()) / 1000.0);
   }
 }
 
@@ -273,66 +306,121 @@ double takeOverMs(int port, int sig) {
   return left && host ? ms : -1;
 }
 
-int runAll() {
-  const int base = 24000 + int(getpid() % 4000) * 2;  // below the ephemeral range
-  auto host = hostLocal(base);
-  const pid_t echo = spawn("--echo", base);
-  qint32 peer = 0;
+// Waits for the echo helper to join `host`; its player id, or 0.
+qint32 waitForJoin(Transport* host) {
   QElapsedTimer wait;
   wait.start();
-  while (peer == 0 && wait.elapsed() < 15000) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  while (wait.elapsed() < 15000) {
+    // Waits for real: the overload taking a time spins. The transport's
+    // heartbeat timer wakes us now and then.
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     qint32 from = 0;
     Message m;
     while (host->messageCount(host->localPlayerId()) > 0) {
       host->receive(from, m);
       if (from == 0 && m.readLong() == kNotifyPlayerJoined) {
         m.readLong();
-        peer = m.readLong();
+        return m.readLong();
       }
     }
   }
+  return 0;
+}
+
+std::string ratioText(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.2f", v);
+  return b;
+}
+
+// One placement: this process on mainCpu, every echo helper on helperCpu.
+bool roundTrips(Transport* host, int base, int mainCpu, int helperCpu, const std::string& suffix,
+                const cpu_set_t& allowed) {
+  pinTo(0, mainCpu, allowed);
+  const pid_t echo = spawn("--echo", base, helperCpu);
+  const qint32 peer = waitForJoin(host);
   if (peer == 0) {
     figure("error", "echo helper did not join");
     reap(echo);
-    return 1;
+    return false;
   }
-  // The three kinds take turns in short blocks, so a busy neighbour on the
-  // shared machine weighs on all of them alike.
-  PosixPair posixPair = posixConnect();
+  PosixPair posixPair = posixConnect(helperCpu);
   QTcpServer qtServer;
   qtServer.listen(QHostAddress::LocalHost, 0);
-  const pid_t qtChild = spawn("--qt-echo", qtServer.serverPort());
+  const pid_t qtChild = spawn("--qt-echo", qtServer.serverPort(), helperCpu);
   qtServer.waitForNewConnection(5000);
   QTcpSocket* qtSocket = qtServer.nextPendingConnection();
   if (!qtSocket) {
     figure("error", "qt echo helper did not connect");
-    return 1;
+    reap(echo);
+    reap(qtChild);
+    return false;
   }
   qtSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  std::vector<double> posixSamples, qtSamples, oursSamples, scratch;
+
+  std::vector<double> posixSamples, qtSamples, oursSamples, scratch, blockRatios, blockRatiosQt;
   posixRounds(posixPair.fd, kWarmup, scratch);
   qtRounds(qtSocket, kWarmup, scratch);
-  transportRounds(host.get(), peer, kWarmup, scratch);
-  for (int block = 0; block < 10; ++block) {
-    posixRounds(posixPair.fd, kRounds / 10, posixSamples);
-    qtRounds(qtSocket, kRounds / 10, qtSamples);
-    transportRounds(host.get(), peer, kRounds / 10, oursSamples);
+  transportRounds(host, peer, kWarmup, scratch);
+  for (int block = 0; block < kBlocks; ++block) {
+    std::vector<double> p, q, o;
+    // Rotate who goes first, so none always runs right after another.
+    for (int turn = 0; turn < 3; ++turn) {
+      switch ((block + turn) % 3) {
+      case 0: posixRounds(posixPair.fd, kRoundsPerBlock, p); break;
+      case 1: qtRounds(qtSocket, kRoundsPerBlock, q); break;
+      case 2: transportRounds(host, peer, kRoundsPerBlock, o); break;
+      }
+    }
+    blockRatios.push_back(median(o) / median(p));
+    blockRatiosQt.push_back(median(o) / median(q));
+    posixSamples.insert(posixSamples.end(), p.begin(), p.end());
+    qtSamples.insert(qtSamples.end(), q.begin(), q.end());
+    oursSamples.insert(oursSamples.end(), o.begin(), o.end());
   }
   close(posixPair.fd);
   reap(posixPair.child);
   delete qtSocket;
   reap(qtChild);
+  reap(echo);
+  pinTo(0, -1, allowed);
+
   const double posix = median(posixSamples);
+  const double qt = median(qtSamples);
   const double ours = median(oursSamples);
-  figure("posix_tcp_round_trip_median", fmt(posix, "us"));
-  figure("qt_tcp_round_trip_median", fmt(median(qtSamples), "us"));
-  figure("transport_round_trip_median", fmt(ours, "us"));
-  char ratio[32];
-  std::snprintf(ratio, sizeof ratio, "%.2f", ours / posix);
-  figure("round_trip_ratio_vs_posix", ratio);
-  std::snprintf(ratio, sizeof ratio, "%.2f", ours / median(qtSamples));
-  figure("round_trip_ratio_vs_plain_qt", ratio);
+  figure(("posix_tcp_round_trip_median" + suffix).c_str(), fmt(posix, "us"));
+  figure(("qt_tcp_round_trip_median" + suffix).c_str(), fmt(qt, "us"));
+  figure(("transport_round_trip_median" + suffix).c_str(), fmt(ours, "us"));
+  figure(("transport_round_trip_p90" + suffix).c_str(),
+         fmt(quantile(oursSamples, 0.9), "us") + " (posix " + fmt(quantile(posixSamples, 0.9), "us") + ")");
+  figure(("round_trip_ratio_vs_posix" + suffix).c_str(), ratioText(ours / posix));
+  figure(("round_trip_ratio_vs_plain_qt" + suffix).c_str(), ratioText(ours / qt));
+  // The same ratio per block of turns: how steady it was through the run.
+  figure(("round_trip_ratio_vs_posix_blocks" + suffix).c_str(),
+         "median " + ratioText(median(blockRatios)) + ", 10% " + ratioText(quantile(blockRatios, 0.1)) +
+             ", 90% " + ratioText(quantile(blockRatios, 0.9)) + " over " + std::to_string(kBlocks) +
+             " blocks of " + std::to_string(kRoundsPerBlock) + " per kind");
+  return true;
+}
+
+int runAll() {
+  const int base = 24000 + int(getpid() % 4000) * 2;  // below the ephemeral range
+  cpu_set_t allowed;
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+  auto* dispatcher = QAbstractEventDispatcher::instance();
+  figure("event_dispatcher", dispatcher ? dispatcher->metaObject()->className() : "none");
+  figure("round_trip_message", std::to_string(kMessageBytes) + " bytes (posix, qt); four Longs (transport)");
+
+  auto host = hostLocal(base);
+  if (!host) {
+    figure("error", "could not host");
+    return 1;
+  }
+  if (!roundTrips(host.get(), base, cpus[0], cpus[0], "", allowed)) return 1;
+  if (cpus.size() > 1 && !roundTrips(host.get(), base, cpus[0], cpus[1], "_two_cpus", allowed)) return 1;
 
   auto searcher = Transport::create();
   searcher->initialiseConnection(Transport::makeAddress("127.0.0.1", quint16(base)));
@@ -353,7 +441,6 @@ int runAll() {
   const double cpu = cpuSeconds() - before;
   figure("idle_cpu_in_session", fmt(100.0 * cpu / (double(idle.elapsed()) / 1000.0), "%") + " (" +
                                     fmt(cpu * 1000, "ms") + " CPU over 3 s)");
-  reap(echo);
   host.reset();
 
   figure("host_killed_detect_and_migrate", fmt(takeOverMs(base + 1, SIGKILL), "ms"));

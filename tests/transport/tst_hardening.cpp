@@ -29,8 +29,20 @@ wire::Guid guidOf(const QUuid& u) {
   return g;
 }
 
+// The limits of protocol.h, made small enough to reach quickly. Nobody goes
+// silent long enough for the heartbeat here: only the limits may cut anyone.
+Transport::Options tightLimits() {
+  Transport::Options o;
+  o.maxQueuedMessages = 64;
+  o.maxQueuedBytes = 64 * 1024;
+  o.maxUnsentBytes = 256 * 1024;
+  o.deadMs = 60000;
+  return o;
+}
+
 // Host, A and B; B is the player under attack in these tests.
 struct Trio {
+  explicit Trio(Transport::Options options = {}) : lan(options) {}
   Lan lan;
   Inbox inbox;
   Transport* host = lan.host("Host");
@@ -59,6 +71,9 @@ private slots:
   void strangerIsCutOff();
   void misbehavingMemberLosesOnlyItsLink_data();
   void misbehavingMemberLosesOnlyItsLink();
+  void floodingMemberIsCutOff_data();
+  void floodingMemberIsCutOff();
+  void memberThatNeverReadsIsCutOff();
   void junkDatagramsAreIgnored();
   void messageReadsStayInBounds();
 };
@@ -164,6 +179,92 @@ void HardeningTest::misbehavingMemberLosesOnlyItsLink() {
   QVERIFY(s.exchange(s.a, s.host));
   s.inbox.take(s.host);
   QCOMPARE(s.inbox.count(s.host, aLeft), 0);
+}
+
+void HardeningTest::floodingMemberIsCutOff_data() {
+  QTest::addColumn<QByteArray>("flood");
+  const Transport::Options o = tightLimits();
+  const auto data = [](int payloadBytes) {
+    wire::Frame f;
+    f.kind = wire::Kind::Data;
+    f.payload.assign(std::size_t(payloadBytes), 0x5a);
+    return bytesOf(f);
+  };
+  const int quarter = int(o.maxQueuedBytes / 4);
+  QTest::newRow("one message over its share") << data(8).repeated(o.maxQueuedMessages + 1);
+  QTest::newRow("one byte over its share") << data(quarter).repeated(4) + data(1);
+  QTest::newRow("twenty times its share") << data(8).repeated(o.maxQueuedMessages * 20) + data(quarter).repeated(80);
+}
+
+void HardeningTest::floodingMemberIsCutOff() {
+  QFETCH(QByteArray, flood);
+  const Transport::Options limits = tightLimits();
+  Trio s(limits);
+  QVERIFY(s.ok());
+  for (Transport* t : {s.host, s.a, s.b}) drain(t);
+  const qint32 b = s.b->localPlayerId();
+
+  // B is busy and reads nothing. The host uses its whole share, which is
+  // allowed; then A sends B more well-formed data than its own share.
+  for (int i = 0; i < limits.maxQueuedMessages; ++i) {
+    Message m;
+    m.writeLong(i);
+    QCOMPARE(s.host->send(s.host->localPlayerId(), b, m), Result::Ok);
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(s.b->messageCount(b), limits.maxQueuedMessages, 10000);
+  QVERIFY(s.a->sendRawForTest(b, flood));
+
+  QTRY_COMPARE_WITH_TIMEOUT(s.b->players().size(), 2, 10000);
+  QTest::qWait(100);
+  // What B holds is the host's share and the news that A left: A's backlog
+  // went with it, and nothing it sent after its share was ever kept.
+  QCOMPARE(s.b->messageCount(b), limits.maxQueuedMessages + 1);
+  const std::vector<Received> got = drain(s.b);
+  for (int i = 0; i < limits.maxQueuedMessages; ++i) {
+    QCOMPARE(got[std::size_t(i)].sender, s.host->localPlayerId());
+    Message m = got[std::size_t(i)].message;
+    QCOMPARE(m.readLong(), i);
+  }
+  QCOMPARE(got.back().sender, 0);
+  QCOMPARE(noteOf(got.back().message), (Note{kNotifyPlayerLeft, s.a->localPlayerId()}));
+
+  // Once the game reads again, the host's share is free for more.
+  QVERIFY(s.exchange(s.host, s.b));
+  QVERIFY(s.exchange(s.b, s.host));
+  QVERIFY(s.exchange(s.a, s.host));
+  s.inbox.take(s.host);
+  QCOMPARE(s.inbox.count(s.host, Note{kNotifyPlayerLeft, s.a->localPlayerId()}), 0);
+  QCOMPARE(s.host->players().size(), 3);
+}
+
+void HardeningTest::memberThatNeverReadsIsCutOff() {
+  const Transport::Options limits = tightLimits();
+  Trio s(limits);
+  QVERIFY(s.ok());
+  const qint32 b = s.b->localPlayerId();
+  s.b->freeze();  // hung: its socket buffers fill and stay full
+
+  // A keeps sending to B. The kernel takes some megabytes first; after that
+  // what waits in A for B must stay under the limit until B is cut off.
+  Message big;
+  big.writeString(QString(30 * 1024, QChar('x')));
+  qint64 mostUnsent = 0;
+  int sent = 0;
+  for (; sent < 2000 && s.a->players().size() == 3; ++sent) {
+    QCOMPARE(s.a->send(s.a->localPlayerId(), b, big), Result::Ok);
+    mostUnsent = std::max(mostUnsent, s.a->unsentBytesForTest(b));
+    QCoreApplication::processEvents();
+  }
+  QVERIFY2(s.a->players().size() == 2, qPrintable(QString("B still linked after %1 messages").arg(sent)));
+  QVERIFY(mostUnsent > 0);
+  QVERIFY(mostUnsent <= limits.maxUnsentBytes);
+  QCOMPARE(s.a->send(s.a->localPlayerId(), b, big), Result::InvalidPlayer);
+  s.inbox.take(s.a);
+  QCOMPARE(s.inbox.count(s.a, Note{kNotifyPlayerLeft, b}), 1);
+
+  QVERIFY(s.exchange(s.a, s.host));
+  QVERIFY(s.exchange(s.host, s.a));
+  QCOMPARE(s.host->players().size(), 3);
 }
 
 void HardeningTest::junkDatagramsAreIgnored() {
