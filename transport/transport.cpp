@@ -867,11 +867,7 @@ void Transport::handleHello(Link* l, const wire::Frame& f) {
   else if (playerCount() + handshaking >= desc_.maxPlayers)
     refuse = wire::RefuseReason::Full;
   if (refuse) {
-    wire::Frame r;
-    r.kind = Kind::Refuse;
-    r.reason = *refuse;
-    writeFrame(l, frameBytes(r));
-    closeLink(l);
+    refuseAndClose(l, *refuse);
     return;
   }
   l->role = Link::Candidate;
@@ -880,6 +876,14 @@ void Transport::handleHello(Link* l, const wire::Frame& f) {
   w.kind = Kind::Welcome;
   w.session = sessionFields();
   writeFrame(l, frameBytes(w));
+}
+
+void Transport::refuseAndClose(Link* l, wire::RefuseReason reason) {
+  wire::Frame r;
+  r.kind = Kind::Refuse;
+  r.reason = reason;
+  writeFrame(l, frameBytes(r));
+  closeLink(l);
 }
 
 void Transport::handleJoinRequest(Link* l, const wire::Frame& f) {
@@ -891,11 +895,7 @@ void Transport::handleJoinRequest(Link* l, const wire::Frame& f) {
   else if (playerCount() >= desc_.maxPlayers)
     refuse = wire::RefuseReason::Full;
   if (refuse) {
-    wire::Frame r;
-    r.kind = Kind::Refuse;
-    r.reason = *refuse;
-    writeFrame(l, frameBytes(r));
-    closeLink(l);
+    refuseAndClose(l, *refuse);
     return;
   }
   const qint32 id = qint32(nextId_++);

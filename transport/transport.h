@@ -149,6 +149,7 @@ private:
   void handleFrame(Link* link, const wire::Frame& frame);
   void handleHello(Link* link, const wire::Frame& frame);
   void handleJoinRequest(Link* link, const wire::Frame& frame);
+  void refuseAndClose(Link* link, wire::RefuseReason reason);
   void handlePeerHello(Link* link, const wire::Frame& frame);
   void handleAdmit(Link* link, const wire::Frame& frame);
   void handleIntroduce(Link* link, const wire::Frame& frame);
