@@ -58,19 +58,21 @@ sleep 0.5                                  # a player's eyes need longer than th
 
 for _ in 1 2 3; do click $((px + 134)) $((py + 71)); done   # interval up: Medium -> Always?
 for _ in 1 2 3 4 5 6; do click $((px + 16)) $((py + 143)); done  # score limit down: 70 -> 10
+for _ in 1 2; do click $((px + 16)) $((py + 95)); done          # difficulty down: Medium -> Easy (1.6 s)
 click $((px + 76)) $((py + 229))                                # "Start game"
 
 read -r gx gy < <(wait_for 150 73 10) || fail "the match panel did not open"
 echo "match panel at $gx,$gy"
 grep -q '^Attack%20Frequency%20Pelterbox=6' "$conf" || fail "the interval was not stored"
 grep -q '^Score%20Limit%20Pelterbox=10' "$conf" || fail "the score limit was not stored"
+grep -q '^Difficulty%20Pelterbox=0' "$conf" || fail "the difficulty was not stored"
 shot $((gx + 5)) $((gy + 26)) 35 19 "$work/before-player.png"
 shot $((gx + 5)) $((gy + 49)) 35 19 "$work/before-computer.png"
 
 # At "Always?" the first sniper comes 10 to 30 seconds after the start.
 read -r sx sy < <(wait_for 104 104 40) || fail "no sniper came"
 echo "sniper at $sx,$sy"
-sleep 0.7                                  # the door is open after 550 ms
+sleep 0.5                                  # the body is uncovered after 300 ms, the door open after 550
 click $((sx + 52)) $((sy + 50))            # the sniper's body
 
 # The point is booked when the window has gone, 4.55 s after it came.
