@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libsdl2-mixer-dev libx11-dev libxcb1-dev
   fonts-dejavu-core
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils imagemagick
   pulseaudio pulseaudio-utils
   iproute2 procps
   clang libclang-rt-14-dev
