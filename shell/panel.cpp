@@ -4,7 +4,6 @@
 #include "shellcontext.h"
 #include "style.h"
 
-#include <QEvent>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -144,11 +143,6 @@ void Panel::setPanelHeight(int h)
 {
     resize(width(), h);
     lblBackground->resize(lblBackground->width(), h);
-}
-
-void Panel::changeEvent(QEvent* e)
-{
-    QWidget::changeEvent(e);
 }
 
 } // namespace pm

@@ -69,9 +69,6 @@ public:
     // Sets the panel height and its background's height together.
     void setPanelHeight(int h);
 
-protected:
-    void changeEvent(QEvent* e) override;
-
 private:
     ShellContext& m_ctx;
     QPixmap m_background;
