@@ -71,6 +71,13 @@ void Platform::endProgram()
     std::_Exit(0);
 }
 
+void preferX11OnWayland()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 QPoint placeTwips(const Platform& p, const QWidget* w)
 {
     const QPoint pos = w->pos();

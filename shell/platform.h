@@ -36,6 +36,11 @@ public:
     int screenHeightTwips() const { return screenSize().height() * twipsPerPixelY(); }
 };
 
+// Under a Wayland session a client can neither place its windows nor keep
+// them on top, nor read the screen; the game runs through XWayland there.
+// Call before the application object is made.
+void preferX11OnWayland();
+
 // A window's place in twips, read from and written to a widget.
 QPoint placeTwips(const Platform& p, const QWidget* w);
 void movePlaceTwips(const Platform& p, QWidget* w, qint64 leftTwips, qint64 topTwips);

@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    pm::preferX11OnWayland();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Pelterbox"));
     // Closing a panel never ends the run; only the exit buttons do.
