@@ -2,9 +2,9 @@
 // What the panel procedures need to know of the program they run in. Each
 // program's own context derives from this and owns its panels.
 
+#include "dialogs.h"
 #include "platform.h"
 #include "settings.h"
-#include "dialogs.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -14,8 +14,6 @@ class QWidget;
 
 namespace pm {
 
-class DlgMinimize;
-class DlgExit;
 class Panel;
 
 class ShellContext {
