@@ -60,10 +60,7 @@ void DlgMinimize::cmdOk_Click()
     hide();
 }
 
-DlgExit::DlgExit(ShellContext& ctx, Panel* matchPanel)
-    : QDialog(nullptr, kFixedDialog)
-    , m_ctx(ctx)
-    , m_match(matchPanel)
+DlgExit::DlgExit(ShellContext& ctx, Panel* matchPanel) : QDialog(nullptr, kFixedDialog), m_ctx(ctx), m_match(matchPanel)
 {
     setWindowTitle(ctx.programName());
     setWindowIcon(ctx.programIcon());

@@ -12,8 +12,8 @@ namespace pm::match {
 
 struct IntervalLevel {
     const char* label;
-    std::int32_t soloAttackIntervalMs;   // unit of the computer's attack clock
-    std::int32_t netEnergyIntervalMs;    // energy timer interval
+    std::int32_t soloAttackIntervalMs; // unit of the computer's attack clock
+    std::int32_t netEnergyIntervalMs;  // energy timer interval
 };
 inline constexpr std::array<IntervalLevel, 7> kIntervals{{
     {"Interval: Never?", 75000, 6000},
@@ -76,7 +76,7 @@ std::int16_t stepLevel(std::int16_t index, int count, int delta);
 
 // Single-player score limit: buttons step by 10, the label updater wraps.
 inline constexpr int kSoloScoreStep = 10;
-std::int16_t wrapSoloScoreLimit(std::int16_t v);     // >100 -> 10, <10 -> 100
+std::int16_t wrapSoloScoreLimit(std::int16_t v); // >100 -> 10, <10 -> 100
 QString soloScoreLabel(std::int16_t v);
 
 // Network score limit: the buttons step by 20 and wrap at once.

@@ -8,8 +8,8 @@
 #include <QWindow>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #if defined(PM_HAVE_XCB)
 #include <xcb/xcb.h>
@@ -87,9 +87,8 @@ QPoint placeTwips(const Platform& p, const QWidget* w)
 void movePlaceTwips(const Platform& p, QWidget* w, qint64 leftTwips, qint64 topTwips)
 {
     // Twips that fall between two pixels go to the nearest one.
-    const auto toPx = [](qint64 t, int perPixel) {
-        return static_cast<int>(std::llround(static_cast<double>(t) / perPixel));
-    };
+    const auto toPx
+        = [](qint64 t, int perPixel) { return static_cast<int>(std::llround(static_cast<double>(t) / perPixel)); };
     w->move(toPx(leftTwips, p.twipsPerPixelX()), toPx(topTwips, p.twipsPerPixelY()));
 }
 

@@ -11,8 +11,8 @@ double RandomSource::fraction()
 
 void RandomSource::reseed()
 {
-    m_engine.seed(static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count()) ^ std::random_device{}());
+    m_engine.seed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())
+                  ^ std::random_device{}());
 }
 
 std::int32_t RandomNumber(RandomSource& r, std::int32_t n)

@@ -11,8 +11,7 @@ SettingsStore::SettingsStore()
 {
 }
 
-SettingsStore::SettingsStore(const QString& iniPath)
-    : m_s(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+SettingsStore::SettingsStore(const QString& iniPath) : m_s(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
 {
 }
 

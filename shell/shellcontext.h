@@ -18,7 +18,7 @@ class Panel;
 
 class ShellContext {
 public:
-    ShellContext(SettingsStore& settings, Platform& platform) : m_settings(settings), m_platform(platform) {}
+    ShellContext(SettingsStore& settings, Platform& platform) : m_settings(settings), m_platform(platform) { }
     virtual ~ShellContext();
 
     SettingsStore& settings() { return m_settings; }
@@ -38,7 +38,7 @@ public:
     // The match panel the exit dialog belongs to.
     virtual Panel* matchPanel() = 0;
     // The program's own steps after the exit dialog gave way to the match again.
-    virtual void afterReturnToGame() {}
+    virtual void afterReturnToGame() { }
 
     // A modal information box with one OK button, titled with the program's
     // name; tests record it instead.

@@ -38,21 +38,21 @@ QPixmap greyMasked(const QString& name, int w, int h)
 
 QString panelStyleSheet()
 {
-    return QStringLiteral(
-        "QWidget { font-size: 11px; }"
-        "QLabel { color: #dfe6ee; background: transparent; }"
-        "QLabel#heading { font-weight: bold; color: #ffffff; }"
-        "QLabel#lblTopBackground { background: #11161d; border-radius: 2px; }"
-        "QLabel#lblCaption { color: #f4f7fb; font-weight: bold; padding-left: 21px; }"
-        "QLabel[framed=\"true\"] { border: 1px solid #56657a; background: rgba(10, 14, 20, 110); }"
-        "QPushButton#textButton { color: #f0f4f8; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        "  stop:0 #3d4c60, stop:1 #243040); border: 1px solid #6b7f99; border-radius: 3px; }"
-        "QPushButton#textButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        "  stop:0 #4d6078, stop:1 #2c3a4e); }"
-        "QPushButton#textButton:pressed { background: #1c2533; }"
-        "QPushButton#pictureButton { border: none; background: transparent; padding: 0; }"
-        "QPushButton#pictureButton:hover { background: rgba(255, 255, 255, 40); }"
-        "QPushButton#pictureButton:pressed, QPushButton#pictureButton:checked { background: rgba(255, 255, 255, 70); }");
+    return QStringLiteral("QWidget { font-size: 11px; }"
+                          "QLabel { color: #dfe6ee; background: transparent; }"
+                          "QLabel#heading { font-weight: bold; color: #ffffff; }"
+                          "QLabel#lblTopBackground { background: #11161d; border-radius: 2px; }"
+                          "QLabel#lblCaption { color: #f4f7fb; font-weight: bold; padding-left: 21px; }"
+                          "QLabel[framed=\"true\"] { border: 1px solid #56657a; background: rgba(10, 14, 20, 110); }"
+                          "QPushButton#textButton { color: #f0f4f8; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                          "  stop:0 #3d4c60, stop:1 #243040); border: 1px solid #6b7f99; border-radius: 3px; }"
+                          "QPushButton#textButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                          "  stop:0 #4d6078, stop:1 #2c3a4e); }"
+                          "QPushButton#textButton:pressed { background: #1c2533; }"
+                          "QPushButton#pictureButton { border: none; background: transparent; padding: 0; }"
+                          "QPushButton#pictureButton:hover { background: rgba(255, 255, 255, 40); }"
+                          "QPushButton#pictureButton:pressed, QPushButton#pictureButton:checked { background: "
+                          "rgba(255, 255, 255, 70); }");
 }
 
 void makePictureButton(QAbstractButton* b, const QPixmap& pm)

@@ -20,7 +20,11 @@ namespace {
 class PictureBox : public QWidget {
 public:
     using QWidget::QWidget;
-    void setPicture(QPixmap pm) { m_picture = std::move(pm); update(); }
+    void setPicture(QPixmap pm)
+    {
+        m_picture = std::move(pm);
+        update();
+    }
     const QPixmap& picture() const { return m_picture; }
 protected:
     void paintEvent(QPaintEvent*) override
@@ -39,7 +43,11 @@ private:
 class ClickArea : public QWidget {
 public:
     ClickArea(QWidget* parent, std::function<void()> onPress, bool frame)
-        : QWidget(parent), m_onPress(std::move(onPress)), m_frame(frame) {}
+        : QWidget(parent)
+        , m_onPress(std::move(onPress))
+        , m_frame(frame)
+    {
+    }
 protected:
     void mousePressEvent(QMouseEvent* e) override
     {
@@ -71,8 +79,8 @@ FrmSniper::FrmSniper(Platform& platform, DesktopCapture& capture, CuePlayer& cue
     : QWidget(parent,
               // Override-redirect: no window manager decoration, no taskbar
               // entry, never takes the keyboard from what the player is doing.
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                  | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus)
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
+                  | Qt::WindowDoesNotAcceptFocus)
     , m_platform(platform)
     , m_capture(capture)
     , m_cues(cues)
@@ -99,11 +107,13 @@ FrmSniper::FrmSniper(Platform& platform, DesktopCapture& capture, CuePlayer& cue
     door->setGeometry(0, 0, kSize, kSize);
     pictureDoor = door;
 
-    imgBorder = new ClickArea(this, [this] { imgBorder_Click(); }, true);
+    imgBorder = new ClickArea(
+        this, [this] { imgBorder_Click(); }, true);
     imgBorder->setObjectName(QStringLiteral("imgBorder"));
     imgBorder->setGeometry(0, 0, kSize, kSize);
 
-    imgHotspot = new ClickArea(this, [this] { imgHotspot_Click(); }, false);
+    imgHotspot = new ClickArea(
+        this, [this] { imgHotspot_Click(); }, false);
     imgHotspot->setObjectName(QStringLiteral("imgHotspot"));
     imgHotspot->setGeometry(kHotspotLeft, kHotspotTop, kHotspotWidth, kHotspotBottom - kHotspotTop);
     const QPixmap crosshair(QStringLiteral(":/cursors/crosshair.png"));

@@ -33,7 +33,11 @@ public:
     // Wt = screen width - 104*tppx, Ht = screen height - 104*tppy (twips).
     virtual QPoint choosePlace(qint64 freeWidthTwips, qint64 freeHeightTwips) = 0;
     // The sniper was hit or has fired, at that moment.
-    virtual void outcome(FrmSniper& w, SniperState s) { Q_UNUSED(w); Q_UNUSED(s); }
+    virtual void outcome(FrmSniper& w, SniperState s)
+    {
+        Q_UNUSED(w);
+        Q_UNUSED(s);
+    }
     // After the last closing tick hid the window.
     virtual void encounterEnded(FrmSniper& w, SniperState s) = 0;
 };
@@ -41,7 +45,7 @@ public:
 class FrmSniper : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kSize = 104;          // window, door (logical px)
+    static constexpr int kSize = 104; // window, door (logical px)
     static constexpr int kAvatarCount = 11;
     static constexpr int kCellsPerAvatar = 22; // 2 rows x 11 cells
     static constexpr int kCellSize = 100;
@@ -54,7 +58,7 @@ public:
     static constexpr int kHotspotLeft = 32;
     static constexpr int kHotspotWidth = 41;
     static constexpr int kHotspotTop = 8;
-    static constexpr int kHotspotBottom = 96;  // exclusive
+    static constexpr int kHotspotBottom = 96; // exclusive
 
     FrmSniper(Platform& platform, DesktopCapture& capture, CuePlayer& cues, QWidget* parent = nullptr);
     ~FrmSniper() override;
@@ -97,10 +101,10 @@ public:
     bool clicked() const { return bClicked; }
     qint32 sniperLeftTwips() const { return lngSniperLeft; }
     qint32 sniperTopTwips() const { return lngSniperTop; }
-    int shownCell() const { return m_shownCell; }   // -1 before any
+    int shownCell() const { return m_shownCell; } // -1 before any
     int doorTop() const;
     QPixmap doorPicture() const;
-    bool hotspotShown() const;                      // shown within the window
+    bool hotspotShown() const; // shown within the window
     QRect hotspotGeometry() const;
     bool openCloseRunning() const { return tmrOpenClose.isActive(); }
     bool animRunning() const { return tmrAnim.isActive(); }
@@ -114,7 +118,7 @@ public:
     QWidget* sniperWidget() const { return pictureSniper; }
 
 signals:
-    void doorOpened();  // the opening door came to rest
+    void doorOpened(); // the opening door came to rest
     void encounterFinished(pm::SniperState state);
 
 protected:

@@ -15,17 +15,16 @@ namespace pm {
 
 namespace {
 
-struct CueEntry { const char* upper; const char* file; };
+struct CueEntry {
+    const char* upper;
+    const char* file;
+};
 // Order matters: the channel of a cue is its index here.
 constexpr CueEntry kCues[SoundCues::CueCount] = {
-    {"ACTIVATE", "Sounds/Activate.wav"},
-    {"MESSAGE", "Sounds/Message.wav"},
-    {"OPENDOOR", "Sounds/OpenDoor.wav"},
-    {"PLAYERCLICKS", "PlayerClicks.wav"},
-    {"PLAYERHITS", "Sounds/PlayerHits.wav"},
-    {"PLAYERMISSES", "Sounds/PlayerMisses.wav"},
-    {"SNIPERSHOOTS", "Sounds/SniperShoots.wav"},
-    {"STARTGAME", "Sounds/StartGame.wav"},
+    {"ACTIVATE", "Sounds/Activate.wav"},         {"MESSAGE", "Sounds/Message.wav"},
+    {"OPENDOOR", "Sounds/OpenDoor.wav"},         {"PLAYERCLICKS", "PlayerClicks.wav"},
+    {"PLAYERHITS", "Sounds/PlayerHits.wav"},     {"PLAYERMISSES", "Sounds/PlayerMisses.wav"},
+    {"SNIPERSHOOTS", "Sounds/SniperShoots.wav"}, {"STARTGAME", "Sounds/StartGame.wav"},
 };
 
 // ALSA writes its complaints straight to stderr when there is no card; a

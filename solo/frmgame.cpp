@@ -12,9 +12,7 @@
 
 namespace pm::solo {
 
-FrmGame::FrmGame(SoloContext& ctx)
-    : Panel(ctx, QStringLiteral("Pause"), 150, 73)
-    , m_ctx(ctx)
+FrmGame::FrmGame(SoloContext& ctx) : Panel(ctx, QStringLiteral("Pause"), 150, 73), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmGame"));
 

@@ -15,9 +15,7 @@ namespace pm::solo {
 
 using namespace pm::match;
 
-FrmMain::FrmMain(SoloContext& ctx)
-    : Panel(ctx, QStringLiteral("Minimize"), 150, 250)
-    , m_ctx(ctx)
+FrmMain::FrmMain(SoloContext& ctx) : Panel(ctx, QStringLiteral("Minimize"), 150, 250), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmMain"));
 
@@ -56,7 +54,8 @@ QPushButton* FrmMain::stepper(int x, int y, bool up, void (FrmMain::*handler)())
 {
     auto* b = new QPushButton(this);
     b->setGeometry(x, y, 22, 22);
-    style::makePictureButton(b, style::greyMasked(up ? QStringLiteral("arrow-right.png") : QStringLiteral("arrow-left.png"), 22, 22));
+    style::makePictureButton(
+        b, style::greyMasked(up ? QStringLiteral("arrow-right.png") : QStringLiteral("arrow-left.png"), 22, 22));
     b->setAutoRepeat(false);
     b->hide(); // shown once the values are in place
     connect(b, &QPushButton::clicked, this, handler);
@@ -65,7 +64,8 @@ QPushButton* FrmMain::stepper(int x, int y, bool up, void (FrmMain::*handler)())
 
 void FrmMain::Form_Load()
 {
-    m_ctx.bNoMinimizeWarning = m_ctx.settings().read(QStringLiteral("Minimize Warning"), QStringLiteral("yes")) == QLatin1String("no");
+    m_ctx.bNoMinimizeWarning
+        = m_ctx.settings().read(QStringLiteral("Minimize Warning"), QStringLiteral("yes")) == QLatin1String("no");
     frmMainPlace();
     frmMainInit();
     show();

@@ -5,7 +5,6 @@
 
 #include "shell/style.h"
 
-
 namespace pm::solo {
 
 SoloContext::SoloContext(SettingsStore& settings, Platform& platform, RandomSource& random)

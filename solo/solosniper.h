@@ -11,7 +11,7 @@
 namespace pm {
 class DesktopCapture;
 class CuePlayer;
-}
+} // namespace pm
 
 namespace pm::solo {
 

@@ -14,60 +14,60 @@ namespace pm::transport::wire {
 using Guid = std::array<std::uint8_t, 16>;
 
 struct SessionFields {
-  Guid app{};
-  std::uint64_t instance = 0;
-  std::uint32_t flags = 0;
-  std::uint8_t maxPlayers = 0;
-  std::uint8_t current = 0;
-  std::uint32_t nextId = 0;
-  std::u16string name;
-  bool operator==(const SessionFields&) const = default;
+    Guid app{};
+    std::uint64_t instance = 0;
+    std::uint32_t flags = 0;
+    std::uint8_t maxPlayers = 0;
+    std::uint8_t current = 0;
+    std::uint32_t nextId = 0;
+    std::u16string name;
+    bool operator==(const SessionFields&) const = default;
 };
 
 struct RosterEntry {
-  std::uint32_t id = 0;
-  std::uint32_t ipv4 = 0;
-  std::uint16_t port = 0;
-  std::u16string name;
-  bool operator==(const RosterEntry&) const = default;
+    std::uint32_t id = 0;
+    std::uint32_t ipv4 = 0;
+    std::uint16_t port = 0;
+    std::u16string name;
+    bool operator==(const RosterEntry&) const = default;
 };
 
 // One decoded frame; only the fields of its kind are meaningful.
 struct Frame {
-  Kind kind = Kind::Ping;
-  Guid app{};
-  std::uint16_t port = 0;
-  std::uint32_t id = 0;
-  std::uint64_t token = 0;
-  std::uint64_t instance = 0;
-  RefuseReason reason = RefuseReason::Full;
-  SessionFields session;
-  std::u16string name;
-  std::vector<RosterEntry> roster;
-  std::vector<std::uint8_t> payload;
-  bool operator==(const Frame&) const = default;
+    Kind kind = Kind::Ping;
+    Guid app{};
+    std::uint16_t port = 0;
+    std::uint32_t id = 0;
+    std::uint64_t token = 0;
+    std::uint64_t instance = 0;
+    RefuseReason reason = RefuseReason::Full;
+    SessionFields session;
+    std::u16string name;
+    std::vector<RosterEntry> roster;
+    std::vector<std::uint8_t> payload;
+    bool operator==(const Frame&) const = default;
 };
 
 struct Datagram {
-  DatagramKind kind = DatagramKind::Query;
-  Guid app{};
-  std::uint32_t nonce = 0;
-  std::uint8_t flags = 0;      // Query
-  std::uint32_t replyIpv4 = 0; // Query
-  std::uint16_t replyPort = 0; // Query
-  std::uint16_t tcpPort = 0;   // Reply
-  SessionFields session;       // Reply
-  bool operator==(const Datagram&) const = default;
+    DatagramKind kind = DatagramKind::Query;
+    Guid app{};
+    std::uint32_t nonce = 0;
+    std::uint8_t flags = 0;      // Query
+    std::uint32_t replyIpv4 = 0; // Query
+    std::uint16_t replyPort = 0; // Query
+    std::uint16_t tcpPort = 0;   // Reply
+    SessionFields session;       // Reply
+    bool operator==(const Datagram&) const = default;
 };
 
 enum class DecodeError {
-  None,
-  BadLength,   // header length 0 or above kMaxFrameBody
-  Truncated,   // a field runs past the end
-  Trailing,    // bytes left after the last field
-  UnknownKind,
-  BadMagic,
-  BadValue,    // a field outside its range (name too long, roster too big, ...)
+    None,
+    BadLength, // header length 0 or above kMaxFrameBody
+    Truncated, // a field runs past the end
+    Trailing,  // bytes left after the last field
+    UnknownKind,
+    BadMagic,
+    BadValue, // a field outside its range (name too long, roster too big, ...)
 };
 
 // Length from a frame header; DecodeError::BadLength when out of range.
@@ -83,4 +83,4 @@ DecodeError decodeDatagram(const std::uint8_t* data, std::size_t size, Datagram&
 std::vector<std::uint8_t> encodeFrame(const Frame& frame);
 std::vector<std::uint8_t> encodeDatagram(const Datagram& datagram);
 
-}  // namespace pm::transport::wire
+} // namespace pm::transport::wire

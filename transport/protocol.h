@@ -71,12 +71,12 @@ namespace pm::transport::wire {
 // the discovery reply carries.
 inline constexpr std::uint16_t kDefaultPort = 29760;
 
-inline constexpr std::uint32_t kLinkMagic = 0x504D5431;  // "PMT1"
-inline constexpr std::uint32_t kDiscoveryMagic = 0x504D4431;  // "PMD1"
+inline constexpr std::uint32_t kLinkMagic = 0x504D5431;      // "PMT1"
+inline constexpr std::uint32_t kDiscoveryMagic = 0x504D4431; // "PMD1"
 
 inline constexpr std::size_t kHeaderBytes = 4;
 inline constexpr std::size_t kMaxPayload = 64 * 1024;
-inline constexpr std::size_t kMaxFrameBody = 1 + kMaxPayload;  // Data is the largest
+inline constexpr std::size_t kMaxFrameBody = 1 + kMaxPayload; // Data is the largest
 inline constexpr std::size_t kMaxNameUnits = 64;
 inline constexpr std::size_t kMaxPlayers = 6;
 inline constexpr std::size_t kMaxDatagram = 512;
@@ -95,19 +95,19 @@ inline constexpr std::uint32_t kFlagMigrateHost = 4;
 inline constexpr std::uint32_t kFlagJoinDisabled = 32;
 
 enum class Kind : std::uint8_t {
-  Hello = 1,
-  Welcome = 2,
-  Refuse = 3,
-  JoinRequest = 4,
-  Admit = 5,
-  Introduce = 6,
-  PeerHello = 7,
-  PeerWelcome = 8,
-  Data = 9,
-  Ping = 10,
-  Bye = 11,
-  Description = 12,
-  Left = 13,
+    Hello = 1,
+    Welcome = 2,
+    Refuse = 3,
+    JoinRequest = 4,
+    Admit = 5,
+    Introduce = 6,
+    PeerHello = 7,
+    PeerWelcome = 8,
+    Data = 9,
+    Ping = 10,
+    Bye = 11,
+    Description = 12,
+    Left = 13,
 };
 
 enum class DatagramKind : std::uint8_t { Query = 1, Reply = 2 };
@@ -116,10 +116,10 @@ inline constexpr std::uint8_t kQueryAskRelay = 1;
 inline constexpr std::uint8_t kQueryRelayed = 2;
 
 enum class RefuseReason : std::uint8_t {
-  Full = 1,
-  Closed = 2,
-  WrongApplication = 3,
-  NotHost = 4,
+    Full = 1,
+    Closed = 2,
+    WrongApplication = 3,
+    NotHost = 4,
 };
 
-}  // namespace pm::transport::wire
+} // namespace pm::transport::wire

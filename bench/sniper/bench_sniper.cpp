@@ -66,8 +66,8 @@ struct Servers {
             const int null = ::open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", "-ac", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-ac", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -88,7 +88,8 @@ struct Servers {
         chmod(runtime.constData(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
         const QByteArray cmd = "pulseaudio -D --system=false --exit-idle-time=-1 --disallow-exit "
-                               "--log-target=file:" + dir + "/pulse.log >/dev/null 2>&1";
+                               "--log-target=file:"
+            + dir + "/pulse.log >/dev/null 2>&1";
         if (std::system(cmd.constData()) != 0)
             return false;
         pulse = true;
@@ -98,7 +99,7 @@ struct Servers {
             usleep(50000);
         }
         const QByteArray load = "pactl load-module module-null-sink sink_name=" + sink.toLatin1()
-                                + " >/dev/null && pactl set-default-sink " + sink.toLatin1();
+            + " >/dev/null && pactl set-default-sink " + sink.toLatin1();
         return std::system(load.constData()) == 0;
     }
 
@@ -117,7 +118,7 @@ struct Servers {
 
 class BenchCues : public pm::CuePlayer {
 public:
-    void play(const QString&) override {}
+    void play(const QString&) override { }
 };
 
 class BenchRules : public pm::EncounterRules {
@@ -133,7 +134,7 @@ public:
 // A busy, colourful desktop to hide in.
 class Desktop : public QWidget {
 public:
-    Desktop() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {}
+    Desktop() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) { }
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -155,7 +156,9 @@ protected:
 
 class Note : public QWidget {
 public:
-    Note() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint)
+    Note()
+        : QWidget(nullptr,
+                  Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
     }
@@ -209,7 +212,8 @@ bool shoot(const QString& dir, const QString& name, QRect around)
     if (!p.waitForFinished(20000) || p.exitCode() != 0)
         return false;
     // The window and its surroundings, enlarged so single pixels show.
-    const QString crop = QString("%1x%2+%3+%4").arg(around.width()).arg(around.height()).arg(around.x()).arg(around.y());
+    const QString crop
+        = QString("%1x%2+%3+%4").arg(around.width()).arg(around.height()).arg(around.x()).arg(around.y());
     const QString cropped = dir + "/" + name + ".png";
     p.start("import", {"-window", "root", "-crop", crop, cropped});
     if (!p.waitForFinished(20000) || p.exitCode() != 0)
@@ -338,7 +342,10 @@ int main(int argc, char** argv)
             spin(400);
             qint64 onset = -1;
             for (qint64 s = from; s < rec.samples(); ++s)
-                if (qAbs(int(rec.at(s))) > 2000) { onset = s; break; }
+                if (qAbs(int(rec.at(s))) > 2000) {
+                    onset = s;
+                    break;
+                }
             if (onset < 0)
                 continue;
             // The block holding the onset arrived at a known time; the onset
@@ -364,7 +371,8 @@ int main(int argc, char** argv)
             rules.place = QPoint(700 * 15, 500 * 15);
             rules.outcomeNs = rules.endedNs = -1;
             qint64 openNs = -1;
-            const auto c = QObject::connect(&w, &pm::FrmSniper::doorOpened, [&] { openNs = rules.clock.nsecsElapsed(); });
+            const auto c
+                = QObject::connect(&w, &pm::FrmSniper::doorOpened, [&] { openNs = rules.clock.nsecsElapsed(); });
             rules.clock.start();
             w.Init(0);
             while (rules.endedNs < 0 && rules.clock.elapsed() < 8000)

@@ -47,418 +47,470 @@ namespace {
 
 const QUuid kApp("{0c2d8e55-7f1a-4b9e-a6d2-3b5c9e7f1a20}");
 constexpr int kBlocks = 50;
-constexpr int kRoundsPerBlock = 200;  // per kind and block
+constexpr int kRoundsPerBlock = 200; // per kind and block
 constexpr int kWarmup = 300;
 constexpr int kMessageBytes = 24;
 
-void figure(const char* name, const std::string& value) {
-  std::printf("%s: %s\n", name, value.c_str());
-  std::fflush(stdout);
+void figure(const char* name, const std::string& value)
+{
+    std::printf("%s: %s\n", name, value.c_str());
+    std::fflush(stdout);
 }
 
-std::string fmt(double v, const char* unit) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.1f %s", v, unit);
-  return b;
+std::string fmt(double v, const char* unit)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "%.1f %s", v, unit);
+    return b;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double quantile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
+double quantile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
 }
 
 // -1: any CPU this process was allowed at start.
-void pinTo(pid_t pid, int cpu, const cpu_set_t& allowed) {
-  cpu_set_t set;
-  if (cpu < 0) {
-    set = allowed;
-  } else {
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-  }
-  sched_setaffinity(pid, sizeof set, &set);
+void pinTo(pid_t pid, int cpu, const cpu_set_t& allowed)
+{
+    cpu_set_t set;
+    if (cpu < 0) {
+        set = allowed;
+    } else {
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+    }
+    sched_setaffinity(pid, sizeof set, &set);
 }
 
-pid_t spawn(const char* mode, int port, int cpu = -1) {
-  const std::string p = std::to_string(port);
-  cpu_set_t allowed;
-  sched_getaffinity(0, sizeof allowed, &allowed);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    pinTo(0, cpu, allowed);
-    execl("/proc/self/exe", "bench_transport", mode, p.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+pid_t spawn(const char* mode, int port, int cpu = -1)
+{
+    const std::string p = std::to_string(port);
+    cpu_set_t allowed;
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        pinTo(0, cpu, allowed);
+        execl("/proc/self/exe", "bench_transport", mode, p.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
 }
 
-void reap(pid_t pid) {
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+void reap(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
 
-bool readAll(int fd, char* buf, size_t n) {
-  while (n) {
-    const ssize_t r = read(fd, buf, n);
-    if (r <= 0) return false;
-    buf += r;
-    n -= size_t(r);
-  }
-  return true;
+bool readAll(int fd, char* buf, size_t n)
+{
+    while (n) {
+        const ssize_t r = read(fd, buf, n);
+        if (r <= 0)
+            return false;
+        buf += r;
+        n -= size_t(r);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- helpers
 
-int posixEcho(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(quint16(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 1;
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  char buf[kMessageBytes];
-  while (readAll(fd, buf, sizeof buf))
-    if (write(fd, buf, sizeof buf) != ssize_t(sizeof buf)) break;
-  return 0;
+int posixEcho(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        return 1;
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char buf[kMessageBytes];
+    while (readAll(fd, buf, sizeof buf))
+        if (write(fd, buf, sizeof buf) != ssize_t(sizeof buf))
+            break;
+    return 0;
 }
 
-std::unique_ptr<Transport> joinLocal(int port) {
-  auto t = Transport::create();
-  t->initialiseConnection(Transport::makeAddress("127.0.0.1", quint16(port)));
-  for (int tries = 0; tries < 20; ++tries) {
-    QList<SessionDesc> list;
-    t->enumerateSessions(kApp, list, 300);
-    if (list.isEmpty()) continue;
-    qint32 id = 0;
-    if (t->open(list[0], OpenMode::Join) == Result::Ok && t->createPlayer("bench", "Player", id) == Result::Ok)
-      return t;
-    return nullptr;
-  }
-  return nullptr;
-}
-
-std::unique_ptr<Transport> hostLocal(int port) {
-  auto t = Transport::create();
-  t->initialiseConnection(Transport::makeAddress("127.0.0.1", quint16(port)));
-  SessionDesc d;
-  d.appGuid = kApp;
-  d.name = "bench";
-  d.flags = kFlagMigrateHost;
-  qint32 id = 0;
-  if (t->open(d, OpenMode::Create) != Result::Ok || t->createPlayer("host", "Player 1 (Host)", id) != Result::Ok)
-    return nullptr;
-  return t;
-}
-
-int transportEcho(int port) {
-  auto t = joinLocal(port);
-  if (!t) return 1;
-  const qint32 me = t->localPlayerId();
-  SessionDesc session;
-  while (t->sessionDesc(session) == Result::Ok) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    while (t->messageCount(me) > 0) {
-      qint32 from = 0;
-      Message m;
-      t->receive(from, m);
-      if (from != 0) t->send(me, from, m);
+std::unique_ptr<Transport> joinLocal(int port)
+{
+    auto t = Transport::create();
+    t->initialiseConnection(Transport::makeAddress("127.0.0.1", quint16(port)));
+    for (int tries = 0; tries < 20; ++tries) {
+        QList<SessionDesc> list;
+        t->enumerateSessions(kApp, list, 300);
+        if (list.isEmpty())
+            continue;
+        qint32 id = 0;
+        if (t->open(list[0], OpenMode::Join) == Result::Ok && t->createPlayer("bench", "Player", id) == Result::Ok)
+            return t;
+        return nullptr;
     }
-  }
-  return 0;
+    return nullptr;
 }
 
-int idleHost(int port) {
-  auto t = hostLocal(port);
-  if (!t) return 1;
-  return QCoreApplication::exec();
+std::unique_ptr<Transport> hostLocal(int port)
+{
+    auto t = Transport::create();
+    t->initialiseConnection(Transport::makeAddress("127.0.0.1", quint16(port)));
+    SessionDesc d;
+    d.appGuid = kApp;
+    d.name = "bench";
+    d.flags = kFlagMigrateHost;
+    qint32 id = 0;
+    if (t->open(d, OpenMode::Create) != Result::Ok || t->createPlayer("host", "Player 1 (Host)", id) != Result::Ok)
+        return nullptr;
+    return t;
+}
+
+int transportEcho(int port)
+{
+    auto t = joinLocal(port);
+    if (!t)
+        return 1;
+    const qint32 me = t->localPlayerId();
+    SessionDesc session;
+    while (t->sessionDesc(session) == Result::Ok) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (t->messageCount(me) > 0) {
+            qint32 from = 0;
+            Message m;
+            t->receive(from, m);
+            if (from != 0)
+                t->send(me, from, m);
+        }
+    }
+    return 0;
+}
+
+int idleHost(int port)
+{
+    auto t = hostLocal(port);
+    if (!t)
+        return 1;
+    return QCoreApplication::exec();
 }
 
 // ---------------------------------------------------------------- figures
 
 struct PosixPair {
-  int fd = -1;
-  pid_t child = 0;
+    int fd = -1;
+    pid_t child = 0;
 };
 
-PosixPair posixConnect(int cpu) {
-  const int lfd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(lfd, 1);
-  socklen_t len = sizeof a;
-  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
-  PosixPair p;
-  p.child = spawn("--posix-echo", ntohs(a.sin_port), cpu);
-  p.fd = accept(lfd, nullptr, nullptr);
-  close(lfd);
-  const int one = 1;
-  setsockopt(p.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return p;
+PosixPair posixConnect(int cpu)
+{
+    const int lfd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(lfd, 1);
+    socklen_t len = sizeof a;
+    getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+    PosixPair p;
+    p.child = spawn("--posix-echo", ntohs(a.sin_port), cpu);
+    p.fd = accept(lfd, nullptr, nullptr);
+    close(lfd);
+    const int one = 1;
+    setsockopt(p.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return p;
 }
 
-void posixRounds(int fd, int rounds, std::vector<double>& samples) {
-  char buf[kMessageBytes] = {};
-  QElapsedTimer clock;
-  for (int i = 0; i < rounds; ++i) {
-    clock.start();
-    if (write(fd, buf, sizeof buf) != ssize_t(sizeof buf) || !readAll(fd, buf, sizeof buf)) return;
-    samples.push_back(double(clock.nsecsElapsed()) / 1000.0);
-  }
+void posixRounds(int fd, int rounds, std::vector<double>& samples)
+{
+    char buf[kMessageBytes] = {};
+    QElapsedTimer clock;
+    for (int i = 0; i < rounds; ++i) {
+        clock.start();
+        if (write(fd, buf, sizeof buf) != ssize_t(sizeof buf) || !readAll(fd, buf, sizeof buf))
+            return;
+        samples.push_back(double(clock.nsecsElapsed()) / 1000.0);
+    }
 }
 
 // Plain QTcpSocket in an event loop on both sides, written the usual way
 // (write, flush): what a Qt program gets without looking closer.
-int qtEcho(int port) {
-  QTcpSocket s;
-  s.connectToHost(QHostAddress::LocalHost, quint16(port));
-  if (!s.waitForConnected(5000)) return 1;
-  s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  QObject::connect(&s, &QTcpSocket::readyRead, [&] {
-    while (s.bytesAvailable() >= kMessageBytes) {
-      s.write(s.read(kMessageBytes));
-      s.flush();
+int qtEcho(int port)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (!s.waitForConnected(5000))
+        return 1;
+    s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QObject::connect(&s, &QTcpSocket::readyRead, [&] {
+        while (s.bytesAvailable() >= kMessageBytes) {
+            s.write(s.read(kMessageBytes));
+            s.flush();
+        }
+    });
+    QObject::connect(&s, &QTcpSocket::disconnected, &QCoreApplication::quit);
+    return QCoreApplication::exec();
+}
+
+void qtRounds(QTcpSocket* s, int rounds, std::vector<double>& samples)
+{
+    const QByteArray msg(kMessageBytes, 'x');
+    QElapsedTimer clock;
+    for (int i = 0; i < rounds; ++i) {
+        clock.start();
+        s->write(msg);
+        s->flush();
+        while (s->bytesAvailable() < kMessageBytes)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        s->read(kMessageBytes);
+        samples.push_back(double(clock.nsecsElapsed()) / 1000.0);
     }
-  });
-  QObject::connect(&s, &QTcpSocket::disconnected, &QCoreApplication::quit);
-  return QCoreApplication::exec();
 }
 
-void qtRounds(QTcpSocket* s, int rounds, std::vector<double>& samples) {
-  const QByteArray msg(kMessageBytes, 'x');
-  QElapsedTimer clock;
-  for (int i = 0; i < rounds; ++i) {
-    clock.start();
-    s->write(msg);
-    s->flush();
-    while (s->bytesAvailable() < kMessageBytes) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    s->read(kMessageBytes);
-    samples.push_back(double(clock.nsecsElapsed()) / 1000.0);
-  }
+void transportRounds(Transport* host, qint32 to, int rounds, std::vector<double>& samples)
+{
+    const qint32 me = host->localPlayerId();
+    QElapsedTimer clock;
+    for (int i = 0; i < rounds; ++i) {
+        Message m; // shaped like a game message: four Longs
+        m.writeLong(9);
+        m.writeLong(i);
+        m.writeLong(320);
+        m.writeLong(200);
+        clock.start();
+        host->send(me, to, m);
+        while (host->messageCount(me) == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        qint32 from = 0;
+        while (host->messageCount(me) > 0)
+            host->receive(from, m);
+        samples.push_back(double(clock.nsecsElapsed()) / 1000.0);
+    }
 }
 
-void transportRounds(Transport* host, qint32 to, int rounds, std::vector<double>& samples) {
-  const qint32 me = host->localPlayerId();
-  QElapsedTimer clock;
-  for (int i = 0; i < rounds; ++i) {
-    Message m;  // shaped like a game message: four Longs
-    m.writeLong(9);
-    m.writeLong(i);
-    m.writeLong(320);
-    m.writeLong(200);
-    clock.start();
-    host->send(me, to, m);
-    while (host->messageCount(me) == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    qint32 from = 0;
-    while (host->messageCount(me) > 0) host->receive(from, m);
-    samples.push_back(double(clock.nsecsElapsed()) / 1000.0);
-  }
-}
-
-double cpuSeconds() {
-  std::ifstream f("/proc/self/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::istringstream in(s.substr(s.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && in >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+double cpuSeconds()
+{
+    std::ifstream f("/proc/self/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream in(s.substr(s.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 // Joins a helper-hosted session, stops the host with `sig` and times how
 // long until this player has seen it leave and become host itself.
-double takeOverMs(int port, int sig) {
-  const pid_t child = spawn("--host", port);
-  auto t = joinLocal(port);
-  if (!t) {
-    reap(child);
-    return -1;
-  }
-  const qint32 me = t->localPlayerId();
-  QElapsedTimer clock;
-  clock.start();
-  kill(child, sig);
-  bool left = false, host = false;
-  while (!(left && host) && clock.elapsed() < 10000) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    while (t->messageCount(me) > 0) {
-      qint32 from = 0;
-      Message m;
-      t->receive(from, m);
-      const qint32 kind = from == 0 ? m.readLong() : 0;
-      left |= kind == kNotifyPlayerLeft;
-      host |= kind == kNotifyBecameHost;
+double takeOverMs(int port, int sig)
+{
+    const pid_t child = spawn("--host", port);
+    auto t = joinLocal(port);
+    if (!t) {
+        reap(child);
+        return -1;
     }
-  }
-  const double ms = double(clock.nsecsElapsed()) / 1e6;
-  reap(child);
-  return left && host ? ms : -1;
+    const qint32 me = t->localPlayerId();
+    QElapsedTimer clock;
+    clock.start();
+    kill(child, sig);
+    bool left = false, host = false;
+    while (!(left && host) && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        while (t->messageCount(me) > 0) {
+            qint32 from = 0;
+            Message m;
+            t->receive(from, m);
+            const qint32 kind = from == 0 ? m.readLong() : 0;
+            left |= kind == kNotifyPlayerLeft;
+            host |= kind == kNotifyBecameHost;
+        }
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    reap(child);
+    return left && host ? ms : -1;
 }
 
 // Waits for the echo helper to join `host`; its player id, or 0.
-qint32 waitForJoin(Transport* host) {
-  QElapsedTimer wait;
-  wait.start();
-  while (wait.elapsed() < 15000) {
-    // Waits for real: the overload taking a time spins. The transport's
-    // heartbeat timer wakes us now and then.
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    qint32 from = 0;
-    Message m;
-    while (host->messageCount(host->localPlayerId()) > 0) {
-      host->receive(from, m);
-      if (from == 0 && m.readLong() == kNotifyPlayerJoined) {
-        m.readLong();
-        return m.readLong();
-      }
+qint32 waitForJoin(Transport* host)
+{
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 15000) {
+        // Waits for real: the overload taking a time spins. The transport's
+        // heartbeat timer wakes us now and then.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        qint32 from = 0;
+        Message m;
+        while (host->messageCount(host->localPlayerId()) > 0) {
+            host->receive(from, m);
+            if (from == 0 && m.readLong() == kNotifyPlayerJoined) {
+                m.readLong();
+                return m.readLong();
+            }
+        }
     }
-  }
-  return 0;
+    return 0;
 }
 
-std::string ratioText(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.2f", v);
-  return b;
+std::string ratioText(double v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return b;
 }
 
 // One placement: this process on mainCpu, every echo helper on helperCpu.
 bool roundTrips(Transport* host, int base, int mainCpu, int helperCpu, const std::string& suffix,
-                const cpu_set_t& allowed) {
-  pinTo(0, mainCpu, allowed);
-  const pid_t echo = spawn("--echo", base, helperCpu);
-  const qint32 peer = waitForJoin(host);
-  if (peer == 0) {
-    figure("error", "echo helper did not join");
-    reap(echo);
-    return false;
-  }
-  PosixPair posixPair = posixConnect(helperCpu);
-  QTcpServer qtServer;
-  qtServer.listen(QHostAddress::LocalHost, 0);
-  const pid_t qtChild = spawn("--qt-echo", qtServer.serverPort(), helperCpu);
-  qtServer.waitForNewConnection(5000);
-  QTcpSocket* qtSocket = qtServer.nextPendingConnection();
-  if (!qtSocket) {
-    figure("error", "qt echo helper did not connect");
-    reap(echo);
-    reap(qtChild);
-    return false;
-  }
-  qtSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-
-  std::vector<double> posixSamples, qtSamples, oursSamples, scratch, blockRatios, blockRatiosQt;
-  posixRounds(posixPair.fd, kWarmup, scratch);
-  qtRounds(qtSocket, kWarmup, scratch);
-  transportRounds(host, peer, kWarmup, scratch);
-  for (int block = 0; block < kBlocks; ++block) {
-    std::vector<double> p, q, o;
-    // Rotate who goes first, so none always runs right after another.
-    for (int turn = 0; turn < 3; ++turn) {
-      switch ((block + turn) % 3) {
-      case 0: posixRounds(posixPair.fd, kRoundsPerBlock, p); break;
-      case 1: qtRounds(qtSocket, kRoundsPerBlock, q); break;
-      case 2: transportRounds(host, peer, kRoundsPerBlock, o); break;
-      }
+                const cpu_set_t& allowed)
+{
+    pinTo(0, mainCpu, allowed);
+    const pid_t echo = spawn("--echo", base, helperCpu);
+    const qint32 peer = waitForJoin(host);
+    if (peer == 0) {
+        figure("error", "echo helper did not join");
+        reap(echo);
+        return false;
     }
-    blockRatios.push_back(median(o) / median(p));
-    blockRatiosQt.push_back(median(o) / median(q));
-    posixSamples.insert(posixSamples.end(), p.begin(), p.end());
-    qtSamples.insert(qtSamples.end(), q.begin(), q.end());
-    oursSamples.insert(oursSamples.end(), o.begin(), o.end());
-  }
-  close(posixPair.fd);
-  reap(posixPair.child);
-  delete qtSocket;
-  reap(qtChild);
-  reap(echo);
-  pinTo(0, -1, allowed);
+    PosixPair posixPair = posixConnect(helperCpu);
+    QTcpServer qtServer;
+    qtServer.listen(QHostAddress::LocalHost, 0);
+    const pid_t qtChild = spawn("--qt-echo", qtServer.serverPort(), helperCpu);
+    qtServer.waitForNewConnection(5000);
+    QTcpSocket* qtSocket = qtServer.nextPendingConnection();
+    if (!qtSocket) {
+        figure("error", "qt echo helper did not connect");
+        reap(echo);
+        reap(qtChild);
+        return false;
+    }
+    qtSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
-  const double posix = median(posixSamples);
-  const double qt = median(qtSamples);
-  const double ours = median(oursSamples);
-  figure(("posix_tcp_round_trip_median" + suffix).c_str(), fmt(posix, "us"));
-  figure(("qt_tcp_round_trip_median" + suffix).c_str(), fmt(qt, "us"));
-  figure(("transport_round_trip_median" + suffix).c_str(), fmt(ours, "us"));
-  figure(("transport_round_trip_p90" + suffix).c_str(),
-         fmt(quantile(oursSamples, 0.9), "us") + " (posix " + fmt(quantile(posixSamples, 0.9), "us") + ")");
-  figure(("round_trip_ratio_vs_posix" + suffix).c_str(), ratioText(ours / posix));
-  figure(("round_trip_ratio_vs_plain_qt" + suffix).c_str(), ratioText(ours / qt));
-  // The same ratio per block of turns: how steady it was through the run.
-  figure(("round_trip_ratio_vs_posix_blocks" + suffix).c_str(),
-         "median " + ratioText(median(blockRatios)) + ", 10% " + ratioText(quantile(blockRatios, 0.1)) +
-             ", 90% " + ratioText(quantile(blockRatios, 0.9)) + " over " + std::to_string(kBlocks) +
-             " blocks of " + std::to_string(kRoundsPerBlock) + " per kind");
-  return true;
+    std::vector<double> posixSamples, qtSamples, oursSamples, scratch, blockRatios, blockRatiosQt;
+    posixRounds(posixPair.fd, kWarmup, scratch);
+    qtRounds(qtSocket, kWarmup, scratch);
+    transportRounds(host, peer, kWarmup, scratch);
+    for (int block = 0; block < kBlocks; ++block) {
+        std::vector<double> p, q, o;
+        // Rotate who goes first, so none always runs right after another.
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((block + turn) % 3) {
+            case 0:
+                posixRounds(posixPair.fd, kRoundsPerBlock, p);
+                break;
+            case 1:
+                qtRounds(qtSocket, kRoundsPerBlock, q);
+                break;
+            case 2:
+                transportRounds(host, peer, kRoundsPerBlock, o);
+                break;
+            }
+        }
+        blockRatios.push_back(median(o) / median(p));
+        blockRatiosQt.push_back(median(o) / median(q));
+        posixSamples.insert(posixSamples.end(), p.begin(), p.end());
+        qtSamples.insert(qtSamples.end(), q.begin(), q.end());
+        oursSamples.insert(oursSamples.end(), o.begin(), o.end());
+    }
+    close(posixPair.fd);
+    reap(posixPair.child);
+    delete qtSocket;
+    reap(qtChild);
+    reap(echo);
+    pinTo(0, -1, allowed);
+
+    const double posix = median(posixSamples);
+    const double qt = median(qtSamples);
+    const double ours = median(oursSamples);
+    figure(("posix_tcp_round_trip_median" + suffix).c_str(), fmt(posix, "us"));
+    figure(("qt_tcp_round_trip_median" + suffix).c_str(), fmt(qt, "us"));
+    figure(("transport_round_trip_median" + suffix).c_str(), fmt(ours, "us"));
+    figure(("transport_round_trip_p90" + suffix).c_str(),
+           fmt(quantile(oursSamples, 0.9), "us") + " (posix " + fmt(quantile(posixSamples, 0.9), "us") + ")");
+    figure(("round_trip_ratio_vs_posix" + suffix).c_str(), ratioText(ours / posix));
+    figure(("round_trip_ratio_vs_plain_qt" + suffix).c_str(), ratioText(ours / qt));
+    // The same ratio per block of turns: how steady it was through the run.
+    figure(("round_trip_ratio_vs_posix_blocks" + suffix).c_str(),
+           "median " + ratioText(median(blockRatios)) + ", 10% " + ratioText(quantile(blockRatios, 0.1)) + ", 90% "
+               + ratioText(quantile(blockRatios, 0.9)) + " over " + std::to_string(kBlocks) + " blocks of "
+               + std::to_string(kRoundsPerBlock) + " per kind");
+    return true;
 }
 
-int runAll() {
-  const int base = 24000 + int(getpid() % 4000) * 2;  // below the ephemeral range
-  cpu_set_t allowed;
-  sched_getaffinity(0, sizeof allowed, &allowed);
-  std::vector<int> cpus;
-  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
-    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
-  auto* dispatcher = QAbstractEventDispatcher::instance();
-  figure("event_dispatcher", dispatcher ? dispatcher->metaObject()->className() : "none");
-  figure("round_trip_message", std::to_string(kMessageBytes) + " bytes (posix, qt); four Longs (transport)");
+int runAll()
+{
+    const int base = 24000 + int(getpid() % 4000) * 2; // below the ephemeral range
+    cpu_set_t allowed;
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cpus.push_back(c);
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    figure("event_dispatcher", dispatcher ? dispatcher->metaObject()->className() : "none");
+    figure("round_trip_message", std::to_string(kMessageBytes) + " bytes (posix, qt); four Longs (transport)");
 
-  auto host = hostLocal(base);
-  if (!host) {
-    figure("error", "could not host");
-    return 1;
-  }
-  if (!roundTrips(host.get(), base, cpus[0], cpus[0], "", allowed)) return 1;
-  if (cpus.size() > 1 && !roundTrips(host.get(), base, cpus[0], cpus[1], "_two_cpus", allowed)) return 1;
+    auto host = hostLocal(base);
+    if (!host) {
+        figure("error", "could not host");
+        return 1;
+    }
+    if (!roundTrips(host.get(), base, cpus[0], cpus[0], "", allowed))
+        return 1;
+    if (cpus.size() > 1 && !roundTrips(host.get(), base, cpus[0], cpus[1], "_two_cpus", allowed))
+        return 1;
 
-  auto searcher = Transport::create();
-  searcher->initialiseConnection(Transport::makeAddress("127.0.0.1", quint16(base)));
-  QList<SessionDesc> list;
-  QElapsedTimer clock;
-  clock.start();
-  searcher->enumerateSessions(kApp, list);
-  figure("enumeration_default_timeout", fmt(double(clock.nsecsElapsed()) / 1e6, "ms") + " (" +
-                                            std::to_string(list.size()) + " session found)");
+    auto searcher = Transport::create();
+    searcher->initialiseConnection(Transport::makeAddress("127.0.0.1", quint16(base)));
+    QList<SessionDesc> list;
+    QElapsedTimer clock;
+    clock.start();
+    searcher->enumerateSessions(kApp, list);
+    figure("enumeration_default_timeout",
+           fmt(double(clock.nsecsElapsed()) / 1e6, "ms") + " (" + std::to_string(list.size()) + " session found)");
 
-  // Idle in a session: the event loop waits, heartbeats tick twice a second.
-  const double before = cpuSeconds();
-  QElapsedTimer idle;
-  idle.start();
-  QEventLoop loop;
-  QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-  loop.exec();
-  const double cpu = cpuSeconds() - before;
-  figure("idle_cpu_in_session", fmt(100.0 * cpu / (double(idle.elapsed()) / 1000.0), "%") + " (" +
-                                    fmt(cpu * 1000, "ms") + " CPU over 3 s)");
-  host.reset();
+    // Idle in a session: the event loop waits, heartbeats tick twice a second.
+    const double before = cpuSeconds();
+    QElapsedTimer idle;
+    idle.start();
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpu = cpuSeconds() - before;
+    figure("idle_cpu_in_session",
+           fmt(100.0 * cpu / (double(idle.elapsed()) / 1000.0), "%") + " (" + fmt(cpu * 1000, "ms") + " CPU over 3 s)");
+    host.reset();
 
-  figure("host_killed_detect_and_migrate", fmt(takeOverMs(base + 1, SIGKILL), "ms"));
-  figure("host_hung_detect_and_migrate", fmt(takeOverMs(base + 1, SIGSTOP), "ms"));
-  return 0;
+    figure("host_killed_detect_and_migrate", fmt(takeOverMs(base + 1, SIGKILL), "ms"));
+    figure("host_hung_detect_and_migrate", fmt(takeOverMs(base + 1, SIGSTOP), "ms"));
+    return 0;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  signal(SIGPIPE, SIG_IGN);
-  if (argc == 3) {
-    const int port = std::atoi(argv[2]);
-    if (!std::strcmp(argv[1], "--posix-echo")) return posixEcho(port);
-    if (!std::strcmp(argv[1], "--echo")) return transportEcho(port);
-    if (!std::strcmp(argv[1], "--qt-echo")) return qtEcho(port);
-    if (!std::strcmp(argv[1], "--host")) return idleHost(port);
-  }
-  return runAll();
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    signal(SIGPIPE, SIG_IGN);
+    if (argc == 3) {
+        const int port = std::atoi(argv[2]);
+        if (!std::strcmp(argv[1], "--posix-echo"))
+            return posixEcho(port);
+        if (!std::strcmp(argv[1], "--echo"))
+            return transportEcho(port);
+        if (!std::strcmp(argv[1], "--qt-echo"))
+            return qtEcho(port);
+        if (!std::strcmp(argv[1], "--host"))
+            return idleHost(port);
+    }
+    return runAll();
 }

@@ -10,7 +10,7 @@ private slots:
     void storedText_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("count");      // levels in the table
+        QTest::addColumn<int>("count"); // levels in the table
         QTest::addColumn<int>("def");
         QTest::addColumn<int>("expected");
         QTest::newRow("plain") << "5" << 7 << 3 << 5;

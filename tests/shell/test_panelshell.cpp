@@ -19,14 +19,14 @@ namespace {
 
 class TestPanel : public Panel {
 public:
-    TestPanel(ShellContext& ctx, int h) : Panel(ctx, QStringLiteral("Pause"), 150, h) {}
+    TestPanel(ShellContext& ctx, int h) : Panel(ctx, QStringLiteral("Pause"), 150, h) { }
     void cmbMinimize_Click() override { MinimizePanel(context(), this); }
     void cmbExit_Click() override { context().openExitDialog().InitExit(); }
 };
 
 class TestContext : public ShellContext {
 public:
-    TestContext(SettingsStore& s, Platform& p) : ShellContext(s, p) {}
+    TestContext(SettingsStore& s, Platform& p) : ShellContext(s, p) { }
     QString programName() const override { return QStringLiteral("Pelterbox"); }
     QString windowLeftKey() const override { return QStringLiteral("Window Left Pelterbox"); }
     QString windowTopKey() const override { return QStringLiteral("Window Top Pelterbox"); }
@@ -241,9 +241,11 @@ private slots:
         QTest::addColumn<int>("ended");
         // "New Game" stores the first panel's place (it stood there when the
         // match began); "Quit" the match panel's.
-        QTest::newRow("New Game") << "new" << true << QStringList{"Window Left Pelterbox=1500", "Window Top Pelterbox=3000"} << 1 << 1;
+        QTest::newRow("New Game") << "new" << true
+                                  << QStringList{"Window Left Pelterbox=1500", "Window Top Pelterbox=3000"} << 1 << 1;
         QTest::newRow("New Game fails") << "new" << false << QStringList{} << 1 << 0;
-        QTest::newRow("Quit") << "quit" << true << QStringList{"Window Left Pelterbox=6000", "Window Top Pelterbox=-150"} << 0 << 1;
+        QTest::newRow("Quit") << "quit" << true
+                              << QStringList{"Window Left Pelterbox=6000", "Window Top Pelterbox=-150"} << 0 << 1;
     }
     void exitDialogEnds()
     {
@@ -271,7 +273,7 @@ private slots:
     void centerOverFormClamps_data()
     {
         QTest::addColumn<QRect>("owner");
-        QTest::addColumn<QPoint>("expected");   // window is 100 x 60
+        QTest::addColumn<QPoint>("expected"); // window is 100 x 60
         QTest::newRow("centred") << QRect(500, 400, 150, 250) << QPoint(525, 495);
         QTest::newRow("left edge") << QRect(-100, 400, 150, 250) << QPoint(0, 495);
         QTest::newRow("top edge") << QRect(500, -200, 150, 100) << QPoint(525, 0);

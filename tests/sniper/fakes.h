@@ -22,7 +22,11 @@ public:
     int topmostCalls = 0;
     QSize screenSize() const override { return screen; }
     QPoint cursorPos() const override { return {}; }
-    void setTopmost(QWidget*, bool on) override { if (on) ++topmostCalls; }
+    void setTopmost(QWidget*, bool on) override
+    {
+        if (on)
+            ++topmostCalls;
+    }
 };
 
 class FakeCapture : public pm::DesktopCapture {
@@ -58,7 +62,12 @@ public:
     QVector<pm::SniperState> outcomes;
     QVector<pm::SniperState> ended;
     bool visibleAtEnd = true;
-    QPoint choosePlace(qint64 w, qint64 h) override { freeW = w; freeH = h; return place; }
+    QPoint choosePlace(qint64 w, qint64 h) override
+    {
+        freeW = w;
+        freeH = h;
+        return place;
+    }
     void outcome(pm::FrmSniper&, pm::SniperState s) override { outcomes << s; }
     void encounterEnded(pm::FrmSniper& w, pm::SniperState s) override
     {
@@ -68,7 +77,10 @@ public:
 };
 
 // A strip whose every cell is one flat colour of its own.
-inline QColor cellColour(int cell) { return QColor(10 + cell * 10, 240 - cell * 9, (cell * 53) % 256); }
+inline QColor cellColour(int cell)
+{
+    return QColor(10 + cell * 10, 240 - cell * 9, (cell * 53) % 256);
+}
 inline QPixmap fixtureStrip()
 {
     QPixmap strip(1100, 200);
@@ -90,7 +102,11 @@ struct Rig {
         for (int a = 0; a < pm::FrmSniper::kAvatarCount; ++a)
             window.setAvatarStrip(a, fixtureStrip());
     }
-    void doorTicks(int n) { for (int i = 0; i < n; ++i) window.tmrOpenClose_Timer(); }
+    void doorTicks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            window.tmrOpenClose_Timer();
+    }
     // The colour at the middle of the sniper's picture as painted.
     QColor shownColour() { return window.sniperWidget()->grab().toImage().pixelColor(50, 50); }
 };

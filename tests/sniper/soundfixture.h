@@ -24,8 +24,10 @@ inline bool writeToneWav(const QString& path, double hz, int ms)
     pcm.resize(n * 2);
     for (int i = 0; i < n; ++i) {
         double gain = 0.5;
-        if (i < ramp) gain *= double(i) / ramp;
-        if (n - 1 - i < ramp) gain *= double(n - 1 - i) / ramp;
+        if (i < ramp)
+            gain *= double(i) / ramp;
+        if (n - 1 - i < ramp)
+            gain *= double(n - 1 - i) / ramp;
         const qint16 v = qint16(std::lround(gain * 32767 * std::sin(2 * M_PI * hz * i / kRate)));
         pcm[2 * i] = char(v & 0xff);
         pcm[2 * i + 1] = char((v >> 8) & 0xff);
@@ -57,8 +59,9 @@ public:
             m_raw += data;
             m_arrivals.append({m_clock.nsecsElapsed(), qint64(m_raw.size() / 2)});
         });
-        m_proc.start("parecord", {"--device=" + sink + ".monitor", "--raw", "--format=s16le",
-                                  "--rate=44100", "--channels=1", "--latency-msec=5"});
+        m_proc.start("parecord",
+                     {"--device=" + sink + ".monitor", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
+                      "--latency-msec=5"});
     }
     ~Recorder() { stop(); }
     bool started() { return m_proc.waitForStarted(3000); }
@@ -71,10 +74,7 @@ public:
         }
     }
     qint64 samples() const { return m_raw.size() / 2; }
-    qint16 at(qint64 i) const
-    {
-        return qint16(quint8(m_raw[2 * i]) | (quint8(m_raw[2 * i + 1]) << 8));
-    }
+    qint16 at(qint64 i) const { return qint16(quint8(m_raw[2 * i]) | (quint8(m_raw[2 * i + 1]) << 8)); }
     QVector<qint16> range(qint64 from, qint64 count) const
     {
         QVector<qint16> v;
@@ -102,7 +102,11 @@ private:
 // In samples. A sound that the machine's scheduler interrupted for a moment
 // (an underrun on a busy machine) is one segment with a gap; `loud` counts
 // only what sounded.
-struct Segment { qint64 start; qint64 length; qint64 loud; };
+struct Segment {
+    qint64 start;
+    qint64 length;
+    qint64 loud;
+};
 
 // Runs of 2-ms frames whose RMS is above the threshold; runs less than
 // maxGapMs apart are one sound.
@@ -152,6 +156,9 @@ inline double toneAmplitude(const QVector<qint16>& x, double hz)
     return 2 * std::sqrt(std::max(power, 0.0)) / x.size();
 }
 
-inline double msOf(qint64 samples) { return samples * 1000.0 / kRate; }
+inline double msOf(qint64 samples)
+{
+    return samples * 1000.0 / kRate;
+}
 
 } // namespace pmtest

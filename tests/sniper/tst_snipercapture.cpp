@@ -37,8 +37,9 @@ QImage stripePattern(QSize size)
 class PictureWindow : public QWidget {
 public:
     PictureWindow(const QImage& img, QPoint at, bool topmost)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
-                               | (topmost ? Qt::WindowStaysOnTopHint : Qt::Widget))
+        : QWidget(nullptr,
+                  Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                      | (topmost ? Qt::WindowStaysOnTopHint : Qt::Widget))
         , m_img(img)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);

@@ -1,8 +1,8 @@
 // The cues as the player hears them: played through the real sound path into
 // a PulseAudio null sink and recorded from its monitor.
 
-#include "soundfixture.h"
 #include "sniper/soundcues.h"
+#include "soundfixture.h"
 
 #include <QDir>
 #include <QTemporaryDir>

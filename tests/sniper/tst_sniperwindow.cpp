@@ -252,8 +252,8 @@ void TstSniperWindow::outcomes_data()
         << "t11 shoot border border" << QStringList{o, "SniperShoots", "PlayerMisses", "PlayerClicks"}
         << SniperState::Fired << false;
     QTest::newRow("every click after a hit")
-        << "t11 hot hot border" << QStringList{o, "PlayerHits", "PlayerClicks", "PlayerClicks"}
-        << SniperState::Hit << false;
+        << "t11 hot hot border" << QStringList{o, "PlayerHits", "PlayerClicks", "PlayerClicks"} << SniperState::Hit
+        << false;
 }
 
 void TstSniperWindow::outcomes()
@@ -299,10 +299,9 @@ void TstSniperWindow::animation_data()
     QTest::addColumn<QList<int>>("cells");
 
     QTest::newRow("hit falls 1..10") << true << false << 0 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    QTest::newRow("shot 11..21") << false << false << 0
-                                 << QList<int>{11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
-    QTest::newRow("network shot: 11 at once, then 12..21") << false << true << 11
-                                                           << QList<int>{12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+    QTest::newRow("shot 11..21") << false << false << 0 << QList<int>{11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+    QTest::newRow("network shot: 11 at once, then 12..21")
+        << false << true << 11 << QList<int>{12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
     QTest::newRow("network hit is unchanged") << true << true << 0 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 }
 
@@ -338,9 +337,9 @@ void TstSniperWindow::animation()
 // interval after it was enabled and every interval after that; a disabled
 // timer forgets its count. Returns what happened and when.
 struct Timeline {
-    QMap<QString, int> at;         // first time of each event
-    QStringList cueLog;            // "ms:Cue"
-    QList<int> cellTimes;          // time each animation cell appeared
+    QMap<QString, int> at; // first time of each event
+    QStringList cueLog;    // "ms:Cue"
+    QList<int> cellTimes;  // time each animation cell appeared
     QList<int> cells;
 };
 
@@ -349,7 +348,12 @@ static Timeline runEncounter(Rig& rig, int shootMs, int hitAtMs)
     FrmSniper& w = rig.window;
     w.setShootTime(shootMs);
     Timeline tl;
-    struct Clock { bool (FrmSniper::*running)() const; void (FrmSniper::*tick)(); int interval; int due = -1; };
+    struct Clock {
+        bool (FrmSniper::*running)() const;
+        void (FrmSniper::*tick)();
+        int interval;
+        int due = -1;
+    };
     Clock clocks[] = {
         {&FrmSniper::openCloseRunning, &FrmSniper::tmrOpenClose_Timer, 50},
         {&FrmSniper::animRunning, &FrmSniper::tmrAnim_Timer, 50},
@@ -557,11 +561,14 @@ void TstSniperWindow::cueFilesFound()
     QVERIFY(work.isValid() && exeDir.isValid());
     QDir(work.path()).mkdir("Sounds");
     QDir(exeDir.path()).mkdir("Sounds");
-    auto touch = [](const QString& path) { QFile f(path); QVERIFY(f.open(QIODevice::WriteOnly)); };
+    auto touch = [](const QString& path) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    };
     touch(work.filePath("PlayerClicks.wav"));
     touch(work.filePath("Sounds/OpenDoor.wav"));
-    touch(work.filePath("OpenDoor.wav"));             // wrong place: ignored
-    touch(work.filePath("Sounds/PlayerClicks.wav"));  // wrong place: ignored
+    touch(work.filePath("OpenDoor.wav"));            // wrong place: ignored
+    touch(work.filePath("Sounds/PlayerClicks.wav")); // wrong place: ignored
     touch(exeDir.filePath("Sounds/OpenDoor.wav"));
     touch(exeDir.filePath("Sounds/StartGame.wav"));
 

@@ -46,10 +46,7 @@ struct SoloFixture {
     {
         ctx.setSniperLoader([this](solo::SoloContext&) { return &sniper; });
     }
-    void store(const QString& name, const QString& text)
-    {
-        settings.SettingsStore::write(name, text);
-    }
+    void store(const QString& name, const QString& text) { settings.SettingsStore::write(name, text); }
     solo::FrmMain& start()
     {
         solo::FrmMain& m = ctx.startProgram();

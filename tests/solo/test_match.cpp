@@ -174,7 +174,8 @@ private slots:
         f.ctx.intPlayerScore = 10;
         f.ctx.intComputerScore = 12;
         g.UpdateScores();
-        QCOMPARE(f.ctx.messages, (QStringList{"You reached the score limit.", "The computer reached the score limit."}));
+        QCOMPARE(f.ctx.messages,
+                 (QStringList{"You reached the score limit.", "The computer reached the score limit."}));
         // "StartGame" sounds after each box has been closed.
         QCOMPARE(cuesWhileOpen, (QStringList{"", "StartGame"}));
         QCOMPARE(f.sniper.cues, (QStringList{"StartGame", "StartGame"}));

@@ -41,14 +41,22 @@ private slots:
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QPoint>("expected");
         const QSize s(1280, 1024);
-        QTest::newRow("stored place") << "1500" << "3000" << s << QPoint(100, 200);
-        QTest::newRow("negative accepted") << "-600" << "-45" << s << QPoint(-40, -3);
-        QTest::newRow("just inside right edge") << "19185" << "100" << s << QPoint(1279, 7);
-        QTest::newRow("left at screen width") << "19200" << "100" << s << QPoint(565, 387);
-        QTest::newRow("only top too large") << "100" << "15360" << s << QPoint(565, 387);
-        QTest::newRow("smaller screen now") << "15000" << "100" << QSize(800, 600) << QPoint(325, 175);
-        QTest::newRow("not a number") << "left" << "100" << s << QPoint(565, 387);
-        QTest::newRow("beyond 16 bits") << "36000" << "100" << QSize(2560, 1440) << QPoint(2400, 7);
+        QTest::newRow("stored place") << "1500"
+                                      << "3000" << s << QPoint(100, 200);
+        QTest::newRow("negative accepted") << "-600"
+                                           << "-45" << s << QPoint(-40, -3);
+        QTest::newRow("just inside right edge") << "19185"
+                                                << "100" << s << QPoint(1279, 7);
+        QTest::newRow("left at screen width") << "19200"
+                                              << "100" << s << QPoint(565, 387);
+        QTest::newRow("only top too large") << "100"
+                                            << "15360" << s << QPoint(565, 387);
+        QTest::newRow("smaller screen now") << "15000"
+                                            << "100" << QSize(800, 600) << QPoint(325, 175);
+        QTest::newRow("not a number") << "left"
+                                      << "100" << s << QPoint(565, 387);
+        QTest::newRow("beyond 16 bits") << "36000"
+                                        << "100" << QSize(2560, 1440) << QPoint(2400, 7);
     }
     void placement()
     {
@@ -138,8 +146,9 @@ private slots:
         m.cmbDifficultyUp->click();
         m.cmbScoreLimitDown->click();
         m.cmbStartGame->click();
-        QCOMPARE(f.settings.writes, (QStringList{"Time Limit Pelterbox=0", "Attack Frequency Pelterbox=3",
-                                                 "Difficulty Pelterbox=3", "Score Limit Pelterbox=60"}));
+        QCOMPARE(f.settings.writes,
+                 (QStringList{"Time Limit Pelterbox=0", "Attack Frequency Pelterbox=3", "Difficulty Pelterbox=3",
+                              "Score Limit Pelterbox=60"}));
         QVERIFY(!m.isVisible());
         solo::FrmGame* g = f.ctx.frmGameIfLoaded();
         QVERIFY(g && g->isVisible());

@@ -41,10 +41,7 @@ public:
 // A store in a fresh temporary INI file that also logs every write in order.
 class LoggingSettings : public SettingsStore {
 public:
-    explicit LoggingSettings(const QTemporaryDir& dir)
-        : SettingsStore(dir.filePath(QStringLiteral("store.ini")))
-    {
-    }
+    explicit LoggingSettings(const QTemporaryDir& dir) : SettingsStore(dir.filePath(QStringLiteral("store.ini"))) { }
     QString read(const QString& name, const QString& def) const override
     {
         reads << name;

@@ -11,318 +11,342 @@ using namespace pmtest;
 
 namespace {
 
-QByteArray bytesOf(const wire::Frame& f) {
-  const auto v = wire::encodeFrame(f);
-  return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+QByteArray bytesOf(const wire::Frame& f)
+{
+    const auto v = wire::encodeFrame(f);
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
 
-QByteArray header(quint32 length) {
-  QByteArray b(4, 0);
-  qToBigEndian(length, b.data());
-  return b;
+QByteArray header(quint32 length)
+{
+    QByteArray b(4, 0);
+    qToBigEndian(length, b.data());
+    return b;
 }
 
-wire::Guid guidOf(const QUuid& u) {
-  wire::Guid g{};
-  const QByteArray b = u.toRfc4122();
-  std::copy(b.begin(), b.end(), g.begin());
-  return g;
+wire::Guid guidOf(const QUuid& u)
+{
+    wire::Guid g{};
+    const QByteArray b = u.toRfc4122();
+    std::copy(b.begin(), b.end(), g.begin());
+    return g;
 }
 
 // The limits of protocol.h, made small enough to reach quickly. Nobody goes
 // silent long enough for the heartbeat here: only the limits may cut anyone.
-Transport::Options tightLimits() {
-  Transport::Options o;
-  o.maxQueuedMessages = 64;
-  o.maxQueuedBytes = 64 * 1024;
-  o.maxUnsentBytes = 256 * 1024;
-  o.deadMs = 60000;
-  return o;
+Transport::Options tightLimits()
+{
+    Transport::Options o;
+    o.maxQueuedMessages = 64;
+    o.maxQueuedBytes = 64 * 1024;
+    o.maxUnsentBytes = 256 * 1024;
+    o.deadMs = 60000;
+    return o;
 }
 
 // Host, A and B; B is the player under attack in these tests.
 struct Trio {
-  explicit Trio(Transport::Options options = {}) : lan(options) {}
-  Lan lan;
-  Inbox inbox;
-  Transport* host = lan.host("Host");
-  Transport* a = lan.join(host, "A");
-  Transport* b = lan.join(host, "B");
-  bool ok() const { return host && a && b; }
+    explicit Trio(Transport::Options options = {}) : lan(options) { }
+    Lan lan;
+    Inbox inbox;
+    Transport* host = lan.host("Host");
+    Transport* a = lan.join(host, "A");
+    Transport* b = lan.join(host, "B");
+    bool ok() const { return host && a && b; }
 
-  bool exchange(Transport* from, Transport* to) {
-    Message m;
-    m.writeLong(4242);
-    if (from->send(from->localPlayerId(), to->localPlayerId(), m) != Result::Ok) return false;
-    return inbox.waitFor({to}, [&] {
-      for (Received& r : inbox.messages[to])
-        if (r.sender == from->localPlayerId()) return true;
-      return false;
-    });
-  }
+    bool exchange(Transport* from, Transport* to)
+    {
+        Message m;
+        m.writeLong(4242);
+        if (from->send(from->localPlayerId(), to->localPlayerId(), m) != Result::Ok)
+            return false;
+        return inbox.waitFor({to}, [&] {
+            for (Received& r : inbox.messages[to])
+                if (r.sender == from->localPlayerId())
+                    return true;
+            return false;
+        });
+    }
 };
 
-}  // namespace
+} // namespace
 
 class HardeningTest : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 private slots:
-  void strangerIsCutOff_data();
-  void strangerIsCutOff();
-  void misbehavingMemberLosesOnlyItsLink_data();
-  void misbehavingMemberLosesOnlyItsLink();
-  void floodingMemberIsCutOff_data();
-  void floodingMemberIsCutOff();
-  void memberThatNeverReadsIsCutOff();
-  void junkDatagramsAreIgnored();
-  void messageReadsStayInBounds();
+    void strangerIsCutOff_data();
+    void strangerIsCutOff();
+    void misbehavingMemberLosesOnlyItsLink_data();
+    void misbehavingMemberLosesOnlyItsLink();
+    void floodingMemberIsCutOff_data();
+    void floodingMemberIsCutOff();
+    void memberThatNeverReadsIsCutOff();
+    void junkDatagramsAreIgnored();
+    void messageReadsStayInBounds();
 };
 
-void HardeningTest::strangerIsCutOff_data() {
-  QTest::addColumn<QByteArray>("bytes");
-  wire::Frame data;
-  data.kind = wire::Kind::Data;
-  data.payload = {1, 2, 3};
-  wire::Frame hello;
-  hello.kind = wire::Kind::PeerHello;
-  hello.id = 1;  // the host's id, with a made-up token
-  hello.token = 0x1234;
-  QByteArray truncated = bytesOf(hello);
-  truncated[3] = char(truncated[3] - 3);
-  truncated.chop(3);
-  QTest::newRow("2 GiB length") << header(0x7fffffff) + QByteArray(4096, 'x');
-  QTest::newRow("one byte over the cap") << header(quint32(wire::kMaxFrameBody + 1)) + QByteArray(64, 'x');
-  QTest::newRow("zero length") << header(0);
-  QTest::newRow("unknown kind") << header(1) + QByteArray(1, char(99));
-  QTest::newRow("data without handshake") << bytesOf(data);
-  QTest::newRow("peer hello with a forged token") << bytesOf(hello);
-  QTest::newRow("truncated peer hello") << truncated;
+void HardeningTest::strangerIsCutOff_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    wire::Frame data;
+    data.kind = wire::Kind::Data;
+    data.payload = {1, 2, 3};
+    wire::Frame hello;
+    hello.kind = wire::Kind::PeerHello;
+    hello.id = 1; // the host's id, with a made-up token
+    hello.token = 0x1234;
+    QByteArray truncated = bytesOf(hello);
+    truncated[3] = char(truncated[3] - 3);
+    truncated.chop(3);
+    QTest::newRow("2 GiB length") << header(0x7fffffff) + QByteArray(4096, 'x');
+    QTest::newRow("one byte over the cap") << header(quint32(wire::kMaxFrameBody + 1)) + QByteArray(64, 'x');
+    QTest::newRow("zero length") << header(0);
+    QTest::newRow("unknown kind") << header(1) + QByteArray(1, char(99));
+    QTest::newRow("data without handshake") << bytesOf(data);
+    QTest::newRow("peer hello with a forged token") << bytesOf(hello);
+    QTest::newRow("truncated peer hello") << truncated;
 }
 
-void HardeningTest::strangerIsCutOff() {
-  QFETCH(QByteArray, bytes);
-  Trio s;
-  QVERIFY(s.ok());
-  QTcpSocket stranger;
-  stranger.connectToHost(QHostAddress::LocalHost, s.b->sessionPort());
-  QVERIFY(stranger.waitForConnected(5000));
-  stranger.write(bytes);
-  QTRY_COMPARE_WITH_TIMEOUT(stranger.state(), QAbstractSocket::UnconnectedState, 10000);
-  QVERIFY(s.exchange(s.host, s.b));
-  QVERIFY(s.exchange(s.a, s.b));
-  QVERIFY(s.exchange(s.b, s.a));
-  for (Transport* t : {s.host, s.a, s.b}) {
-    s.inbox.take(t);
-    QCOMPARE(t->players().size(), 3);
-    for (const Note& n : s.inbox.notes[t]) QVERIFY(n.kind != kNotifyPlayerLeft);
-  }
+void HardeningTest::strangerIsCutOff()
+{
+    QFETCH(QByteArray, bytes);
+    Trio s;
+    QVERIFY(s.ok());
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress::LocalHost, s.b->sessionPort());
+    QVERIFY(stranger.waitForConnected(5000));
+    stranger.write(bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(stranger.state(), QAbstractSocket::UnconnectedState, 10000);
+    QVERIFY(s.exchange(s.host, s.b));
+    QVERIFY(s.exchange(s.a, s.b));
+    QVERIFY(s.exchange(s.b, s.a));
+    for (Transport* t : {s.host, s.a, s.b}) {
+        s.inbox.take(t);
+        QCOMPARE(t->players().size(), 3);
+        for (const Note& n : s.inbox.notes[t])
+            QVERIFY(n.kind != kNotifyPlayerLeft);
+    }
 }
 
-void HardeningTest::misbehavingMemberLosesOnlyItsLink_data() {
-  QTest::addColumn<QString>("what");
-  QTest::newRow("claims the host lost a player") << "left";
-  QTest::newRow("introduces a player") << "introduce";
-  QTest::newRow("changes the description") << "description";
-  QTest::newRow("answers a hello out of turn") << "welcome";
-  QTest::newRow("oversized frame") << "oversized";
-  QTest::newRow("trailing bytes") << "trailing";
+void HardeningTest::misbehavingMemberLosesOnlyItsLink_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("claims the host lost a player") << "left";
+    QTest::newRow("introduces a player") << "introduce";
+    QTest::newRow("changes the description") << "description";
+    QTest::newRow("answers a hello out of turn") << "welcome";
+    QTest::newRow("oversized frame") << "oversized";
+    QTest::newRow("trailing bytes") << "trailing";
 }
 
-void HardeningTest::misbehavingMemberLosesOnlyItsLink() {
-  QFETCH(QString, what);
-  Trio s;
-  QVERIFY(s.ok());
-  for (Transport* t : {s.host, s.a, s.b}) drain(t);
-  wire::Frame f;
-  if (what == "left") {
-    f.kind = wire::Kind::Left;
-    f.id = std::uint32_t(s.host->localPlayerId());
-  } else if (what == "introduce") {
-    f.kind = wire::Kind::Introduce;
-    f.id = 77;
-    f.token = 5;
-    f.name = u"Ghost";
-  } else if (what == "description" || what == "welcome") {
+void HardeningTest::misbehavingMemberLosesOnlyItsLink()
+{
+    QFETCH(QString, what);
+    Trio s;
+    QVERIFY(s.ok());
+    for (Transport* t : {s.host, s.a, s.b})
+        drain(t);
+    wire::Frame f;
+    if (what == "left") {
+        f.kind = wire::Kind::Left;
+        f.id = std::uint32_t(s.host->localPlayerId());
+    } else if (what == "introduce") {
+        f.kind = wire::Kind::Introduce;
+        f.id = 77;
+        f.token = 5;
+        f.name = u"Ghost";
+    } else if (what == "description" || what == "welcome") {
+        SessionDesc d;
+        s.b->sessionDesc(d);
+        f.kind = what == "description" ? wire::Kind::Description : wire::Kind::Welcome;
+        f.session.app = guidOf(d.appGuid);
+        f.session.instance = d.instance;
+        f.session.maxPlayers = 6;
+        f.session.flags = kFlagJoinDisabled;
+    }
+    QByteArray bytes;
+    if (what == "oversized")
+        bytes = header(0xfffffff0u);
+    else if (what == "trailing") {
+        f.kind = wire::Kind::Bye;
+        bytes = bytesOf(f);
+        bytes[3] = char(2);
+        bytes.append('!');
+    } else
+        bytes = bytesOf(f);
+    QVERIFY(s.a->sendRawForTest(s.b->localPlayerId(), bytes));
+
+    const Note aLeft{kNotifyPlayerLeft, s.a->localPlayerId()};
+    QVERIFY(s.inbox.waitFor({s.b}, [&] { return s.inbox.count(s.b, aLeft) == 1; }));
+    QTest::qWait(100);
+    // B dropped A alone; the host and B's view of the session are intact.
+    const QList<PlayerInfo> bSees = s.b->players();
+    QCOMPARE(bSees.size(), 2);
+    QCOMPARE(bSees[0].id, s.host->localPlayerId());
     SessionDesc d;
     s.b->sessionDesc(d);
-    f.kind = what == "description" ? wire::Kind::Description : wire::Kind::Welcome;
-    f.session.app = guidOf(d.appGuid);
-    f.session.instance = d.instance;
-    f.session.maxPlayers = 6;
-    f.session.flags = kFlagJoinDisabled;
-  }
-  QByteArray bytes;
-  if (what == "oversized")
-    bytes = header(0xfffffff0u);
-  else if (what == "trailing") {
-    f.kind = wire::Kind::Bye;
-    bytes = bytesOf(f);
-    bytes[3] = char(2);
-    bytes.append('!');
-  } else
-    bytes = bytesOf(f);
-  QVERIFY(s.a->sendRawForTest(s.b->localPlayerId(), bytes));
-
-  const Note aLeft{kNotifyPlayerLeft, s.a->localPlayerId()};
-  QVERIFY(s.inbox.waitFor({s.b}, [&] { return s.inbox.count(s.b, aLeft) == 1; }));
-  QTest::qWait(100);
-  // B dropped A alone; the host and B's view of the session are intact.
-  const QList<PlayerInfo> bSees = s.b->players();
-  QCOMPARE(bSees.size(), 2);
-  QCOMPARE(bSees[0].id, s.host->localPlayerId());
-  SessionDesc d;
-  s.b->sessionDesc(d);
-  QCOMPARE(d.flags, kFlagMigrateHost);
-  QVERIFY(!s.b->isHost());
-  QVERIFY(s.exchange(s.host, s.b));
-  QVERIFY(s.exchange(s.b, s.host));
-  QVERIFY(s.exchange(s.a, s.host));
-  s.inbox.take(s.host);
-  QCOMPARE(s.inbox.count(s.host, aLeft), 0);
+    QCOMPARE(d.flags, kFlagMigrateHost);
+    QVERIFY(!s.b->isHost());
+    QVERIFY(s.exchange(s.host, s.b));
+    QVERIFY(s.exchange(s.b, s.host));
+    QVERIFY(s.exchange(s.a, s.host));
+    s.inbox.take(s.host);
+    QCOMPARE(s.inbox.count(s.host, aLeft), 0);
 }
 
-void HardeningTest::floodingMemberIsCutOff_data() {
-  QTest::addColumn<QByteArray>("flood");
-  const Transport::Options o = tightLimits();
-  const auto data = [](int payloadBytes) {
-    wire::Frame f;
-    f.kind = wire::Kind::Data;
-    f.payload.assign(std::size_t(payloadBytes), 0x5a);
-    return bytesOf(f);
-  };
-  const int quarter = int(o.maxQueuedBytes / 4);
-  QTest::newRow("one message over its share") << data(8).repeated(o.maxQueuedMessages + 1);
-  QTest::newRow("one byte over its share") << data(quarter).repeated(4) + data(1);
-  QTest::newRow("twenty times its share") << data(8).repeated(o.maxQueuedMessages * 20) + data(quarter).repeated(80);
+void HardeningTest::floodingMemberIsCutOff_data()
+{
+    QTest::addColumn<QByteArray>("flood");
+    const Transport::Options o = tightLimits();
+    const auto data = [](int payloadBytes) {
+        wire::Frame f;
+        f.kind = wire::Kind::Data;
+        f.payload.assign(std::size_t(payloadBytes), 0x5a);
+        return bytesOf(f);
+    };
+    const int quarter = int(o.maxQueuedBytes / 4);
+    QTest::newRow("one message over its share") << data(8).repeated(o.maxQueuedMessages + 1);
+    QTest::newRow("one byte over its share") << data(quarter).repeated(4) + data(1);
+    QTest::newRow("twenty times its share") << data(8).repeated(o.maxQueuedMessages * 20) + data(quarter).repeated(80);
 }
 
-void HardeningTest::floodingMemberIsCutOff() {
-  QFETCH(QByteArray, flood);
-  const Transport::Options limits = tightLimits();
-  Trio s(limits);
-  QVERIFY(s.ok());
-  for (Transport* t : {s.host, s.a, s.b}) drain(t);
-  const qint32 b = s.b->localPlayerId();
+void HardeningTest::floodingMemberIsCutOff()
+{
+    QFETCH(QByteArray, flood);
+    const Transport::Options limits = tightLimits();
+    Trio s(limits);
+    QVERIFY(s.ok());
+    for (Transport* t : {s.host, s.a, s.b})
+        drain(t);
+    const qint32 b = s.b->localPlayerId();
 
-  // B is busy and reads nothing. The host uses its whole share, which is
-  // allowed; then A sends B more well-formed data than its own share.
-  for (int i = 0; i < limits.maxQueuedMessages; ++i) {
+    // B is busy and reads nothing. The host uses its whole share, which is
+    // allowed; then A sends B more well-formed data than its own share.
+    for (int i = 0; i < limits.maxQueuedMessages; ++i) {
+        Message m;
+        m.writeLong(i);
+        QCOMPARE(s.host->send(s.host->localPlayerId(), b, m), Result::Ok);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(s.b->messageCount(b), limits.maxQueuedMessages, 10000);
+    QVERIFY(s.a->sendRawForTest(b, flood));
+
+    QTRY_COMPARE_WITH_TIMEOUT(s.b->players().size(), 2, 10000);
+    QTest::qWait(100);
+    // What B holds is the host's share and the news that A left: A's backlog
+    // went with it, and nothing it sent after its share was ever kept.
+    QCOMPARE(s.b->messageCount(b), limits.maxQueuedMessages + 1);
+    const std::vector<Received> got = drain(s.b);
+    for (int i = 0; i < limits.maxQueuedMessages; ++i) {
+        QCOMPARE(got[std::size_t(i)].sender, s.host->localPlayerId());
+        Message m = got[std::size_t(i)].message;
+        QCOMPARE(m.readLong(), i);
+    }
+    QCOMPARE(got.back().sender, 0);
+    QCOMPARE(noteOf(got.back().message), (Note{kNotifyPlayerLeft, s.a->localPlayerId()}));
+
+    // Once the game reads again, the host's share is free for more.
+    QVERIFY(s.exchange(s.host, s.b));
+    QVERIFY(s.exchange(s.b, s.host));
+    QVERIFY(s.exchange(s.a, s.host));
+    s.inbox.take(s.host);
+    QCOMPARE(s.inbox.count(s.host, Note{kNotifyPlayerLeft, s.a->localPlayerId()}), 0);
+    QCOMPARE(s.host->players().size(), 3);
+}
+
+void HardeningTest::memberThatNeverReadsIsCutOff()
+{
+    const Transport::Options limits = tightLimits();
+    Trio s(limits);
+    QVERIFY(s.ok());
+    const qint32 b = s.b->localPlayerId();
+    s.b->freeze(); // hung: its socket buffers fill and stay full
+
+    // A keeps sending to B. The kernel takes some megabytes first; after that
+    // what waits in A for B must stay under the limit until B is cut off.
+    Message big;
+    big.writeString(QString(30 * 1024, QChar('x')));
+    qint64 mostUnsent = 0;
+    int sent = 0;
+    for (; sent < 2000 && s.a->players().size() == 3; ++sent) {
+        QCOMPARE(s.a->send(s.a->localPlayerId(), b, big), Result::Ok);
+        mostUnsent = std::max(mostUnsent, s.a->unsentBytesForTest(b));
+        QCoreApplication::processEvents();
+    }
+    QVERIFY2(s.a->players().size() == 2, qPrintable(QString("B still linked after %1 messages").arg(sent)));
+    QVERIFY(mostUnsent > 0);
+    QVERIFY(mostUnsent <= limits.maxUnsentBytes);
+    QCOMPARE(s.a->send(s.a->localPlayerId(), b, big), Result::InvalidPlayer);
+    s.inbox.take(s.a);
+    QCOMPARE(s.inbox.count(s.a, Note{kNotifyPlayerLeft, b}), 1);
+
+    QVERIFY(s.exchange(s.a, s.host));
+    QVERIFY(s.exchange(s.host, s.a));
+    QCOMPARE(s.host->players().size(), 3);
+}
+
+void HardeningTest::junkDatagramsAreIgnored()
+{
+    Lan lan;
+    Transport* host = lan.host("Host");
+    QVERIFY(host);
+    QUdpSocket junk;
+    wire::Datagram q;
+    q.kind = wire::DatagramKind::Query;
+    q.app = guidOf(lan.app);
+    const auto good = wire::encodeDatagram(q);
+    const QByteArray valid(reinterpret_cast<const char*>(good.data()), qsizetype(good.size()));
+    const QByteArray datagrams[] = {
+        QByteArray(),
+        QByteArray(3, 'x'),
+        valid.left(valid.size() - 1),
+        valid + "x",
+        QByteArray(wire::kMaxDatagram + 1, 'Q'),
+        valid.left(4) + QByteArray(600, char(1)),
+        QByteArray(40, char(0xff)),
+    };
+    for (const QByteArray& d : datagrams)
+        junk.writeDatagram(d, QHostAddress::LocalHost, lan.port);
+    QList<SessionDesc> list;
+    QCOMPARE(lan.make()->enumerateSessions(lan.app, list), Result::Ok);
+    QCOMPARE(list.size(), 1);
+
+    // A relayed query that does not come from this machine's loopback is not
+    // answered on anyone's behalf; from loopback it is.
+    q.flags = wire::kQueryRelayed;
+    q.replyIpv4 = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+    QUdpSocket replyTo;
+    QVERIFY(replyTo.bind(QHostAddress::LocalHost, 0));
+    q.replyPort = replyTo.localPort();
+    const auto relayed = wire::encodeDatagram(q);
+    junk.writeDatagram(reinterpret_cast<const char*>(relayed.data()), qint64(relayed.size()), QHostAddress::LocalHost,
+                       lan.port);
+    QTRY_VERIFY_WITH_TIMEOUT(replyTo.hasPendingDatagrams(), 5000);
+}
+
+void HardeningTest::messageReadsStayInBounds()
+{
     Message m;
-    m.writeLong(i);
-    QCOMPARE(s.host->send(s.host->localPlayerId(), b, m), Result::Ok);
-  }
-  QTRY_COMPARE_WITH_TIMEOUT(s.b->messageCount(b), limits.maxQueuedMessages, 10000);
-  QVERIFY(s.a->sendRawForTest(b, flood));
+    m.writeLong(-7);
+    m.writeByte(200);
+    m.writeString(QStringLiteral("caf\u00e9"));
+    Message in = Message::fromBytes(m.bytes());
+    QCOMPARE(in.readLong(), -7);
+    QCOMPARE(in.readByte(), quint8(200));
+    QCOMPARE(in.readString(), QStringLiteral("caf\u00e9"));
+    QVERIFY(in.ok() && in.atEnd());
 
-  QTRY_COMPARE_WITH_TIMEOUT(s.b->players().size(), 2, 10000);
-  QTest::qWait(100);
-  // What B holds is the host's share and the news that A left: A's backlog
-  // went with it, and nothing it sent after its share was ever kept.
-  QCOMPARE(s.b->messageCount(b), limits.maxQueuedMessages + 1);
-  const std::vector<Received> got = drain(s.b);
-  for (int i = 0; i < limits.maxQueuedMessages; ++i) {
-    QCOMPARE(got[std::size_t(i)].sender, s.host->localPlayerId());
-    Message m = got[std::size_t(i)].message;
-    QCOMPARE(m.readLong(), i);
-  }
-  QCOMPARE(got.back().sender, 0);
-  QCOMPARE(noteOf(got.back().message), (Note{kNotifyPlayerLeft, s.a->localPlayerId()}));
-
-  // Once the game reads again, the host's share is free for more.
-  QVERIFY(s.exchange(s.host, s.b));
-  QVERIFY(s.exchange(s.b, s.host));
-  QVERIFY(s.exchange(s.a, s.host));
-  s.inbox.take(s.host);
-  QCOMPARE(s.inbox.count(s.host, Note{kNotifyPlayerLeft, s.a->localPlayerId()}), 0);
-  QCOMPARE(s.host->players().size(), 3);
-}
-
-void HardeningTest::memberThatNeverReadsIsCutOff() {
-  const Transport::Options limits = tightLimits();
-  Trio s(limits);
-  QVERIFY(s.ok());
-  const qint32 b = s.b->localPlayerId();
-  s.b->freeze();  // hung: its socket buffers fill and stay full
-
-  // A keeps sending to B. The kernel takes some megabytes first; after that
-  // what waits in A for B must stay under the limit until B is cut off.
-  Message big;
-  big.writeString(QString(30 * 1024, QChar('x')));
-  qint64 mostUnsent = 0;
-  int sent = 0;
-  for (; sent < 2000 && s.a->players().size() == 3; ++sent) {
-    QCOMPARE(s.a->send(s.a->localPlayerId(), b, big), Result::Ok);
-    mostUnsent = std::max(mostUnsent, s.a->unsentBytesForTest(b));
-    QCoreApplication::processEvents();
-  }
-  QVERIFY2(s.a->players().size() == 2, qPrintable(QString("B still linked after %1 messages").arg(sent)));
-  QVERIFY(mostUnsent > 0);
-  QVERIFY(mostUnsent <= limits.maxUnsentBytes);
-  QCOMPARE(s.a->send(s.a->localPlayerId(), b, big), Result::InvalidPlayer);
-  s.inbox.take(s.a);
-  QCOMPARE(s.inbox.count(s.a, Note{kNotifyPlayerLeft, b}), 1);
-
-  QVERIFY(s.exchange(s.a, s.host));
-  QVERIFY(s.exchange(s.host, s.a));
-  QCOMPARE(s.host->players().size(), 3);
-}
-
-void HardeningTest::junkDatagramsAreIgnored() {
-  Lan lan;
-  Transport* host = lan.host("Host");
-  QVERIFY(host);
-  QUdpSocket junk;
-  wire::Datagram q;
-  q.kind = wire::DatagramKind::Query;
-  q.app = guidOf(lan.app);
-  const auto good = wire::encodeDatagram(q);
-  const QByteArray valid(reinterpret_cast<const char*>(good.data()), qsizetype(good.size()));
-  const QByteArray datagrams[] = {
-      QByteArray(), QByteArray(3, 'x'), valid.left(valid.size() - 1), valid + "x",
-      QByteArray(wire::kMaxDatagram + 1, 'Q'), valid.left(4) + QByteArray(600, char(1)),
-      QByteArray(40, char(0xff)),
-  };
-  for (const QByteArray& d : datagrams) junk.writeDatagram(d, QHostAddress::LocalHost, lan.port);
-  QList<SessionDesc> list;
-  QCOMPARE(lan.make()->enumerateSessions(lan.app, list), Result::Ok);
-  QCOMPARE(list.size(), 1);
-
-  // A relayed query that does not come from this machine's loopback is not
-  // answered on anyone's behalf; from loopback it is.
-  q.flags = wire::kQueryRelayed;
-  q.replyIpv4 = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
-  QUdpSocket replyTo;
-  QVERIFY(replyTo.bind(QHostAddress::LocalHost, 0));
-  q.replyPort = replyTo.localPort();
-  const auto relayed = wire::encodeDatagram(q);
-  junk.writeDatagram(reinterpret_cast<const char*>(relayed.data()), qint64(relayed.size()), QHostAddress::LocalHost,
-                     lan.port);
-  QTRY_VERIFY_WITH_TIMEOUT(replyTo.hasPendingDatagrams(), 5000);
-}
-
-void HardeningTest::messageReadsStayInBounds() {
-  Message m;
-  m.writeLong(-7);
-  m.writeByte(200);
-  m.writeString(QStringLiteral("caf\u00e9"));
-  Message in = Message::fromBytes(m.bytes());
-  QCOMPARE(in.readLong(), -7);
-  QCOMPARE(in.readByte(), quint8(200));
-  QCOMPARE(in.readString(), QStringLiteral("caf\u00e9"));
-  QVERIFY(in.ok() && in.atEnd());
-
-  // A field of the wrong type, a read past the end, and a string claiming
-  // four billion characters: each fails cleanly, and so does what follows.
-  in.rewind();
-  QCOMPARE(in.readByte(), quint8(0));
-  QVERIFY(!in.ok());
-  QCOMPARE(in.readLong(), 0);
-  Message shortLong = Message::fromBytes(m.bytes().left(3));
-  QCOMPARE(shortLong.readLong(), 0);
-  QVERIFY(!shortLong.ok());
-  Message huge = Message::fromBytes(QByteArray("S\xff\xff\xff\xff\x00\x41", 7));
-  QCOMPARE(huge.readString(), QString());
-  QVERIFY(!huge.ok());
+    // A field of the wrong type, a read past the end, and a string claiming
+    // four billion characters: each fails cleanly, and so does what follows.
+    in.rewind();
+    QCOMPARE(in.readByte(), quint8(0));
+    QVERIFY(!in.ok());
+    QCOMPARE(in.readLong(), 0);
+    Message shortLong = Message::fromBytes(m.bytes().left(3));
+    QCOMPARE(shortLong.readLong(), 0);
+    QVERIFY(!shortLong.ok());
+    Message huge = Message::fromBytes(QByteArray("S\xff\xff\xff\xff\x00\x41", 7));
+    QCOMPARE(huge.readString(), QString());
+    QVERIFY(!huge.ok());
 }
 
 QTEST_GUILESS_MAIN(HardeningTest)

@@ -8,8 +8,8 @@ namespace artgen {
 
 // Each writes its files into the given folder (which must exist) and returns
 // false after printing the name of the first file it could not write.
-bool writeAvatars(const QString &dir);
-bool writePictures(const QString &pictureDir, const QString &cursorDir);
-bool writeSounds(const QString &dir);
+bool writeAvatars(const QString& dir);
+bool writePictures(const QString& pictureDir, const QString& cursorDir);
+bool writeSounds(const QString& dir);
 
 } // namespace artgen

@@ -29,7 +29,7 @@ enum class Hold { Aim, Held, Dropped };
 struct Look {
     Head head;
     Gun gun;
-    double build;   // shoulder and hip width factor
+    double build; // shoulder and hip width factor
     QColor skin, hair, shirt, trim, pants, boots, hat, hatTrim;
     bool beard = false, moustache = false, shades = false, eyepatch = false;
     bool stripes = false, vest = false, tie = false, bareArms = false, camo = false;
@@ -37,64 +37,66 @@ struct Look {
 };
 
 struct Pose {
-    double rot = 0;          // whole figure about its feet, degrees
-    QPointF at{50, 97};      // where the feet meet the ground in the cell
-    double crouch = 0;       // 0 upright .. 1 deep knee bend
-    double lean = 0;         // torso about the hips, degrees
+    double rot = 0;     // whole figure about its feet, degrees
+    QPointF at{50, 97}; // where the feet meet the ground in the cell
+    double crouch = 0;  // 0 upright .. 1 deep knee bend
+    double lean = 0;    // torso about the hips, degrees
     double headTilt = 0;
     QPointF handR{12, 0}, handL{-12, 0}; // torso coordinates, used unless aiming
     Hold hold = Hold::Aim;
-    double gunAngle = 90;    // held weapon, degrees from pointing right
-    bool twoHands = true;    // support hand follows the held weapon
-    QPointF dropAt;          // cell coordinates of a dropped weapon
+    double gunAngle = 90; // held weapon, degrees from pointing right
+    bool twoHands = true; // support hand follows the held weapon
+    QPointF dropAt;       // cell coordinates of a dropped weapon
     double dropAngle = 0;
     int flash = 0, smoke = 0, impact = 0;
     Eyes eyes = Eyes::Open;
     bool smile = false;
 };
 
-QColor dark(const QColor &c, int f = 160) { return c.darker(f); }
+QColor dark(const QColor& c, int f = 160)
+{
+    return c.darker(f);
+}
 
 // Torso coordinates: origin between the hips, y grows downwards, shoulders
 // at y = -24, head centre at y = -38.
 constexpr double kShoulderY = -24, kHeadY = -38, kUpperArm = 13, kForearm = 12;
 
-class Painter
-{
+class Painter {
 public:
-    explicit Painter(QPainter &p) : p(p) {}
+    explicit Painter(QPainter& p) : p(p) { }
 
-    void limb(QPointF a, QPointF b, double w, const QColor &c)
+    void limb(QPointF a, QPointF b, double w, const QColor& c)
     {
         p.setPen(QPen(dark(c), w + 2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(a, b);
         p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(a, b);
     }
-    void poly(std::initializer_list<QPointF> pts, const QColor &c, bool outline = true)
+    void poly(std::initializer_list<QPointF> pts, const QColor& c, bool outline = true)
     {
         p.setPen(outline ? QPen(dark(c), 1) : Qt::NoPen);
         p.setBrush(c);
         p.drawPolygon(QPolygonF(QList<QPointF>(pts)));
     }
-    void oval(QPointF c, double rx, double ry, const QColor &col, bool outline = true)
+    void oval(QPointF c, double rx, double ry, const QColor& col, bool outline = true)
     {
         p.setPen(outline ? QPen(dark(col), 1) : Qt::NoPen);
         p.setBrush(col);
         p.drawEllipse(c, rx, ry);
     }
-    void rect(QRectF r, const QColor &c, bool outline = true)
+    void rect(QRectF r, const QColor& c, bool outline = true)
     {
         p.setPen(outline ? QPen(dark(c), 1) : Qt::NoPen);
         p.setBrush(c);
         p.drawRect(r);
     }
-    void line(QPointF a, QPointF b, const QColor &c, double w = 1)
+    void line(QPointF a, QPointF b, const QColor& c, double w = 1)
     {
         p.setPen(QPen(c, w, Qt::SolidLine, Qt::FlatCap));
         p.drawLine(a, b);
     }
-    QPainter &p;
+    QPainter& p;
 };
 
 // Chrome for the punk's pistols, which would vanish against his jacket.
@@ -105,10 +107,13 @@ const QColor kFlashOuter(255, 128, 16), kFlashMid(255, 214, 64), kFlashCore(255,
 const QColor kImpactOuter(220, 36, 30), kImpactMid(255, 150, 130);
 const QColor kSmoke(120, 120, 124), kSmokeLight(164, 164, 168);
 
-bool twoHanded(Gun g) { return g != Gun::Revolver && g != Gun::Pistol && g != Gun::DualPistols; }
+bool twoHanded(Gun g)
+{
+    return g != Gun::Revolver && g != Gun::Pistol && g != Gun::DualPistols;
+}
 
 // A weapon in profile: origin at the firing grip, muzzle towards +x.
-void drawGunProfile(Painter &d, Gun g)
+void drawGunProfile(Painter& d, Gun g)
 {
     switch (g) {
     case Gun::Rifle:
@@ -192,30 +197,41 @@ struct AimPoints {
 };
 
 // Hands and muzzles of the weapon pointed straight at the viewer.
-AimPoints aimPoints(const Look &look)
+AimPoints aimPoints(const Look& look)
 {
     const double sw = 10 * look.build;
     switch (look.gun) {
-    case Gun::Rifle: return {{{1, -27}}, {8, -17}, {-3, -20}};
-    case Gun::Sniper: return {{{1, -25}}, {8, -17}, {-4, -19}};
-    case Gun::Smg: return {{{0, -24}}, {6, -18}, {-2, -12}};
-    case Gun::Tommy: return {{{0, -25}}, {7, -17}, {-4, -17}};
-    case Gun::Revolver: return {{{2, -27}}, {2, -23}, {-sw - 3, -2}};
-    case Gun::Pistol: return {{{0, -27}}, {1, -22}, {-2, -21}};
-    case Gun::DualPistols: return {{{12, -20}, {-12, -20}}, {12, -17}, {-12, -17}};
-    case Gun::Shotgun: return {{{-2.5, -25}, {2.5, -25}}, {8, -16}, {-4, -19}};
-    case Gun::Crossbow: return {{{0, -25}}, {6, -14}, {-5, -16}};
-    case Gun::Launcher: return {{{9, -28}}, {9, -16}, {2, -19}};
-    case Gun::Blunderbuss: return {{{0, -25}}, {8, -16}, {-4, -18}};
+    case Gun::Rifle:
+        return {{{1, -27}}, {8, -17}, {-3, -20}};
+    case Gun::Sniper:
+        return {{{1, -25}}, {8, -17}, {-4, -19}};
+    case Gun::Smg:
+        return {{{0, -24}}, {6, -18}, {-2, -12}};
+    case Gun::Tommy:
+        return {{{0, -25}}, {7, -17}, {-4, -17}};
+    case Gun::Revolver:
+        return {{{2, -27}}, {2, -23}, {-sw - 3, -2}};
+    case Gun::Pistol:
+        return {{{0, -27}}, {1, -22}, {-2, -21}};
+    case Gun::DualPistols:
+        return {{{12, -20}, {-12, -20}}, {12, -17}, {-12, -17}};
+    case Gun::Shotgun:
+        return {{{-2.5, -25}, {2.5, -25}}, {8, -16}, {-4, -19}};
+    case Gun::Crossbow:
+        return {{{0, -25}}, {6, -14}, {-5, -16}};
+    case Gun::Launcher:
+        return {{{9, -28}}, {9, -16}, {2, -19}};
+    case Gun::Blunderbuss:
+        return {{{0, -25}}, {8, -16}, {-4, -18}};
     }
     return {};
 }
 
 // The weapon pointed at the viewer, foreshortened to its business end.
-void drawGunAimed(Painter &d, const Look &look, const AimPoints &a)
+void drawGunAimed(Painter& d, const Look& look, const AimPoints& a)
 {
     const QPointF m = a.muzzles[0];
-    auto muzzle = [&](QPointF c, double r, const QColor &rim) {
+    auto muzzle = [&](QPointF c, double r, const QColor& rim) {
         d.oval(c, r, r, rim);
         d.oval(c, r * 0.5, r * 0.5, kBore, false);
     };
@@ -255,7 +271,7 @@ void drawGunAimed(Painter &d, const Look &look, const AimPoints &a)
         muzzle(m, 3, QColor(40, 44, 52));
         break;
     case Gun::DualPistols:
-        for (const QPointF &mz : a.muzzles) {
+        for (const QPointF& mz : a.muzzles) {
             d.rect({mz.x() - 2.5, mz.y() - 1, 5, 4}, kMetalDark);
             muzzle(mz, 2.5, kChrome);
         }
@@ -291,7 +307,7 @@ void drawGunAimed(Painter &d, const Look &look, const AimPoints &a)
 }
 
 // A muzzle flash as three nested ragged stars; size 3 is the shot itself.
-void drawFlash(Painter &d, QPointF c, int size, int seed, bool impact = false)
+void drawFlash(Painter& d, QPointF c, int size, int seed, bool impact = false)
 {
     const double radius[] = {0, 7, 13, 21};
     const QColor layer[] = {impact ? kImpactOuter : kFlashOuter, impact ? kImpactMid : kFlashMid, kFlashCore};
@@ -311,7 +327,7 @@ void drawFlash(Painter &d, QPointF c, int size, int seed, bool impact = false)
     }
 }
 
-void drawSmoke(Painter &d, QPointF c, int amount)
+void drawSmoke(Painter& d, QPointF c, int amount)
 {
     // Older puffs are higher and wider; the count grows as the shot fades.
     for (int i = 0; i < amount; ++i) {
@@ -332,14 +348,15 @@ QPointF elbowFor(QPointF shoulder, QPointF hand, bool right)
         dist = reach;
     }
     dist = std::max(dist, 1.0);
-    const double cosA = std::clamp((kUpperArm * kUpperArm + dist * dist - kForearm * kForearm) / (2 * kUpperArm * dist), -1.0, 1.0);
+    const double cosA
+        = std::clamp((kUpperArm * kUpperArm + dist * dist - kForearm * kForearm) / (2 * kUpperArm * dist), -1.0, 1.0);
     const double a = std::acos(cosA), base = std::atan2(v.y(), v.x());
     const QPointF e1 = shoulder + QPointF(std::cos(base + a), std::sin(base + a)) * kUpperArm;
     const QPointF e2 = shoulder + QPointF(std::cos(base - a), std::sin(base - a)) * kUpperArm;
     return (right ? e1.x() > e2.x() : e1.x() < e2.x()) ? e1 : e2;
 }
 
-void drawFace(Painter &d, const Look &look, const Pose &pose)
+void drawFace(Painter& d, const Look& look, const Pose& pose)
 {
     const QColor ink(24, 18, 16);
     for (int side : {-1, 1}) {
@@ -385,7 +402,7 @@ void drawFace(Painter &d, const Look &look, const Pose &pose)
 }
 
 // Parts of the headgear that sit behind the head (hair, hood, ear flaps).
-void drawHeadBack(Painter &d, const Look &look)
+void drawHeadBack(Painter& d, const Look& look)
 {
     switch (look.head) {
     case Head::LongHair:
@@ -403,7 +420,7 @@ void drawHeadBack(Painter &d, const Look &look)
     }
 }
 
-void drawHeadFront(Painter &d, const Look &look)
+void drawHeadFront(Painter& d, const Look& look)
 {
     const QColor h = look.hat, t = look.hatTrim;
     switch (look.head) {
@@ -478,7 +495,7 @@ void drawHeadFront(Painter &d, const Look &look)
     }
 }
 
-void drawHead(Painter &d, const Look &look, const Pose &pose)
+void drawHead(Painter& d, const Look& look, const Pose& pose)
 {
     drawHeadBack(d, look);
     const bool earsShow = look.head != Head::Hood && look.head != Head::Ushanka && look.head != Head::LongHair;
@@ -491,11 +508,17 @@ void drawHead(Painter &d, const Look &look, const Pose &pose)
     drawHeadFront(d, look);
 }
 
-void drawTorso(Painter &d, const Look &look)
+void drawTorso(Painter& d, const Look& look)
 {
     const double b = look.build, sw = 10 * b;
-    d.poly({{-sw - 1, kShoulderY - 2}, {sw + 1, kShoulderY - 2}, {sw, -16}, {6.5 * b, -5}, {7 * b, 1}, {-7 * b, 1},
-            {-6.5 * b, -5}, {-sw, -16}},
+    d.poly({{-sw - 1, kShoulderY - 2},
+            {sw + 1, kShoulderY - 2},
+            {sw, -16},
+            {6.5 * b, -5},
+            {7 * b, 1},
+            {-7 * b, 1},
+            {-6.5 * b, -5},
+            {-sw, -16}},
            look.shirt);
     if (look.stripes)
         for (double y = -23; y < 0; y += 4)
@@ -521,7 +544,7 @@ void drawTorso(Painter &d, const Look &look)
     d.rect({-2, kShoulderY - 4, 4, 3}, look.skin, false); // neck
 }
 
-void drawLegs(Painter &d, const Look &look, double crouch, double hipY)
+void drawLegs(Painter& d, const Look& look, double crouch, double hipY)
 {
     const double b = look.build;
     for (int s : {-1, 1}) {
@@ -538,7 +561,7 @@ void drawLegs(Painter &d, const Look &look, double crouch, double hipY)
 }
 
 // The whole figure, drawn about its feet in the cell's coordinates.
-void drawFigure(QPainter &qp, const Look &look, const Pose &pose, int cell)
+void drawFigure(QPainter& qp, const Look& look, const Pose& pose, int cell)
 {
     Painter d(qp);
     const QColor sleeve = look.bareArms ? look.skin : look.jacket ? look.trim : look.shirt;
@@ -618,11 +641,11 @@ void drawFigure(QPainter &qp, const Look &look, const Pose &pose, int cell)
     if (pose.impact)
         drawFlash(d, QPointF(-2, -17), pose.impact == 3 ? 2 : 1, cell, true);
     if (pose.flash)
-        for (const QPointF &m : aim.muzzles)
+        for (const QPointF& m : aim.muzzles)
             drawFlash(d, m, pose.flash, cell);
     if (pose.smoke) {
         if (pose.hold == Hold::Aim) {
-            for (const QPointF &m : aim.muzzles)
+            for (const QPointF& m : aim.muzzles)
                 drawSmoke(d, m + QPointF(2, -2), pose.smoke);
         } else {
             const double len = look.gun == Gun::Sniper ? 28 : twoHanded(look.gun) ? 22 : 14;
@@ -642,7 +665,7 @@ void drawFigure(QPainter &qp, const Look &look, const Pose &pose, int cell)
 
 // Falling: the figure turns about its feet towards the viewer's left, so
 // its feet slide right to keep the body inside the cell once it lies flat.
-void fallTo(Pose &p, double degrees, double bounce = 0)
+void fallTo(Pose& p, double degrees, double bounce = 0)
 {
     const double s = std::sin(std::abs(degrees) * kPi / 180);
     p.rot = degrees;
@@ -673,7 +696,7 @@ Pose poseFor(int cell)
             {-90, 0.1, 0, 6, {13, 4}, {-12, -44}, 0, Eyes::Shut},
             {-90, 0.05, 0, 4, {13, 3}, {-12, -44}, 0, Eyes::Shut},
         };
-        const Key &k = keys[cell - 1];
+        const Key& k = keys[cell - 1];
         fallTo(p, k.rot, cell == 9 ? 2 : 0);
         p.crouch = k.crouch;
         p.lean = k.lean;
@@ -719,10 +742,10 @@ Pose poseFor(int cell)
         int smoke;
     };
     static const Key keys[] = {
-        {-60, {6, -16}, true, 4},  {-30, {8, -13}, true, 3},  {5, {10, -9}, true, 3}, {40, {12, -6}, true, 2},
-        {65, {13, -3}, false, 1},  {82, {13, -1}, false, 0},  {90, {13, 0}, false, 0},
+        {-60, {6, -16}, true, 4}, {-30, {8, -13}, true, 3}, {5, {10, -9}, true, 3},  {40, {12, -6}, true, 2},
+        {65, {13, -3}, false, 1}, {82, {13, -1}, false, 0}, {90, {13, 0}, false, 0},
     };
-    const Key &k = keys[f - 4];
+    const Key& k = keys[f - 4];
     p.hold = Hold::Held;
     p.gunAngle = k.angle;
     p.handR = k.r;
@@ -734,14 +757,14 @@ Pose poseFor(int cell)
     return p;
 }
 
-Pose adjustForLook(Pose p, const Look &look)
+Pose adjustForLook(Pose p, const Look& look)
 {
     if (look.gun == Gun::DualPistols && p.hold == Hold::Held && p.rot == 0)
         p.handL = QPointF(-p.handR.x(), p.handR.y());
     return p;
 }
 
-const Look &lookFor(int i)
+const Look& lookFor(int i)
 {
     // Eleven characters, each with its own silhouette up top and its own
     // dominant colour, so players tell them apart before the door is open.
@@ -751,70 +774,169 @@ const Look &lookFor(int i)
         std::vector<Look> v;
         Look l{};
         // 0 Soldier: green fatigues and helmet, assault rifle.
-        l = {Head::Helmet, Gun::Rifle, 1.0, tan, QColor(70, 50, 30), QColor(92, 112, 62), QColor(70, 88, 48),
-             QColor(82, 96, 58), QColor(70, 56, 40), QColor(86, 104, 58), QColor(60, 72, 40)};
+        l = {Head::Helmet,
+             Gun::Rifle,
+             1.0,
+             tan,
+             QColor(70, 50, 30),
+             QColor(92, 112, 62),
+             QColor(70, 88, 48),
+             QColor(82, 96, 58),
+             QColor(70, 56, 40),
+             QColor(86, 104, 58),
+             QColor(60, 72, 40)};
         l.camo = true;
         v.push_back(l);
         // 1 Commando: red beret, black vest over bare arms, SMG, broad.
-        l = {Head::Beret, Gun::Smg, 1.22, brown, QColor(30, 24, 20), QColor(84, 88, 96), QColor(52, 56, 62),
-             QColor(72, 78, 60), QColor(48, 46, 44), QColor(196, 30, 36), QColor(240, 210, 80)};
+        l = {Head::Beret,
+             Gun::Smg,
+             1.22,
+             brown,
+             QColor(30, 24, 20),
+             QColor(84, 88, 96),
+             QColor(52, 56, 62),
+             QColor(72, 78, 60),
+             QColor(48, 46, 44),
+             QColor(196, 30, 36),
+             QColor(240, 210, 80)};
         l.bareArms = true;
         l.vest = true;
         v.push_back(l);
         // 2 Cowboy: wide brown hat, blue shirt, revolver, moustache.
-        l = {Head::CowboyHat, Gun::Revolver, 1.0, tan, QColor(110, 70, 40), QColor(70, 110, 180), QColor(150, 96, 50),
-             QColor(72, 86, 130), QColor(110, 66, 34), QColor(150, 100, 56), QColor(80, 50, 30)};
+        l = {Head::CowboyHat,
+             Gun::Revolver,
+             1.0,
+             tan,
+             QColor(110, 70, 40),
+             QColor(70, 110, 180),
+             QColor(150, 96, 50),
+             QColor(72, 86, 130),
+             QColor(110, 66, 34),
+             QColor(150, 100, 56),
+             QColor(80, 50, 30)};
         l.moustache = true;
         l.vest = true;
         v.push_back(l);
         // 3 Hunter: orange cap and vest, bearded, double shotgun, bulky.
-        l = {Head::Cap, Gun::Shotgun, 1.2, fair, QColor(150, 80, 40), QColor(150, 40, 40), QColor(240, 120, 20),
-             QColor(100, 86, 64), QColor(90, 64, 40), QColor(240, 120, 20), QColor(60, 60, 60)};
+        l = {Head::Cap,
+             Gun::Shotgun,
+             1.2,
+             fair,
+             QColor(150, 80, 40),
+             QColor(150, 40, 40),
+             QColor(240, 120, 20),
+             QColor(100, 86, 64),
+             QColor(90, 64, 40),
+             QColor(240, 120, 20),
+             QColor(60, 60, 60)};
         l.beard = true;
         l.vest = true;
         v.push_back(l);
         // 4 Ranger: purple hood, masked, crossbow, slim.
-        l = {Head::Hood, Gun::Crossbow, 0.85, olive, QColor(40, 30, 30), QColor(104, 64, 150), QColor(150, 110, 200),
-             QColor(72, 56, 96), QColor(60, 46, 70), QColor(120, 74, 170), QColor(72, 46, 104)};
+        l = {Head::Hood,
+             Gun::Crossbow,
+             0.85,
+             olive,
+             QColor(40, 30, 30),
+             QColor(104, 64, 150),
+             QColor(150, 110, 200),
+             QColor(72, 56, 96),
+             QColor(60, 46, 70),
+             QColor(120, 74, 170),
+             QColor(72, 46, 104)};
         v.push_back(l);
         // 5 Gangster: fedora, grey suit and tie, drum-fed gun.
-        l = {Head::Fedora, Gun::Tommy, 1.05, fair, QColor(40, 30, 24), QColor(120, 124, 136), QColor(180, 30, 40),
-             QColor(104, 108, 120), QColor(36, 36, 40), QColor(54, 54, 62), QColor(180, 30, 40)};
+        l = {Head::Fedora,
+             Gun::Tommy,
+             1.05,
+             fair,
+             QColor(40, 30, 24),
+             QColor(120, 124, 136),
+             QColor(180, 30, 40),
+             QColor(104, 108, 120),
+             QColor(36, 36, 40),
+             QColor(54, 54, 62),
+             QColor(180, 30, 40)};
         l.tie = true;
         v.push_back(l);
         // 6 Bruiser: bald, white vest, rocket tube, the widest of all.
-        l = {Head::Bald, Gun::Launcher, 1.35, fair, QColor(150, 100, 60), QColor(236, 236, 230), QColor(200, 200, 196),
-             QColor(64, 84, 120), QColor(46, 40, 36), QColor(0, 0, 0), QColor(0, 0, 0)};
+        l = {Head::Bald,
+             Gun::Launcher,
+             1.35,
+             fair,
+             QColor(150, 100, 60),
+             QColor(236, 236, 230),
+             QColor(200, 200, 196),
+             QColor(64, 84, 120),
+             QColor(46, 40, 36),
+             QColor(0, 0, 0),
+             QColor(0, 0, 0)};
         l.bareArms = true;
         l.beard = true;
         v.push_back(l);
         // 7 Agent: long red hair, black suit, silenced pistol, slim.
-        l = {Head::LongHair, Gun::Pistol, 0.85, fair, QColor(210, 74, 30), QColor(70, 72, 84), QColor(232, 232, 236),
-             QColor(62, 64, 76), QColor(40, 40, 46), QColor(0, 0, 0), QColor(0, 0, 0)};
+        l = {Head::LongHair,
+             Gun::Pistol,
+             0.85,
+             fair,
+             QColor(210, 74, 30),
+             QColor(70, 72, 84),
+             QColor(232, 232, 236),
+             QColor(62, 64, 76),
+             QColor(40, 40, 46),
+             QColor(0, 0, 0),
+             QColor(0, 0, 0)};
         l.tie = true;
         v.push_back(l);
         // 8 Pirate: red bandana, eye patch, striped shirt, blunderbuss.
-        l = {Head::Bandana, Gun::Blunderbuss, 1.0, tan, QColor(84, 52, 30), QColor(236, 236, 236), QColor(40, 70, 160),
-             QColor(120, 86, 50), QColor(60, 40, 26), QColor(210, 34, 34), QColor(250, 250, 250)};
+        l = {Head::Bandana,
+             Gun::Blunderbuss,
+             1.0,
+             tan,
+             QColor(84, 52, 30),
+             QColor(236, 236, 236),
+             QColor(40, 70, 160),
+             QColor(120, 86, 50),
+             QColor(60, 40, 26),
+             QColor(210, 34, 34),
+             QColor(250, 250, 250)};
         l.stripes = true;
         l.eyepatch = true;
         l.beard = true;
         v.push_back(l);
         // 9 Arctic sniper: fur hat with flaps, white parka, scoped rifle.
-        l = {Head::Ushanka, Gun::Sniper, 1.08, fair, QColor(150, 110, 70), QColor(214, 226, 236), QColor(150, 176, 200),
-             QColor(170, 184, 200), QColor(90, 100, 116), QColor(104, 76, 54), QColor(168, 140, 110)};
+        l = {Head::Ushanka,
+             Gun::Sniper,
+             1.08,
+             fair,
+             QColor(150, 110, 70),
+             QColor(214, 226, 236),
+             QColor(150, 176, 200),
+             QColor(170, 184, 200),
+             QColor(90, 100, 116),
+             QColor(104, 76, 54),
+             QColor(168, 140, 110)};
         l.vest = false;
         v.push_back(l);
         // 10 Punk: green mohawk, shades, leather jacket, a pistol in each hand.
-        l = {Head::Mohawk, Gun::DualPistols, 0.95, deep, QColor(60, 220, 60), QColor(226, 48, 130), QColor(58, 58, 66),
-             QColor(60, 70, 120), QColor(40, 36, 34), QColor(0, 0, 0), QColor(0, 0, 0)};
+        l = {Head::Mohawk,
+             Gun::DualPistols,
+             0.95,
+             deep,
+             QColor(60, 220, 60),
+             QColor(226, 48, 130),
+             QColor(58, 58, 66),
+             QColor(60, 70, 120),
+             QColor(40, 36, 34),
+             QColor(0, 0, 0),
+             QColor(0, 0, 0)};
         l.shades = true;
         l.vest = true;
         l.jacket = true;
         v.push_back(l);
         // A little more bulk all round than the proportions above suggest:
         // at 1:1 on the desktop, thin figures read as sticks.
-        for (Look &each : v)
+        for (Look& each : v)
             each.build *= 1.12;
         return v;
     }();
@@ -823,17 +945,17 @@ const Look &lookFor(int i)
 
 // Fixed ordering of the palette (black first, then by value) keeps the files
 // identical from run to run whatever order the colours were met in.
-QImage toIndexed(const QImage &argb)
+QImage toIndexed(const QImage& argb)
 {
     std::map<QRgb, int> seen;
     seen[qRgb(0, 0, 0)] = 0;
     for (int y = 0; y < argb.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
         for (int x = 0; x < argb.width(); ++x)
             seen.emplace(line[x] | 0xff000000u, 0);
     }
     QList<QRgb> table{qRgb(0, 0, 0)};
-    for (const auto &[rgb, unused] : seen)
+    for (const auto& [rgb, unused] : seen)
         if (rgb != qRgb(0, 0, 0))
             table << rgb;
     if (table.size() > 256) {
@@ -846,8 +968,8 @@ QImage toIndexed(const QImage &argb)
     QImage out(argb.size(), QImage::Format_Indexed8);
     out.setColorTable(table);
     for (int y = 0; y < argb.height(); ++y) {
-        const QRgb *in = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        uchar *o = out.scanLine(y);
+        const QRgb* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uchar* o = out.scanLine(y);
         for (int x = 0; x < argb.width(); ++x)
             o[x] = index.value(in[x] | 0xff000000u, 0);
     }
@@ -860,7 +982,7 @@ QImage strip(int who)
     img.fill(Qt::black);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
-    const Look &look = lookFor(who);
+    const Look& look = lookFor(who);
     for (int cell = 0; cell < 22; ++cell) {
         const QRect r((cell % 11) * 100, (cell / 11) * 100, 100, 100);
         p.save();
@@ -875,7 +997,7 @@ QImage strip(int who)
 
 } // namespace
 
-bool writeAvatars(const QString &dir)
+bool writeAvatars(const QString& dir)
 {
     const QDir out(dir);
     for (int i = 0; i < 11; ++i) {

@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     if (argc != 2) {
@@ -14,14 +14,13 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    for (const char *sub : {"pictures", "avatars", "cursors", "sounds"}) {
+    for (const char* sub : {"pictures", "avatars", "cursors", "sounds"}) {
         if (!out.mkpath(sub)) {
             std::fprintf(stderr, "artgen: cannot create %s\n", sub);
             return 1;
         }
     }
     const bool ok = artgen::writePictures(out.filePath("pictures"), out.filePath("cursors"))
-                    && artgen::writeAvatars(out.filePath("avatars"))
-                    && artgen::writeSounds(out.filePath("sounds"));
+        && artgen::writeAvatars(out.filePath("avatars")) && artgen::writeSounds(out.filePath("sounds"));
     return ok ? 0 : 1;
 }

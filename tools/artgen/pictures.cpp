@@ -16,7 +16,7 @@ namespace {
 const QColor kAccent(196, 58, 40);
 const QColor kMeshAccent(40, 150, 196);
 
-bool save(const QImage &img, const QString &path)
+bool save(const QImage& img, const QString& path)
 {
     if (!img.save(path, "PNG")) {
         std::fprintf(stderr, "artgen: cannot write %s\n", qPrintable(path));
@@ -32,7 +32,7 @@ QImage blank(int w, int h)
     return img;
 }
 
-QColor mix(const QColor &a, const QColor &b, double t)
+QColor mix(const QColor& a, const QColor& b, double t)
 {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
                             a.blueF() + (b.blueF() - a.blueF()) * t);
@@ -51,8 +51,9 @@ QImage background()
             seed = seed * 1103515245u + 12345u;
             // Grain mostly along rows, like brushed metal, at +-2 levels.
             const int grain = int((seed >> 16) % 5) - 2 + ((y % 2) ? 0 : 1);
-            img.setPixel(x, y, qRgb(std::clamp(base.red() + grain, 0, 255), std::clamp(base.green() + grain, 0, 255),
-                                    std::clamp(base.blue() + grain, 0, 255)));
+            img.setPixel(x, y,
+                         qRgb(std::clamp(base.red() + grain, 0, 255), std::clamp(base.green() + grain, 0, 255),
+                              std::clamp(base.blue() + grain, 0, 255)));
         }
     }
     // A one pixel highlight and shadow so the panel edge reads as a bevel.
@@ -85,7 +86,7 @@ QImage heading()
 
 // The sight itself, shared by the icons and the cursor: a ring with four
 // ticks that stop short of the centre.
-void drawSight(QPainter &p, QPointF c, double r, const QColor &ink, double width)
+void drawSight(QPainter& p, QPointF c, double r, const QColor& ink, double width)
 {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(ink, width, Qt::SolidLine, Qt::FlatCap));
@@ -116,7 +117,7 @@ QImage icon(int size, bool mesh)
             p.drawLine(nodes[i], nodes[(i + 1) % 3]);
         p.setPen(QPen(QColor(10, 12, 16), 2));
         p.setBrush(QColor(230, 236, 240));
-        for (const QPointF &n : nodes)
+        for (const QPointF& n : nodes)
             p.drawEllipse(n, 6, 6);
     }
     const QPointF c(32, mesh ? 30 : 32);
@@ -144,7 +145,7 @@ QImage icon16(bool mesh)
         p.setBrush(QColor(120, 170, 190));
         p.drawRect(3, 3, 10, 1);
         p.setBrush(QColor(235, 240, 244));
-        for (const QPoint &n : {QPoint(1, 2), QPoint(12, 2), QPoint(7, 12)})
+        for (const QPoint& n : {QPoint(1, 2), QPoint(12, 2), QPoint(7, 12)})
             p.drawRect(n.x(), n.y(), 3, 3);
     }
     const int cy = mesh ? 7 : 7;
@@ -165,7 +166,7 @@ QImage icon16(bool mesh)
 
 // Title strip buttons: a small dark plate with a light glyph. The pressed
 // look sinks the plate and moves the glyph one pixel down and right.
-QImage button(void (*glyph)(QPainter &), bool pressed = false, QColor plate = QColor(52, 58, 72))
+QImage button(void (*glyph)(QPainter&), bool pressed = false, QColor plate = QColor(52, 58, 72))
 {
     QImage img = blank(16, 16);
     QPainter p(&img);
@@ -184,14 +185,14 @@ QImage button(void (*glyph)(QPainter &), bool pressed = false, QColor plate = QC
     return img;
 }
 
-void glyphMinimize(QPainter &p)
+void glyphMinimize(QPainter& p)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(230, 232, 236));
     p.drawRect(4, 10, 8, 2);
 }
 
-void glyphSlim(QPainter &p)
+void glyphSlim(QPainter& p)
 {
     // A wide panel squeezed to a strip: outline with the lower part shaded.
     p.setPen(QPen(QColor(230, 232, 236), 1));
@@ -204,7 +205,7 @@ void glyphSlim(QPainter &p)
     p.drawRect(5, 8, 6, 1);
 }
 
-void glyphExit(QPainter &p)
+void glyphExit(QPainter& p)
 {
     p.setPen(QPen(QColor(245, 240, 240), 2, Qt::SolidLine, Qt::SquareCap));
     p.drawLine(QPointF(5, 5), QPointF(10, 10));
@@ -269,7 +270,7 @@ QImage crosshair()
     QImage img = blank(32, 32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
-    auto sight = [&](const QColor &c, int grow) {
+    auto sight = [&](const QColor& c, int grow) {
         p.setPen(Qt::NoPen);
         p.setBrush(c);
         // Arms: from the edge of the ring outwards and short of the centre.
@@ -289,23 +290,20 @@ QImage crosshair()
 
 } // namespace
 
-bool writePictures(const QString &pictureDir, const QString &cursorDir)
+bool writePictures(const QString& pictureDir, const QString& cursorDir)
 {
     const QDir pics(pictureDir), cursors(cursorDir);
-    return save(background(), pics.filePath("background.png"))
-           && save(heading(), pics.filePath("heading.png"))
-           && save(icon16(false), pics.filePath("icon-pelterbox.png"))
-           && save(icon16(true), pics.filePath("icon-peltermesh.png"))
-           && save(icon(64, false), pics.filePath("icon-pelterbox-64.png"))
-           && save(icon(64, true), pics.filePath("icon-peltermesh-64.png"))
-           && save(button(glyphMinimize), pics.filePath("btn-minimize.png"))
-           && save(button(glyphSlim), pics.filePath("btn-slim.png"))
-           && save(button(glyphSlim, true), pics.filePath("btn-slim-pressed.png"))
-           && save(button(glyphExit, false, QColor(120, 40, 36)), pics.filePath("btn-exit.png"))
-           && save(arrow(false), pics.filePath("arrow-left.png"))
-           && save(arrow(true), pics.filePath("arrow-right.png"))
-           && save(info(), pics.filePath("info.png"))
-           && save(crosshair(), cursors.filePath("crosshair.png"));
+    return save(background(), pics.filePath("background.png")) && save(heading(), pics.filePath("heading.png"))
+        && save(icon16(false), pics.filePath("icon-pelterbox.png"))
+        && save(icon16(true), pics.filePath("icon-peltermesh.png"))
+        && save(icon(64, false), pics.filePath("icon-pelterbox-64.png"))
+        && save(icon(64, true), pics.filePath("icon-peltermesh-64.png"))
+        && save(button(glyphMinimize), pics.filePath("btn-minimize.png"))
+        && save(button(glyphSlim), pics.filePath("btn-slim.png"))
+        && save(button(glyphSlim, true), pics.filePath("btn-slim-pressed.png"))
+        && save(button(glyphExit, false, QColor(120, 40, 36)), pics.filePath("btn-exit.png"))
+        && save(arrow(false), pics.filePath("arrow-left.png")) && save(arrow(true), pics.filePath("arrow-right.png"))
+        && save(info(), pics.filePath("info.png")) && save(crosshair(), cursors.filePath("crosshair.png"));
 }
 
 } // namespace artgen

@@ -2,8 +2,8 @@
 // xorshift generator so every run writes identical files.
 #include "artgen.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,10 +23,9 @@ constexpr double kPeak = 0.84;
 
 using Buffer = std::vector<double>;
 
-class Noise
-{
+class Noise {
 public:
-    explicit Noise(uint32_t seed) : m_state(seed ? seed : 1) {}
+    explicit Noise(uint32_t seed) : m_state(seed ? seed : 1) { }
     double next() // uniform in [-1, 1)
     {
         m_state ^= m_state << 13;
@@ -41,8 +40,7 @@ private:
 
 // Chamberlin state-variable filter: cheap, stable at these cutoffs, and it
 // gives low, band and high outputs from one state, which the cues mix.
-class Svf
-{
+class Svf {
 public:
     void set(double cutoff, double q)
     {
@@ -63,21 +61,26 @@ private:
 
 // One-pole low-pass: the state-variable band output still leaks hiss at
 // 6 dB per octave, which this takes off the top.
-class OnePole
-{
+class OnePole {
 public:
-    explicit OnePole(double cutoff) : m_a(1.0 - std::exp(-2 * kPi * cutoff / kRate)) {}
+    explicit OnePole(double cutoff) : m_a(1.0 - std::exp(-2 * kPi * cutoff / kRate)) { }
     double run(double in) { return m_y += m_a * (in - m_y); }
 
 private:
     double m_a, m_y = 0;
 };
 
-Buffer make(double seconds) { return Buffer(size_t(seconds * kRate), 0.0); }
-double at(size_t i) { return double(i) / kRate; }
+Buffer make(double seconds)
+{
+    return Buffer(size_t(seconds * kRate), 0.0);
+}
+double at(size_t i)
+{
+    return double(i) / kRate;
+}
 
 // A decaying sine whose pitch glides exponentially from f0 to f1.
-void addDrop(Buffer &b, double start, double f0, double f1, double glide, double decay, double gain)
+void addDrop(Buffer& b, double start, double f0, double f1, double glide, double decay, double gain)
 {
     double phase = 0;
     for (size_t i = size_t(start * kRate); i < b.size(); ++i) {
@@ -89,7 +92,7 @@ void addDrop(Buffer &b, double start, double f0, double f1, double glide, double
 }
 
 // A bell-like note: a few inharmonic partials, the higher ones dying faster.
-void addBell(Buffer &b, double start, double freq, double decay, double gain)
+void addBell(Buffer& b, double start, double freq, double decay, double gain)
 {
     static const double ratio[] = {1.0, 2.0, 2.76, 4.07};
     static const double level[] = {1.0, 0.35, 0.18, 0.08};
@@ -104,7 +107,7 @@ void addBell(Buffer &b, double start, double freq, double decay, double gain)
 }
 
 // A brassy note: band-limited sawtooth with a slight vibrato and swell.
-void addBrass(Buffer &b, double start, double length, double freq, double gain)
+void addBrass(Buffer& b, double start, double length, double freq, double gain)
 {
     double phase = 0;
     const size_t end = std::min(b.size(), size_t((start + length) * kRate));
@@ -115,15 +118,15 @@ void addBrass(Buffer &b, double start, double length, double freq, double gain)
         double s = 0;
         for (int k = 1; k <= 7; ++k)
             s += std::sin(k * phase) / k * (k == 1 ? 1.0 : 0.7);
-        const double env = std::min(1.0, t / 0.02) * std::min(1.0, (length - t) / 0.06)
-                           * (0.75 + 0.25 * std::exp(-t / 0.08));
+        const double env
+            = std::min(1.0, t / 0.02) * std::min(1.0, (length - t) / 0.06) * (0.75 + 0.25 * std::exp(-t / 0.08));
         b[i] += gain * s * env;
     }
 }
 
 // Tapers both ends so no cue starts or stops on a step, which speakers turn
 // into a click, then scales the result to its peak level.
-void finish(Buffer &b, double fadeIn, double fadeOut, double level = 1.0)
+void finish(Buffer& b, double fadeIn, double fadeOut, double level = 1.0)
 {
     const size_t in = size_t(fadeIn * kRate), out = size_t(fadeOut * kRate);
     for (size_t i = 0; i < b.size(); ++i) {
@@ -137,14 +140,21 @@ void finish(Buffer &b, double fadeIn, double fadeOut, double level = 1.0)
     for (double s : b)
         peak = std::max(peak, std::abs(s));
     const double gain = peak > 0 ? kPeak * level / peak : 0;
-    for (double &s : b)
+    for (double& s : b)
         s *= gain;
 }
 
-void put16(QByteArray &a, uint16_t v) { a.append(char(v & 0xff)).append(char(v >> 8)); }
-void put32(QByteArray &a, uint32_t v) { put16(a, uint16_t(v & 0xffff)); put16(a, uint16_t(v >> 16)); }
+void put16(QByteArray& a, uint16_t v)
+{
+    a.append(char(v & 0xff)).append(char(v >> 8));
+}
+void put32(QByteArray& a, uint32_t v)
+{
+    put16(a, uint16_t(v & 0xffff));
+    put16(a, uint16_t(v >> 16));
+}
 
-bool writeWav(const QString &path, const Buffer &b)
+bool writeWav(const QString& path, const Buffer& b)
 {
     QByteArray data;
     data.reserve(int(b.size() * 2 + 44));
@@ -192,7 +202,8 @@ Buffer openDoor()
         const double teeth = (std::fmod(gear, 2 * kPi) < 0.9 ? 1.0 : -0.4);
         rumbleLp.set(260, 0.8);
         rumbleLp.run(teeth * (0.6 + 0.4 * std::sin(2 * kPi * 17 * t)) + 0.3 * n.next());
-        b[i] += 0.55 * soften2.run(soften.run(swish.band)) * std::pow(speed, 0.7) + 0.5 * rumbleLp.low * std::min(1.0, speed * 3);
+        b[i] += 0.55 * soften2.run(soften.run(swish.band)) * std::pow(speed, 0.7)
+            + 0.5 * rumbleLp.low * std::min(1.0, speed * 3);
     }
     addDrop(b, 0.44, 140, 70, 0.02, 0.03, 0.45);
     finish(b, 0.008, 0.03, 0.8);
@@ -319,19 +330,18 @@ Buffer startGame()
 
 } // namespace
 
-bool writeSounds(const QString &dir)
+bool writeSounds(const QString& dir)
 {
     const struct {
-        const char *name;
+        const char* name;
         std::function<Buffer()> make;
     } cues[] = {
-        {"OpenDoor.wav", openDoor},       {"PlayerHits.wav", playerHits},
-        {"PlayerMisses.wav", playerMisses}, {"PlayerClicks.wav", playerClicks},
-        {"SniperShoots.wav", sniperShoots}, {"Message.wav", message},
-        {"Activate.wav", activate},       {"StartGame.wav", startGame},
+        {"OpenDoor.wav", openDoor},         {"PlayerHits.wav", playerHits},     {"PlayerMisses.wav", playerMisses},
+        {"PlayerClicks.wav", playerClicks}, {"SniperShoots.wav", sniperShoots}, {"Message.wav", message},
+        {"Activate.wav", activate},         {"StartGame.wav", startGame},
     };
     const QDir out(dir);
-    for (const auto &cue : cues)
+    for (const auto& cue : cues)
         if (!writeWav(out.filePath(cue.name), cue.make()))
             return false;
     return true;
