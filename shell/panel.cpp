@@ -34,6 +34,9 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
 {
     setObjectName(QStringLiteral("panel"));
     setStyleSheet(style::panelStyleSheet());
+    // The match panel stays on top while the player works in other windows,
+    // so its title buttons explain themselves without it being active.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowTitle(ctx.programName());
     setWindowIcon(ctx.programIcon());
     resize(width, height);

@@ -86,9 +86,10 @@ QPoint placeTwips(const Platform& p, const QWidget* w)
 
 void movePlaceTwips(const Platform& p, QWidget* w, qint64 leftTwips, qint64 topTwips)
 {
-    // Twips that fall between two pixels go to the nearest one.
+    // Twips that fall inside a pixel belong to that pixel, so a place stored
+    // just inside the right or bottom edge stays on the screen.
     const auto toPx
-        = [](qint64 t, int perPixel) { return static_cast<int>(std::llround(static_cast<double>(t) / perPixel)); };
+        = [](qint64 t, int perPixel) { return static_cast<int>(std::floor(static_cast<double>(t) / perPixel)); };
     w->move(toPx(leftTwips, p.twipsPerPixelX()), toPx(topTwips, p.twipsPerPixelY()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "panel.h"
+#include "style.h"
 
 #include <QMessageBox>
 
@@ -15,8 +16,12 @@ ShellContext::~ShellContext()
 
 void ShellContext::messageBox(QWidget* parent, const QString& text)
 {
+    // Parented to its panel so it opens over it and above it, but dressed in
+    // the desktop's own colours: the panel's light label text would vanish
+    // on the box's light background.
     QMessageBox box(QMessageBox::Information, programName(), text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    box.setStyleSheet(style::boxStyleSheet());
     box.exec();
 }
 

@@ -55,6 +55,13 @@ QString panelStyleSheet()
                           "rgba(255, 255, 255, 70); }");
 }
 
+QString boxStyleSheet()
+{
+    return QStringLiteral("QWidget { font-size: 13px; }"
+                          "QLabel { color: palette(window-text); background: transparent; }"
+                          "QPushButton { color: palette(button-text); }");
+}
+
 void makePictureButton(QAbstractButton* b, const QPixmap& pm)
 {
     b->setObjectName(QStringLiteral("pictureButton"));

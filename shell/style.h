@@ -18,6 +18,9 @@ QPixmap greyMasked(const QString& name, int w, int h);
 // The panel style sheet. Panels are 150 pixels wide, so their texts are set
 // by pixel size and fit whatever the desktop's font settings.
 QString panelStyleSheet();
+// For a message box or dialog opened over a panel: the desktop's own text
+// colours and a readable size, whatever the panel's sheet says.
+QString boxStyleSheet();
 // A flat, picture-only button (title buttons, stepper arrows).
 void makePictureButton(QAbstractButton* b, const QPixmap& pm);
 // A centred transparent text label.

@@ -233,7 +233,7 @@ void FrmSniper::Init(qint16 tmpCurrentSniper)
 {
     bClicked = false;
     pictureDoor->move(0, 0);
-    intSniperState = qint16(SniperState::Aiming);
+    intSniperState = SniperState::Aiming;
     intCell = 0;
     intCurrentSniper = tmpCurrentSniper;
     displaySniperCell();
@@ -277,7 +277,7 @@ void FrmSniper::tmrOpenClose_Timer()
 
     // The hotspot covers only the part of the body the door has uncovered.
     if (edge > kHotspotTop && edge < kHotspotBottom) {
-        if (intSniperState == qint16(SniperState::Aiming))
+        if (intSniperState == SniperState::Aiming)
             imgHotspot->show();
         imgHotspot->setGeometry(kHotspotLeft, edge, kHotspotWidth, kHotspotBottom - edge);
     } else if (edge < kHotspotTop) {
@@ -314,8 +314,8 @@ void FrmSniper::tmrCloseAgain_Timer()
 
 void FrmSniper::tmrShoot_Timer()
 {
-    if (intSniperState == qint16(SniperState::Aiming)) {
-        intSniperState = qint16(SniperState::Fired);
+    if (intSniperState == SniperState::Aiming) {
+        intSniperState = SniperState::Fired;
         intCell = kFirstFiringCell;
         if (m_firingCellAtOnce) {
             displaySniperCell();
@@ -332,13 +332,13 @@ void FrmSniper::tmrShoot_Timer()
 
 void FrmSniper::imgHotspot_Click()
 {
-    if (intSniperState != qint16(SniperState::Aiming) || bClicked) {
+    if (intSniperState != SniperState::Aiming || bClicked) {
         PlaySound(QStringLiteral("PlayerClicks"));
         return;
     }
     bClicked = true;
     PlaySound(QStringLiteral("PlayerHits"));
-    intSniperState = qint16(SniperState::Hit);
+    intSniperState = SniperState::Hit;
     intCell = 1;
     enable(tmrAnim);
     tmrShoot.stop();

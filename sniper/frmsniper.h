@@ -94,7 +94,7 @@ public:
     QPixmap avatarCell(int avatar, int cell) const; // blank cell when unknown
 
     // Read-only state for the match and for tests.
-    SniperState sniperState() const { return SniperState(intSniperState); }
+    SniperState sniperState() const { return intSniperState; }
     qint16 currentSniper() const { return intCurrentSniper; }
     qint16 nextCell() const { return intCell; }
     qint16 doorStep() const { return intDoorStep; }
@@ -145,7 +145,7 @@ private:
     QTimer tmrCloseAgain;
 
     qint16 intCurrentSniper = 0;
-    qint16 intSniperState = 0;
+    SniperState intSniperState = SniperState::Aiming;
     qint16 intCell = 0;
     qint16 intDoorStep = -10;
     bool bClicked = false;

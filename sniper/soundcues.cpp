@@ -88,7 +88,8 @@ void SoundCues::open(const QStringList& searchDirs)
     // The game runs a Qt event loop and handles its own signals; SDL must not
     // take SIGINT/SIGTERM away from it. No video: sound needs no window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_APP_NAME, "Peltermesh");
+    // The sound server lists us under the running program's own name.
+    SDL_SetHint(SDL_HINT_APP_NAME, QCoreApplication::applicationName().toUtf8().constData());
 
     QString why;
     m_audioOpen = openAudioWith("pulseaudio");

@@ -1,56 +1,46 @@
 #pragma once
-// The match panel: the computer's attack clock, the two scores, the score
-// and time limits, pausing by minimizing, and the way out.
+// The match panel: shows the two scores and the winner, pauses by
+// minimizing, and leaves through the exit dialog. The rules it shows are
+// SoloMatch's; the operations keep their names here and forward to it.
+
+#include "solomatch.h"
 
 #include "shell/panel.h"
 
 #include <QLabel>
-#include <QTimer>
-#include <cstdint>
 
 namespace pm::solo {
 
 class SoloContext;
 
-class FrmGame : public Panel {
+class FrmGame : public Panel, public SoloMatchView {
     Q_OBJECT
 public:
+    static constexpr int kWidth = 150;
+    static constexpr int kHeight = 73;
+
     explicit FrmGame(SoloContext& ctx);
 
     // Match start: run once when the panel is loaded.
     void Form_Load();
-    // Shows both scores and applies the score limit.
     void UpdateScores();
-    // Arms the attack clock for the next attack unless the match is over.
     void setAttackTimer();
-    void showWinner();
-
-    // Timer ticks and handlers, public so tests drive them without waiting.
-    void tmrAttack_Timer();
-    void tmrTimelimit_Timer();
     // The panel was resized or restored.
     void Form_Resize();
     void cmbMinimize_Click() override;
     void cmbExit_Click() override;
 
-    // The attack clock. Enabling a running clock leaves its tick alone, and it
-    // never ticks before its first interval has been drawn.
-    QTimer tmrAttack;
-    QTimer tmrTimelimit;
-    bool attackTimerEnabled() const { return m_attackEnabled; }
-    void enableAttackTimer();
-    void disableAttackTimer();
-
-    bool bGameOver = false;
-    bool bUnderAttack = false;
-    bool bAmPaused = false;
-    std::int16_t intAttackTicks = 0;
-    std::int16_t intTimeLimitCounter = 0;
-
     QLabel* lblScorePlayer;
     QLabel* lblScoreComputer;
     QLabel* lblNamePlayer;
     QLabel* lblNameComputer;
+
+    // SoloMatchView
+    void raisePanel() override;
+    void showScores(std::int16_t player, std::int16_t computer) override;
+    void showEndMessage(const QString& text) override;
+    void markWinner(Winner winner) override;
+    void showPaused(bool paused) override;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -58,11 +48,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void endMatch(const QString& message);
-
     SoloContext& m_ctx;
-    bool m_attackEnabled = false;
-    bool m_attackIntervalSet = false;
     bool m_loaded = false;
 };
 

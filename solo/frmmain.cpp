@@ -15,7 +15,7 @@ namespace pm::solo {
 
 using namespace pm::match;
 
-FrmMain::FrmMain(SoloContext& ctx) : Panel(ctx, QStringLiteral("Minimize"), 150, 250), m_ctx(ctx)
+FrmMain::FrmMain(SoloContext& ctx) : Panel(ctx, QStringLiteral("Minimize"), kWidth, kHeight), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmMain"));
 
@@ -24,25 +24,38 @@ FrmMain::FrmMain(SoloContext& ctx) : Panel(ctx, QStringLiteral("Minimize"), 150,
     style::makeValueLabel(Label1);
     Label1->setObjectName(QStringLiteral("heading"));
 
-    const auto valueLabel = [this](int x, int y, int w) {
+    // Four rows of "< value >": the value label between two arrow buttons.
+    // Every label is as wide as the longest text any level shows (the time
+    // limits run to "Time limit: 8 hours").
+    constexpr int kFirstRowY = 64;
+    constexpr int kRowStep = 24;
+    constexpr int kLabelX = 20;
+    constexpr int kLabelWidth = 109;
+    constexpr int kLabelHeight = 17;
+    constexpr int kArrowDownX = 5;
+    constexpr int kArrowUpX = 123;
+    constexpr int kArrowRise = 4; // arrows sit this much above their label
+    const auto valueLabel = [this](int row) {
         auto* l = new QLabel(this);
-        l->setGeometry(x, y, w, 17);
+        l->setGeometry(kLabelX, kFirstRowY + row * kRowStep, kLabelWidth, kLabelHeight);
         style::makeValueLabel(l);
         return l;
     };
-    lblAttacks = valueLabel(20, 64, 109);
-    lblDifficulty = valueLabel(20, 88, 109);
-    lblTimeLimit = valueLabel(28, 112, 94);
-    lblScoreLimit = valueLabel(28, 136, 94);
+    lblAttacks = valueLabel(0);
+    lblDifficulty = valueLabel(1);
+    lblTimeLimit = valueLabel(2);
+    lblScoreLimit = valueLabel(3);
 
-    cmbAttacksDown = stepper(5, 60, false, &FrmMain::cmbAttacksDown_Click);
-    cmbAttacksUp = stepper(123, 60, true, &FrmMain::cmbAttacksUp_Click);
-    cmbDifficultyDown = stepper(5, 84, false, &FrmMain::cmbDifficultyDown_Click);
-    cmbDifficultyUp = stepper(123, 84, true, &FrmMain::cmbDifficultyUp_Click);
-    cmbTimeLimitDown = stepper(5, 108, false, &FrmMain::cmbTimeLimitDown_Click);
-    cmbTimeLimitUp = stepper(123, 108, true, &FrmMain::cmbTimeLimitUp_Click);
-    cmbScoreLimitDown = stepper(5, 132, false, &FrmMain::cmbScoreLimitDown_Click);
-    cmbScoreLimitUp = stepper(123, 132, true, &FrmMain::cmbScoreLimitUp_Click);
+    const auto arrows
+        = [this](int row, QPushButton*& down, QPushButton*& up, void (FrmMain::*onDown)(), void (FrmMain::*onUp)()) {
+              const int y = kFirstRowY + row * kRowStep - kArrowRise;
+              down = stepper(kArrowDownX, y, false, onDown);
+              up = stepper(kArrowUpX, y, true, onUp);
+          };
+    arrows(0, cmbAttacksDown, cmbAttacksUp, &FrmMain::cmbAttacksDown_Click, &FrmMain::cmbAttacksUp_Click);
+    arrows(1, cmbDifficultyDown, cmbDifficultyUp, &FrmMain::cmbDifficultyDown_Click, &FrmMain::cmbDifficultyUp_Click);
+    arrows(2, cmbTimeLimitDown, cmbTimeLimitUp, &FrmMain::cmbTimeLimitDown_Click, &FrmMain::cmbTimeLimitUp_Click);
+    arrows(3, cmbScoreLimitDown, cmbScoreLimitUp, &FrmMain::cmbScoreLimitDown_Click, &FrmMain::cmbScoreLimitUp_Click);
 
     cmbStartGame = new QPushButton(QStringLiteral("Start game"), this);
     cmbStartGame->setObjectName(QStringLiteral("textButton"));
@@ -74,10 +87,10 @@ void FrmMain::Form_Load()
 void FrmMain::frmMainPlace()
 {
     Platform& p = m_ctx.platform();
-    resize(150, 250);
-    setPanelHeight(250);
-    const double centredLeft = (double(p.screenWidthTwips()) - 150.0 * p.twipsPerPixelX()) / 2;
-    const double centredTop = (double(p.screenHeightTwips()) - 250.0 * p.twipsPerPixelY()) / 2;
+    resize(kWidth, kHeight);
+    setPanelHeight(kHeight);
+    const double centredLeft = (double(p.screenWidthTwips()) - double(kWidth) * p.twipsPerPixelX()) / 2;
+    const double centredTop = (double(p.screenHeightTwips()) - double(kHeight) * p.twipsPerPixelY()) / 2;
     const QString leftText = m_ctx.settings().read(m_ctx.windowLeftKey(), QString::number(centredLeft));
     const QString topText = m_ctx.settings().read(m_ctx.windowTopKey(), QString::number(centredTop));
 
@@ -200,7 +213,7 @@ void FrmMain::cmbStartGame_Click()
     s.write(QStringLiteral("Attack Frequency Pelterbox"), QString::number(gCurAttacks));
     s.write(QStringLiteral("Difficulty Pelterbox"), QString::number(gCurDifficulty));
     s.write(QStringLiteral("Score Limit Pelterbox"), QString::number(m_ctx.intScoreLimit));
-    SwapPanel(this, &m_ctx.frmGame());
+    SwapPanel(this, &m_ctx.loadMatchPanel());
 }
 
 void FrmMain::cmbMinimize_Click()

@@ -15,6 +15,9 @@ class SoloContext;
 class FrmMain : public Panel {
     Q_OBJECT
 public:
+    static constexpr int kWidth = 150;
+    static constexpr int kHeight = 250;
+
     explicit FrmMain(SoloContext& ctx);
 
     // Load steps: reads the warning setting, places and fills the panel, shows it.

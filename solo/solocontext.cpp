@@ -2,23 +2,46 @@
 
 #include "frmgame.h"
 #include "frmmain.h"
+#include "solosniper.h"
 
 #include "shell/style.h"
+#include "sniper/soundcues.h"
 
 namespace pm::solo {
 
-SoloContext::SoloContext(SettingsStore& settings, Platform& platform, RandomSource& random)
+SoloContext::SoloContext(SettingsStore& settings, Platform& platform, RandomSource& random, DesktopCapture& capture)
     : ShellContext(settings, platform)
     , m_random(random)
+    , m_capture(capture)
+    , m_match(*this, random, [this] { return m_sniper.get(); })
 {
 }
 
-SoloContext::~SoloContext() = default;
+// The panels go before the sniper window and the cues they may still use.
+SoloContext::~SoloContext()
+{
+    m_frmGame.reset();
+    m_frmMain.reset();
+    m_sniper.reset();
+    m_cues.reset();
+}
+
+std::unique_ptr<CuePlayer> SoloContext::makeCues()
+{
+    return std::make_unique<SoundCues>();
+}
+
+std::unique_ptr<SniperPort> SoloContext::makeSniper(CuePlayer& cues)
+{
+    return std::make_unique<SoloSniper>(*this, m_capture, cues);
+}
 
 void SoloContext::loadSniper()
 {
-    if (!m_sniper && m_sniperLoader)
-        m_sniper = m_sniperLoader(*this);
+    if (m_sniper)
+        return;
+    m_cues = makeCues();
+    m_sniper = makeSniper(*m_cues);
 }
 
 void SoloContext::PlaySound(const QString& cue)
@@ -36,7 +59,7 @@ FrmMain& SoloContext::startProgram()
     return *m_frmMain;
 }
 
-FrmGame& SoloContext::frmGame()
+FrmGame& SoloContext::loadMatchPanel()
 {
     if (!m_frmGame) {
         m_frmGame = std::make_unique<FrmGame>(*this);
@@ -76,9 +99,7 @@ Panel* SoloContext::matchPanel()
 
 void SoloContext::afterReturnToGame()
 {
-    // The clock stays off while a sniper is still out; its end re-arms it.
-    if (m_frmGame && !m_frmGame->bGameOver && !m_frmGame->bUnderAttack)
-        m_frmGame->enableAttackTimer();
+    m_match.exitDialogCancelled();
 }
 
 } // namespace pm::solo

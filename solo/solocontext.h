@@ -1,57 +1,47 @@
 #pragma once
 // Everything one run of the single-player program holds: its panels, the
-// sniper window's port, the settings chosen and the running match's scores.
+// sniper window with its sound cues, the settings chosen and the match.
+
+#include "solomatch.h"
 
 #include "shell/random.h"
 #include "shell/shellcontext.h"
 
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <memory>
+
+namespace pm {
+class CuePlayer;
+class DesktopCapture;
+} // namespace pm
 
 namespace pm::solo {
 
 class FrmMain;
 class FrmGame;
 
-// What the match needs of the sniper window.
-class SniperPort {
+class SoloContext : public ShellContext, public SoloVariables {
 public:
-    virtual ~SniperPort() = default;
-    virtual void Init(std::int16_t avatar) = 0;
-    virtual void setShootTime(int ms) = 0;
-    virtual void PlaySound(const QString& cue) = 0;
-};
-
-class SoloContext : public ShellContext {
-public:
-    SoloContext(SettingsStore& settings, Platform& platform, RandomSource& random);
+    SoloContext(SettingsStore& settings, Platform& platform, RandomSource& random, DesktopCapture& capture);
     ~SoloContext() override;
 
     RandomSource& random() { return m_random; }
 
-    // The sniper window is loaded by the preferences panel's start-up; until
-    // then cues and attacks go nowhere.
-    void setSniperLoader(std::function<SniperPort*(SoloContext&)> loader) { m_sniperLoader = std::move(loader); }
+    // Makes the sniper window hidden, and with it the sound cues; the
+    // preferences panel's start-up calls it. Until then cues and attacks go
+    // nowhere.
     void loadSniper();
-    SniperPort* sniper() { return m_sniper; }
+    SniperPort* sniper() { return m_sniper.get(); }
     void PlaySound(const QString& cue);
 
     // Loads and shows the preferences panel: the program's entry.
     FrmMain& startProgram();
     FrmMain* frmMain() { return m_frmMain.get(); }
-    // The match panel, loaded on first use.
-    FrmGame& frmGame();
-    FrmGame* frmGameIfLoaded() { return m_frmGame.get(); }
-
-    // Shared variables of the single-player program.
-    std::int16_t intPlayerScore = 0;
-    std::int16_t intComputerScore = 0;
-    std::int16_t intScoreLimit = 70;
-    std::int16_t intTimeLimitMinutes = 0;
-    std::int32_t lngAttackInterval = 15000;
-    std::int16_t intShootTime = 1300;
+    // Loads the match panel, which starts the match (once per run).
+    FrmGame& loadMatchPanel();
+    FrmGame* frmGame() { return m_frmGame.get(); }
+    SoloMatch& match() { return m_match; }
 
     // ShellContext
     QString programName() const override { return QStringLiteral("Pelterbox"); }
@@ -64,10 +54,18 @@ public:
     Panel* matchPanel() override;
     void afterReturnToGame() override;
 
+protected:
+    // Seams for tests: the sound cues, and the sniper window itself.
+    virtual std::unique_ptr<CuePlayer> makeCues();
+    virtual std::unique_ptr<SniperPort> makeSniper(CuePlayer& cues);
+    DesktopCapture& capture() { return m_capture; }
+
 private:
     RandomSource& m_random;
-    std::function<SniperPort*(SoloContext&)> m_sniperLoader;
-    SniperPort* m_sniper = nullptr;
+    DesktopCapture& m_capture;
+    SoloMatch m_match;
+    std::unique_ptr<CuePlayer> m_cues;
+    std::unique_ptr<SniperPort> m_sniper;
     std::unique_ptr<FrmMain> m_frmMain;
     std::unique_ptr<FrmGame> m_frmGame;
 };

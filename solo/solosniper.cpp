@@ -1,7 +1,5 @@
 #include "solosniper.h"
 
-#include "frmgame.h"
-
 #include <cmath>
 
 namespace pm::solo {
@@ -42,14 +40,7 @@ QPoint SoloSniper::choosePlace(qint64 freeWidthTwips, qint64 freeHeightTwips)
 
 void SoloSniper::encounterEnded(FrmSniper&, SniperState s)
 {
-    if (s == SniperState::Hit)
-        ++m_ctx.intPlayerScore;
-    else
-        ++m_ctx.intComputerScore;
-    if (FrmGame* g = m_ctx.frmGameIfLoaded()) {
-        g->UpdateScores();
-        g->setAttackTimer();
-    }
+    m_ctx.match().encounterEnded(s == SniperState::Hit);
 }
 
 } // namespace pm::solo

@@ -7,7 +7,7 @@
 #include "sniper/desktopcapture.h"
 #include "sniper/frmsniper.h"
 #include "sniper/soundcues.h"
-#include "tests/sniper/soundfixture.h"
+#include "tests/support/soundfixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -326,9 +326,9 @@ int main(int argc, char** argv)
     if (haveSound) {
         const QString soundDir = QString::fromLocal8Bit(servers.dir) + "/sounds";
         QDir().mkpath(soundDir + "/Sounds");
-        pmtest::writeToneWav(soundDir + "/Sounds/OpenDoor.wav", 440, 200);
+        pm::test::writeToneWav(soundDir + "/Sounds/OpenDoor.wav", 440, 200);
         pm::SoundCues cues(QStringList{soundDir});
-        pmtest::Recorder rec(servers.sink);
+        pm::test::Recorder rec(servers.sink);
         QElapsedTimer wait;
         wait.start();
         while (!rec.hasData() && wait.elapsed() < 5000)
@@ -354,7 +354,7 @@ int main(int argc, char** argv)
             const qint64 arrival = rec.arrivalOf(onset);
             for (qint64 s = onset; s < rec.samples() && rec.arrivalOf(s) == arrival; s += 64)
                 blockEnd = s + 1;
-            const double onsetNs = arrival - (blockEnd - onset) * 1e9 / pmtest::kRate;
+            const double onsetNs = arrival - (blockEnd - onset) * 1e9 / pm::test::kRate;
             lat.push_back((onsetNs - playNs) / 1e6);
         }
         figure("cue_play_to_first_sample_ms_median", median(lat), 1);

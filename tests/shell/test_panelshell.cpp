@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
+#include <QToolTip>
 
 using namespace pm;
 using pm::test::FakePlatform;
@@ -75,6 +76,24 @@ private slots:
         QCOMPARE(f.first.cmbExit->toolTip(), QStringLiteral("Exit"));
         QVERIFY(f.first.windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(f.first.tmrMove.interval(), 40);
+    }
+
+    // The match panel stays on top while the player works elsewhere: its
+    // title buttons must explain themselves while another window is active.
+    void toolTipsShowOnAnInactivePanel()
+    {
+        Fixture f;
+        f.match.move(100, 100);
+        f.match.show();
+        QWidget elsewhere;
+        elsewhere.setGeometry(600, 600, 200, 100);
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QVERIFY(!f.match.isActiveWindow());
+        QTest::mouseMove(f.match.cmbExit, QPoint(8, 8));
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Exit"));
     }
 
     void dragFollowsThePolledCursor()

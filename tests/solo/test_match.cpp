@@ -1,11 +1,12 @@
 // The match against the computer: the attack clock, scores and limits,
-// pause and resume, the exit dialog, and the end of every encounter.
+// pause and resume, the exit dialog, and the end of every encounter. The
+// rules are driven bare first, then through the panel and the real sniper
+// window.
 
 #include "solofixture.h"
 
 #include "shell/dialogs.h"
-#include "sniper/desktopcapture.h"
-#include "sniper/soundcues.h"
+#include "solo/solomatch.h"
 #include "solo/solosniper.h"
 
 #include <QTest>
@@ -15,6 +16,43 @@ using namespace pm::test;
 
 namespace {
 
+// The rules with nothing around them but fakes: no widget anywhere.
+struct BareMatch : solo::SoloMatchView {
+    EventLog log;
+    solo::SoloVariables vars;
+    ScriptedRandom random;
+    FakeSniper sniper{log};
+    solo::SoloMatch match{vars, random, [this] { return &sniper; }};
+    QList<solo::Winner> marked;
+    std::function<void(const QString&)> whileBoxOpen;
+
+    BareMatch(int intervalMs = 1000, int scoreLimit = 70, int minutes = 0)
+    {
+        vars.lngAttackInterval = intervalMs;
+        vars.intScoreLimit = std::int16_t(scoreLimit);
+        vars.intTimeLimitMinutes = std::int16_t(minutes);
+        match.setView(this);
+        match.start();
+        log.events.clear();
+    }
+    void raisePanel() override { }
+    void showScores(std::int16_t p, std::int16_t c) override { log.add(QStringLiteral("scores %1:%2").arg(p).arg(c)); }
+    void showEndMessage(const QString& text) override
+    {
+        log.add(QStringLiteral("box ") + text);
+        if (whileBoxOpen)
+            whileBoxOpen(text);
+        log.add(QStringLiteral("closed"));
+    }
+    void markWinner(solo::Winner w) override { marked << w; }
+    void showPaused(bool) override { }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            match.tmrAttack_Timer();
+    }
+};
+
 // Starts a match from the preferences panel with the given settings.
 solo::FrmGame& startMatch(SoloFixture& f, int intervalMs = 1000, int scoreLimit = 70, int minutes = 0)
 {
@@ -23,47 +61,20 @@ solo::FrmGame& startMatch(SoloFixture& f, int intervalMs = 1000, int scoreLimit 
     f.ctx.intScoreLimit = std::int16_t(scoreLimit);
     f.ctx.intTimeLimitMinutes = std::int16_t(minutes);
     f.ctx.frmMain()->cmbStartGame_Click();
-    return *f.ctx.frmGameIfLoaded();
+    return *f.ctx.frmGame();
 }
 
-void ticks(solo::FrmGame& g, int n)
+void ticks(solo::SoloMatch& m, int n)
 {
     for (int i = 0; i < n; ++i)
-        g.tmrAttack_Timer();
+        m.tmrAttack_Timer();
 }
-
-class NullCapture : public DesktopCapture {
-public:
-    QPixmap CaptureDesktopRect(int, int, int w, int h) override { return neutralDoorPicture(w, h); }
-};
-
-class RecordingCues : public CuePlayer {
-public:
-    QStringList played;
-    void play(const QString& cue) override { played << cue; }
-};
 
 } // namespace
 
 class TestMatch : public QObject {
     Q_OBJECT
 private slots:
-    void matchStart()
-    {
-        SoloFixture f;
-        solo::FrmGame& g = startMatch(f);
-        QCOMPARE(g.size(), QSize(150, 73));
-        QCOMPARE(g.lblScorePlayer->text(), QStringLiteral("0"));
-        QCOMPARE(g.lblNameComputer->text(), QStringLiteral("Computer"));
-        QCOMPARE(g.cmbMinimize->toolTip(), QStringLiteral("Pause"));
-        QVERIFY(FakePlatform::isTopmost(&g));
-        QVERIFY(g.tmrTimelimit.isActive());
-        QCOMPARE(g.tmrTimelimit.interval(), 60000);
-        QVERIFY(g.attackTimerEnabled() && g.tmrAttack.isActive());
-        QVERIFY(!g.bGameOver && !g.bUnderAttack && !g.bAmPaused);
-        QVERIFY(f.random.reseeds >= 1);
-    }
-
     void attackIntervalIsDrawnAtEveryArming_data()
     {
         QTest::addColumn<int>("unit");
@@ -81,56 +92,146 @@ private slots:
         QFETCH(int, unit);
         QFETCH(double, fraction);
         QFETCH(int, interval);
-        SoloFixture f;
-        solo::FrmGame& g = startMatch(f, unit);
-        f.random.script = {fraction};
-        g.setAttackTimer();
-        QCOMPARE(g.tmrAttack.interval(), interval);
-        QVERIFY(g.tmrAttack.isActive());
+        BareMatch b(unit);
+        b.random.script = {fraction};
+        b.match.setAttackTimer();
+        QCOMPARE(b.match.tmrAttack.interval(), interval);
+        QVERIFY(b.match.tmrAttack.isActive());
         // A fresh draw at the next arming.
-        f.random.script = {0.25};
-        g.setAttackTimer();
-        QCOMPARE(g.tmrAttack.interval(), unit / 2 + unit / 4 + 1);
+        b.random.script = {0.25};
+        b.match.setAttackTimer();
+        QCOMPARE(b.match.tmrAttack.interval(), unit / 2 + unit / 4 + 1);
     }
 
     void attackComesOnTheTwentiethTick()
     {
+        BareMatch b;
+        b.ticks(19);
+        QVERIFY(b.sniper.inits.isEmpty());
+        QVERIFY(b.match.tmrAttack.isActive());
+        const int reseeds = b.random.reseeds;
+        b.random.script = {0.95};
+        b.match.tmrAttack_Timer();
+        QCOMPARE(b.sniper.inits, QList<int>{10});
+        QCOMPARE(b.random.reseeds, reseeds + 1);
+        QVERIFY(!b.match.tmrAttack.isActive());
+        QVERIFY(b.match.bUnderAttack);
+        QCOMPARE(int(b.match.intAttackTicks), 0);
+    }
+
+    void bothSidesReachTheScoreLimit()
+    {
+        BareMatch b(1000, 10);
+        b.vars.intPlayerScore = 10;
+        b.vars.intComputerScore = 12;
+        b.match.UpdateScores();
+        // "StartGame" sounds after each box has been closed.
+        QCOMPARE(b.log.events,
+                 (QStringList{"scores 10:12", "box You reached the score limit.", "closed", "cue StartGame",
+                              "box The computer reached the score limit.", "closed", "cue StartGame"}));
+        QVERIFY(b.match.bGameOver);
+        QVERIFY(!b.match.tmrAttack.isActive() && !b.match.tmrTimelimit.isActive());
+        QVERIFY(b.marked.isEmpty()); // a score-limit end marks nobody
+    }
+
+    void timeLimit_data()
+    {
+        QTest::addColumn<int>("player");
+        QTest::addColumn<int>("computer");
+        QTest::addColumn<solo::Winner>("winner");
+        QTest::newRow("player ahead") << 5 << 3 << solo::Winner::Player;
+        QTest::newRow("computer ahead") << 2 << 4 << solo::Winner::Computer;
+        QTest::newRow("tie") << 4 << 4 << solo::Winner::Nobody;
+    }
+    void timeLimit()
+    {
+        QFETCH(int, player);
+        QFETCH(int, computer);
+        QFETCH(solo::Winner, winner);
+        BareMatch b(1000, 70, 15);
+        b.vars.intPlayerScore = std::int16_t(player);
+        b.vars.intComputerScore = std::int16_t(computer);
+        for (int i = 0; i < 14; ++i)
+            b.match.tmrTimelimit_Timer();
+        QVERIFY(b.log.events.isEmpty());
+        b.match.tmrTimelimit_Timer();
+        QCOMPARE(b.log.events, (QStringList{"box The time limit has been reached.", "closed", "cue StartGame"}));
+        QCOMPARE(b.marked, QList<solo::Winner>{winner});
+        QVERIFY(b.match.bGameOver);
+    }
+
+    // While the time-limit box is open the sniper still out lands its point:
+    // it is shown, the marking keeps the moment the time ran out, and a point
+    // that reaches the score limit brings its box after the first is closed.
+    void timeLimitWhileASniperIsOut()
+    {
+        BareMatch b(1000, 5, 3);
+        b.vars.intPlayerScore = 4;
+        b.vars.intComputerScore = 4;
+        b.ticks(20);
+        b.log.events.clear();
+        b.whileBoxOpen = [&](const QString& text) {
+            if (text.startsWith(QStringLiteral("The time")))
+                b.match.encounterEnded(true);
+        };
+        for (int i = 0; i < 3; ++i)
+            b.match.tmrTimelimit_Timer();
+        QCOMPARE(b.log.events,
+                 (QStringList{"box The time limit has been reached.", "scores 5:4", "closed", "cue StartGame",
+                              "box You reached the score limit.", "closed", "cue StartGame"}));
+        QCOMPARE(b.marked, QList<solo::Winner>{solo::Winner::Nobody});
+        QVERIFY(!b.match.tmrAttack.isActive());
+    }
+
+    void noTimeLimitNeverEnds()
+    {
+        BareMatch b;
+        for (int i = 0; i < 40000; ++i) // past the 16-bit range of the count
+            b.match.tmrTimelimit_Timer();
+        QVERIFY(!b.match.bGameOver);
+        QVERIFY(b.log.events.isEmpty());
+    }
+
+    void matchStart()
+    {
         SoloFixture f;
         solo::FrmGame& g = startMatch(f);
-        ticks(g, 19);
-        QVERIFY(f.sniper.inits.isEmpty());
-        QVERIFY(g.tmrAttack.isActive());
-        const int reseeds = f.random.reseeds;
-        f.random.script = {0.95};
-        g.tmrAttack_Timer();
-        QCOMPARE(f.sniper.inits, QList<int>{10});
-        QCOMPARE(f.random.reseeds, reseeds + 1);
-        QVERIFY(!g.tmrAttack.isActive());
-        QVERIFY(g.bUnderAttack);
-        QCOMPARE(int(g.intAttackTicks), 0);
+        solo::SoloMatch& m = f.ctx.match();
+        QCOMPARE(g.size(), QSize(150, 73));
+        QCOMPARE(g.lblScorePlayer->text(), QStringLiteral("0"));
+        QCOMPARE(g.lblNameComputer->text(), QStringLiteral("Computer"));
+        QCOMPARE(g.cmbMinimize->toolTip(), QStringLiteral("Pause"));
+        QVERIFY(FakePlatform::isTopmost(&g));
+        QVERIFY(m.tmrTimelimit.isActive());
+        QCOMPARE(m.tmrTimelimit.interval(), 60000);
+        QVERIFY(m.attackTimerEnabled() && m.tmrAttack.isActive());
+        QVERIFY(!m.bGameOver && !m.bUnderAttack && !m.bAmPaused);
+        QVERIFY(f.random.reseeds >= 1);
     }
 
     void pauseKeepsTheCount()
     {
         SoloFixture f;
         solo::FrmGame& g = startMatch(f);
-        const int interval = g.tmrAttack.interval();
-        ticks(g, 7);
+        solo::SoloMatch& m = f.ctx.match();
+        const int interval = m.tmrAttack.interval();
+        ticks(m, 7);
         g.cmbMinimize->click();
-        QVERIFY(!g.tmrAttack.isActive());
-        QVERIFY(g.bAmPaused);
+        QVERIFY(!m.tmrAttack.isActive());
+        QVERIFY(m.tmrTimelimit.isActive()); // wall-clock minutes count on
+        QVERIFY(m.bAmPaused);
         QCOMPARE(g.windowTitle(), QStringLiteral("Pelterbox - Paused"));
         QVERIFY(g.isMinimized());
         QVERIFY(f.ctx.dlgMinimize().isVisible()); // first pause warns
 
         g.showNormal(); // restored from the taskbar
-        QVERIFY(g.tmrAttack.isActive());
-        QVERIFY(!g.bAmPaused);
+        QVERIFY(m.tmrAttack.isActive());
+        QVERIFY(!m.bAmPaused);
         QCOMPARE(g.windowTitle(), QStringLiteral("Pelterbox"));
-        QCOMPARE(g.tmrAttack.interval(), interval);
-        ticks(g, 12);
+        QCOMPARE(m.tmrAttack.interval(), interval);
+        ticks(m, 12);
         QVERIFY(f.sniper.inits.isEmpty());
-        g.tmrAttack_Timer();
+        m.tmrAttack_Timer();
         QCOMPARE(f.sniper.inits.size(), 1);
     }
 
@@ -138,107 +239,42 @@ private slots:
     {
         SoloFixture f;
         solo::FrmGame& g = startMatch(f);
-        ticks(g, 20);
+        solo::SoloMatch& m = f.ctx.match();
+        ticks(m, 20);
         g.cmbMinimize_Click();
         g.showNormal();
-        QVERIFY(!g.tmrAttack.isActive()); // the sniper is still out
+        QVERIFY(!m.tmrAttack.isActive()); // the sniper is still out
         QCOMPARE(g.windowTitle(), QStringLiteral("Pelterbox"));
-        ++f.ctx.intPlayerScore;
-        g.UpdateScores();
-        g.setAttackTimer();
-        QVERIFY(g.tmrAttack.isActive());
+        m.encounterEnded(true);
+        QVERIFY(m.tmrAttack.isActive());
     }
 
     void pausedAttackEndLeavesTheClockOff()
     {
         SoloFixture f;
         solo::FrmGame& g = startMatch(f);
-        ticks(g, 20);
+        solo::SoloMatch& m = f.ctx.match();
+        ticks(m, 20);
         g.cmbMinimize_Click();
-        ++f.ctx.intComputerScore;
-        g.UpdateScores();
-        g.setAttackTimer();
-        QVERIFY(!g.tmrAttack.isActive());
-        QVERIFY(!g.bUnderAttack);
+        m.encounterEnded(false);
+        QVERIFY(!m.tmrAttack.isActive());
+        QVERIFY(!m.bUnderAttack);
         g.showNormal();
-        QVERIFY(g.tmrAttack.isActive());
-    }
-
-    void bothSidesReachTheScoreLimit()
-    {
-        SoloFixture f;
-        solo::FrmGame& g = startMatch(f, 1000, 10);
-        f.sniper.cues.clear();
-        QStringList cuesWhileOpen;
-        f.ctx.onMessage = [&](const QString&) { cuesWhileOpen << f.sniper.cues.join(','); };
-        f.ctx.intPlayerScore = 10;
-        f.ctx.intComputerScore = 12;
-        g.UpdateScores();
-        QCOMPARE(f.ctx.messages,
-                 (QStringList{"You reached the score limit.", "The computer reached the score limit."}));
-        // "StartGame" sounds after each box has been closed.
-        QCOMPARE(cuesWhileOpen, (QStringList{"", "StartGame"}));
-        QCOMPARE(f.sniper.cues, (QStringList{"StartGame", "StartGame"}));
-        QVERIFY(g.bGameOver);
-        QVERIFY(!g.tmrAttack.isActive() && !g.tmrTimelimit.isActive());
-        QCOMPARE(g.lblScoreComputer->text(), QStringLiteral("12"));
-        QVERIFY(!g.lblNamePlayer->font().bold() && !g.lblNameComputer->font().bold());
-    }
-
-    void timeLimit_data()
-    {
-        QTest::addColumn<int>("player");
-        QTest::addColumn<int>("computer");
-        QTest::addColumn<bool>("playerBold");
-        QTest::addColumn<bool>("computerBold");
-        QTest::newRow("player ahead") << 5 << 3 << true << false;
-        QTest::newRow("computer ahead") << 2 << 4 << false << true;
-        QTest::newRow("tie") << 4 << 4 << false << false;
-    }
-    void timeLimit()
-    {
-        QFETCH(int, player);
-        QFETCH(int, computer);
-        QFETCH(bool, playerBold);
-        QFETCH(bool, computerBold);
-        SoloFixture f;
-        solo::FrmGame& g = startMatch(f, 1000, 70, 15);
-        f.ctx.intPlayerScore = std::int16_t(player);
-        f.ctx.intComputerScore = std::int16_t(computer);
-        for (int i = 0; i < 14; ++i)
-            g.tmrTimelimit_Timer();
-        QVERIFY(f.ctx.messages.isEmpty());
-        g.tmrTimelimit_Timer();
-        QCOMPARE(f.ctx.messages, QStringList{"The time limit has been reached."});
-        QVERIFY(g.bGameOver);
-        QCOMPARE(g.lblScorePlayer->font().bold(), playerBold);
-        QCOMPARE(g.lblNamePlayer->font().bold(), playerBold);
-        QCOMPARE(g.lblScoreComputer->font().bold(), computerBold);
-        QCOMPARE(g.lblNameComputer->font().bold(), computerBold);
-    }
-
-    void noTimeLimitNeverEnds()
-    {
-        SoloFixture f;
-        solo::FrmGame& g = startMatch(f);
-        for (int i = 0; i < 40000; ++i) // past the 16-bit range of the count
-            g.tmrTimelimit_Timer();
-        QVERIFY(!g.bGameOver);
-        QVERIFY(f.ctx.messages.isEmpty());
+        QVERIFY(m.tmrAttack.isActive());
     }
 
     void attackEndingDuringTheExitDialogRearmsTheClock()
     {
         SoloFixture f;
         solo::FrmGame& g = startMatch(f);
-        ticks(g, 20);
+        solo::SoloMatch& m = f.ctx.match();
+        ticks(m, 20);
         g.cmbExit->click();
         QVERIFY(!g.isVisible());
         QVERIFY(f.ctx.dlgExit());
-        ++f.ctx.intPlayerScore;
-        g.UpdateScores();
-        g.setAttackTimer();
-        QVERIFY(g.tmrAttack.isActive());
+        QVERIFY(m.tmrTimelimit.isActive()); // wall-clock minutes count on
+        m.encounterEnded(true);
+        QVERIFY(m.tmrAttack.isActive());
         QVERIFY(!g.isVisible());
         QCOMPARE(g.lblScorePlayer->text(), QStringLiteral("1"));
     }
@@ -247,25 +283,27 @@ private slots:
     {
         SoloFixture f;
         solo::FrmGame& g = startMatch(f);
+        solo::SoloMatch& m = f.ctx.match();
         g.cmbExit->click();
-        QVERIFY(!g.tmrAttack.isActive());
+        QVERIFY(!m.tmrAttack.isActive());
         f.ctx.dlgExit()->CancelButton->click();
         QVERIFY(g.isVisible());
-        QVERIFY(g.tmrAttack.isActive());
+        QVERIFY(m.tmrAttack.isActive());
 
-        ticks(g, 20);
+        ticks(m, 20);
         g.cmbExit->click();
         f.ctx.dlgExit()->CancelButton->click();
-        QVERIFY(!g.tmrAttack.isActive()); // re-armed by the attack's end
+        QVERIFY(!m.tmrAttack.isActive()); // re-armed by the attack's end
     }
 
     void afterTheMatchNoSniperComes()
     {
         SoloFixture f;
         solo::FrmGame& g = startMatch(f, 1000, 10);
+        solo::SoloMatch& m = f.ctx.match();
         f.ctx.intComputerScore = 10;
         g.UpdateScores();
-        QVERIFY(g.bGameOver);
+        QVERIFY(m.bGameOver);
         g.setAttackTimer();
         g.cmbMinimize_Click();
         g.showNormal();
@@ -273,8 +311,8 @@ private slots:
         g.tgbSlim->click();
         g.cmbExit->click();
         f.ctx.dlgExit()->CancelButton->click();
-        QVERIFY(!g.tmrAttack.isActive());
-        QVERIFY(!g.attackTimerEnabled());
+        QVERIFY(!m.tmrAttack.isActive());
+        QVERIFY(!m.attackTimerEnabled());
         QCOMPARE(f.ctx.messages.size(), 1);
     }
 
@@ -284,52 +322,62 @@ private slots:
         solo::FrmGame& g = startMatch(f);
         g.tgbSlim->click();
         QCOMPARE(g.height(), 25);
-        QVERIFY(g.tmrAttack.isActive());
+        QVERIFY(f.ctx.match().tmrAttack.isActive());
         QTest::mouseDClick(g.lblCaption, Qt::LeftButton);
         QCOMPARE(g.height(), 73);
     }
 
-    // The real sniper window's end of an encounter books one point, then
+    // "New Game" starts the fresh copy first, then stores the place the
+    // preferences panel had when the match began, then ends.
+    void newGameStartsTheCopyBeforeStoringThePlace()
+    {
+        SoloFixture f;
+        f.store("Window Left Pelterbox", "1500");
+        f.store("Window Top Pelterbox", "3000");
+        solo::FrmGame& g = startMatch(f);
+        g.move(700, 500); // dragged during the match
+        f.log.events.clear();
+        g.cmbExit->click();
+        f.ctx.dlgExit()->cmbNew->click();
+        QCOMPARE(f.log.events,
+                 (QStringList{"start " + QCoreApplication::applicationFilePath(), "write Window Left Pelterbox=1500",
+                              "write Window Top Pelterbox=3000", "end"}));
+    }
+
+    // The real sniper window: its end of an encounter books one point, then
     // shows the scores, then arms the clock.
     void encounterEndBooksOnePoint_data()
     {
         QTest::addColumn<bool>("hit");
-        QTest::addColumn<int>("scoreLimit");
+        QTest::addColumn<int>("playerBefore");
         QTest::addColumn<int>("player");
         QTest::addColumn<int>("computer");
         QTest::addColumn<bool>("rearmed");
-        QTest::newRow("hit") << true << 70 << 1 << 0 << true;
-        QTest::newRow("shot") << false << 70 << 0 << 1 << true;
-        QTest::newRow("hit reaches the limit") << true << 1 << 1 << 0 << false;
+        QTest::newRow("hit") << true << 0 << 1 << 0 << true;
+        QTest::newRow("shot") << false << 0 << 0 << 1 << true;
+        QTest::newRow("hit reaches the limit") << true << 9 << 10 << 0 << false;
     }
     void encounterEndBooksOnePoint()
     {
         QFETCH(bool, hit);
-        QFETCH(int, scoreLimit);
+        QFETCH(int, playerBefore);
         QFETCH(int, player);
         QFETCH(int, computer);
         QFETCH(bool, rearmed);
-        QTemporaryDir dir;
-        FakePlatform platform;
-        LoggingSettings settings(dir);
-        ScriptedRandom random;
-        TestSoloContext ctx(settings, platform, random);
-        NullCapture capture;
-        RecordingCues cues;
-        std::unique_ptr<solo::SoloSniper> sniper;
-        ctx.setSniperLoader([&](solo::SoloContext& c) {
-            sniper = std::make_unique<solo::SoloSniper>(c, capture, cues);
-            return sniper.get();
-        });
-        ctx.startProgram();
-        ctx.intScoreLimit = std::int16_t(scoreLimit);
-        ctx.frmMain()->cmbStartGame_Click();
-        solo::FrmGame& g = *ctx.frmGameIfLoaded();
-        QCOMPARE(sniper->window().shootTime(), 1300);
+        SoloFixture f;
+        f.ctx.realSniper = true;
+        solo::FrmMain& prefs = f.start();
+        // The shoot time follows the difficulty chosen, not the default.
+        prefs.cmbDifficultyUp_Click();
+        f.ctx.intScoreLimit = 10;
+        prefs.cmbStartGame_Click();
+        solo::SoloMatch& m = f.ctx.match();
+        FrmSniper& w = f.ctx.realSniperWindow()->window();
+        QCOMPARE(w.shootTime(), 1150);
+        f.ctx.intPlayerScore = std::int16_t(playerBefore);
 
-        random.script = {0.0, 0.5, 0.999}; // avatar, then top and left
-        ticks(g, 20);
-        FrmSniper& w = sniper->window();
+        f.random.script = {0.0, 0.5, 0.999}; // avatar, then top and left
+        ticks(m, 20);
         QVERIFY(w.isVisible());
         // Top is drawn before left, each in whole twips from 1 to the free range.
         QCOMPARE(w.pos(), QPoint(1175, 460));
@@ -340,15 +388,48 @@ private slots:
         else
             w.tmrShoot_Timer();
         w.tmrCloseAgain_Timer();
-        QCOMPARE(ctx.intPlayerScore + ctx.intComputerScore, 0); // only once it has gone
+        QCOMPARE(int(f.ctx.intPlayerScore + f.ctx.intComputerScore), playerBefore); // only once it has gone
         for (int i = 0; i < 11; ++i)
             w.tmrOpenClose_Timer();
         QVERIFY(!w.isVisible());
-        QCOMPARE(int(ctx.intPlayerScore), player);
-        QCOMPARE(int(ctx.intComputerScore), computer);
-        QCOMPARE(g.lblScorePlayer->text(), QString::number(player));
-        QCOMPARE(g.tmrAttack.isActive(), rearmed);
-        QVERIFY(!g.bUnderAttack || !rearmed);
+        QCOMPARE(int(f.ctx.intPlayerScore), player);
+        QCOMPARE(int(f.ctx.intComputerScore), computer);
+        QCOMPARE(f.ctx.frmGame()->lblScorePlayer->text(), QString::number(player));
+        QCOMPARE(m.tmrAttack.isActive(), rearmed);
+        QVERIFY(!m.bUnderAttack || !rearmed);
+    }
+
+    // The whole edge case on the real window: the time runs out at a tie
+    // while the sniper is out; the player hits it while the box is open and
+    // that point reaches the score limit.
+    void timeLimitWithTheRealSniperOut()
+    {
+        SoloFixture f;
+        f.ctx.realSniper = true;
+        solo::FrmGame& g = startMatch(f, 1000, 10, 2);
+        solo::SoloMatch& m = f.ctx.match();
+        FrmSniper& w = f.ctx.realSniperWindow()->window();
+        f.ctx.intPlayerScore = 9;
+        f.ctx.intComputerScore = 9;
+        ticks(m, 20);
+        for (int i = 0; i < 11; ++i)
+            w.tmrOpenClose_Timer();
+        f.ctx.onMessage = [&](const QString& text) {
+            if (!text.startsWith(QStringLiteral("The time")))
+                return;
+            // The player's windows run while the box is open.
+            w.imgHotspot_Click();
+            w.tmrCloseAgain_Timer();
+            for (int i = 0; i < 11; ++i)
+                w.tmrOpenClose_Timer();
+        };
+        m.tmrTimelimit_Timer();
+        m.tmrTimelimit_Timer();
+        QCOMPARE(f.ctx.messages, (QStringList{"The time limit has been reached.", "You reached the score limit."}));
+        QCOMPARE(g.lblScorePlayer->text(), QStringLiteral("10"));
+        for (QLabel* l : {g.lblScorePlayer, g.lblNamePlayer, g.lblScoreComputer, g.lblNameComputer})
+            QVERIFY2(!l->font().bold(), qPrintable(l->text()));
+        QVERIFY(!m.tmrAttack.isActive());
     }
 };
 

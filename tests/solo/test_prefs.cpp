@@ -3,6 +3,9 @@
 
 #include "solofixture.h"
 
+#include "shell/dialogs.h"
+#include "shell/matchsettings.h"
+
 #include <QTest>
 
 using namespace pm;
@@ -46,7 +49,11 @@ private slots:
         QTest::newRow("negative accepted") << "-600"
                                            << "-45" << s << QPoint(-40, -3);
         QTest::newRow("just inside right edge") << "19185"
-                                                << "100" << s << QPoint(1279, 7);
+                                                << "100" << s << QPoint(1279, 6);
+        QTest::newRow("inside the last pixel") << "19199"
+                                               << "15359" << s << QPoint(1279, 1023);
+        QTest::newRow("inside the first pixel left of 0") << "-7"
+                                                          << "-1" << s << QPoint(-1, -1);
         QTest::newRow("left at screen width") << "19200"
                                               << "100" << s << QPoint(565, 387);
         QTest::newRow("only top too large") << "100"
@@ -56,7 +63,7 @@ private slots:
         QTest::newRow("not a number") << "left"
                                       << "100" << s << QPoint(565, 387);
         QTest::newRow("beyond 16 bits") << "36000"
-                                        << "100" << QSize(2560, 1440) << QPoint(2400, 7);
+                                        << "100" << QSize(2560, 1440) << QPoint(2400, 6);
     }
     void placement()
     {
@@ -150,7 +157,7 @@ private slots:
                  (QStringList{"Time Limit Pelterbox=0", "Attack Frequency Pelterbox=3", "Difficulty Pelterbox=3",
                               "Score Limit Pelterbox=60"}));
         QVERIFY(!m.isVisible());
-        solo::FrmGame* g = f.ctx.frmGameIfLoaded();
+        solo::FrmGame* g = f.ctx.frmGame();
         QVERIFY(g && g->isVisible());
         QCOMPARE(g->geometry(), QRect(200, 100, 150, 73));
         QCOMPARE(f.sniper.shootTimes, QList<int>{1150}); // the new shoot delay
@@ -168,6 +175,61 @@ private slots:
         QCOMPARE(f.settings.read("Difficulty Pelterbox", ""), QStringLiteral("1"));
     }
 
+    // Every label, with every text it can show, at the panels' own font.
+    void everyLabelTextFits()
+    {
+        SoloFixture f;
+        solo::FrmMain& m = f.start();
+        QStringList misfits;
+        const auto check = [&](QLabel* l, const QString& text, bool bold = false) {
+            l->ensurePolished();
+            const QString before = l->text();
+            const QFont font = l->font();
+            QFont f2 = font;
+            f2.setBold(bold);
+            l->setFont(f2);
+            l->setText(text);
+            // A wrapping label may take more lines, never more height.
+            const QSize need = l->wordWrap() ? QSize(l->width(), l->heightForWidth(l->width())) : l->sizeHint();
+            if (need.width() > l->width() || need.height() > l->height())
+                misfits << QStringLiteral("%1 needs %2x%3 in %4x%5")
+                               .arg(text)
+                               .arg(need.width())
+                               .arg(need.height())
+                               .arg(l->width())
+                               .arg(l->height());
+            l->setText(before);
+            l->setFont(font);
+        };
+        check(m.Label1, m.Label1->text(), true);
+        for (const auto& level : match::kIntervals)
+            check(m.lblAttacks, QString::fromLatin1(level.label));
+        for (const auto& level : match::kDifficulties)
+            check(m.lblDifficulty, QString::fromLatin1(level.label));
+        for (const auto& level : match::kTimeLimits)
+            check(m.lblTimeLimit, QString::fromLatin1(level.label));
+        for (int v = 1; v <= 109; ++v) // a stored odd limit steps by ten too
+            check(m.lblScoreLimit, match::soloScoreLabel(std::int16_t(v)));
+
+        m.cmbStartGame_Click();
+        solo::FrmGame& g = *f.ctx.frmGame();
+        for (bool bold : {false, true}) { // the winner is marked bold
+            for (const QString score : {"0", "88", "101"}) {
+                check(g.lblScorePlayer, score, bold);
+                check(g.lblScoreComputer, score, bold);
+            }
+            check(g.lblNamePlayer, QStringLiteral("You"), bold);
+            check(g.lblNameComputer, QStringLiteral("Computer"), bold);
+        }
+        check(g.lblCaption, g.lblCaption->text());
+
+        DlgMinimize& warning = f.ctx.dlgMinimize();
+        check(warning.lblText, warning.lblText->text());
+        g.cmbExit_Click();
+        check(f.ctx.dlgExit()->lblHeading, f.ctx.dlgExit()->lblHeading->text());
+        QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
+    }
+
     void minimizeWithoutWarning()
     {
         SoloFixture f;
@@ -175,7 +237,7 @@ private slots:
         m.cmbMinimize->click();
         QVERIFY(m.isMinimized());
         QVERIFY(!f.ctx.dlgMinimize().isVisible());
-        QVERIFY(!f.ctx.frmGameIfLoaded()); // nothing else was started
+        QVERIFY(!f.ctx.frmGame()); // nothing else was started
     }
 };
 

@@ -1,11 +1,9 @@
 #pragma once
-// Stand-ins for the machine around the sniper window: a fixed screen, a
-// desktop that returns a known picture, and an ear that writes down cues.
+// A sniper window on the shared fakes, with rules that write down what the
+// window tells them and avatar strips whose every cell is one flat colour.
 
-#include "shell/platform.h"
-#include "sniper/desktopcapture.h"
 #include "sniper/frmsniper.h"
-#include "sniper/soundcues.h"
+#include "tests/support/fakes.h"
 
 #include <QColor>
 #include <QPainter>
@@ -14,46 +12,7 @@
 #include <QStringList>
 #include <QVector>
 
-namespace pmtest {
-
-class FakePlatform : public pm::Platform {
-public:
-    QSize screen{1280, 1024};
-    int topmostCalls = 0;
-    QSize screenSize() const override { return screen; }
-    QPoint cursorPos() const override { return {}; }
-    void setTopmost(QWidget*, bool on) override
-    {
-        if (on)
-            ++topmostCalls;
-    }
-};
-
-class FakeCapture : public pm::DesktopCapture {
-public:
-    QVector<QRect> calls;
-    bool giveNothing = false;
-    QPixmap CaptureDesktopRect(int x, int y, int w, int h) override
-    {
-        calls.append(QRect(x, y, w, h));
-        if (giveNothing)
-            return {};
-        return picture(w, h);
-    }
-    // Known content: a colour that is nowhere else in the window.
-    static QPixmap picture(int w, int h)
-    {
-        QPixmap pm(w, h);
-        pm.fill(QColor(0x12, 0x9a, 0x56));
-        return pm;
-    }
-};
-
-class FakeCues : public pm::CuePlayer {
-public:
-    QStringList played;
-    void play(const QString& cueName) override { played << cueName; }
-};
+namespace pm::test {
 
 class FakeRules : public pm::EncounterRules {
 public:
@@ -111,4 +70,4 @@ struct Rig {
     QColor shownColour() { return window.sniperWidget()->grab().toImage().pixelColor(50, 50); }
 };
 
-} // namespace pmtest
+} // namespace pm::test

@@ -2,20 +2,21 @@
 // a PulseAudio null sink and recorded from its monitor.
 
 #include "sniper/soundcues.h"
-#include "soundfixture.h"
+#include "tests/support/soundfixture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
-using namespace pmtest;
+using namespace pm::test;
 using pm::SoundCues;
 
-class TstSniperSound : public QObject {
+class TestSniperSound : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
     void cuesComeFromTheWorkingDirectory();
+    void theSoundServerListsTheProgramByName();
     void twelvePlaysSoundWhole();
     void twoCuesSoundTogether();
     void replayRestartsFromTheStart();
@@ -31,7 +32,7 @@ private:
     std::unique_ptr<SoundCues> m_cues;
 };
 
-void TstSniperSound::initTestCase()
+void TestSniperSound::initTestCase()
 {
     m_sink = qEnvironmentVariable("PM_TEST_SINK");
     if (m_sink.isEmpty())
@@ -44,18 +45,30 @@ void TstSniperSound::initTestCase()
     // The game finds its sounds relative to the working directory.
     m_oldCwd = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_work.path()));
+    QCoreApplication::setApplicationName(QStringLiteral("Pelterbox"));
     m_cues = std::make_unique<SoundCues>();
     QVERIFY(m_cues->audioOpen());
 }
 
-void TstSniperSound::cleanupTestCase()
+void TestSniperSound::cleanupTestCase()
 {
     m_cues.reset();
     if (!m_oldCwd.isEmpty())
         QDir::setCurrent(m_oldCwd);
 }
 
-void TstSniperSound::cuesComeFromTheWorkingDirectory()
+// Each program shows up in the sound server's list of clients as itself.
+void TestSniperSound::theSoundServerListsTheProgramByName()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("clients")});
+    QVERIFY(pactl.waitForFinished(10000));
+    const QString clients = QString::fromUtf8(pactl.readAllStandardOutput());
+    QVERIFY2(clients.contains(QStringLiteral("application.name = \"Pelterbox\"")), qPrintable(clients));
+    QVERIFY(!clients.contains(QStringLiteral("application.name = \"Peltermesh\"")));
+}
+
+void TestSniperSound::cuesComeFromTheWorkingDirectory()
 {
     QCOMPARE(QFileInfo(m_cues->cuePath(SoundCues::OpenDoor)).canonicalFilePath(),
              QFileInfo(m_work.filePath("Sounds/OpenDoor.wav")).canonicalFilePath());
@@ -68,7 +81,7 @@ void TstSniperSound::cuesComeFromTheWorkingDirectory()
     m_cues->play("no such cue");
 }
 
-std::unique_ptr<Recorder> TstSniperSound::startRecorder()
+std::unique_ptr<Recorder> TestSniperSound::startRecorder()
 {
     auto rec = std::make_unique<Recorder>(m_sink);
     if (!rec->started())
@@ -80,7 +93,7 @@ std::unique_ptr<Recorder> TstSniperSound::startRecorder()
     return rec;
 }
 
-void TstSniperSound::twelvePlaysSoundWhole()
+void TestSniperSound::twelvePlaysSoundWhole()
 {
     auto rec = startRecorder();
     QVERIFY2(rec, "parecord gave no data");
@@ -106,7 +119,7 @@ void TstSniperSound::twelvePlaysSoundWhole()
     }
 }
 
-void TstSniperSound::twoCuesSoundTogether()
+void TestSniperSound::twoCuesSoundTogether()
 {
     auto rec = startRecorder();
     QVERIFY2(rec, "parecord gave no data");
@@ -139,7 +152,7 @@ void TstSniperSound::twoCuesSoundTogether()
 
 // A cue asked for while it still sounds starts again from its beginning and
 // then plays whole: one sound of 100 + 200 ms.
-void TstSniperSound::replayRestartsFromTheStart()
+void TestSniperSound::replayRestartsFromTheStart()
 {
     auto rec = startRecorder();
     QVERIFY2(rec, "parecord gave no data");
@@ -154,5 +167,5 @@ void TstSniperSound::replayRestartsFromTheStart()
     QVERIFY2(msOf(segs[0].loud) > 260 && msOf(segs[0].loud) < 340, qPrintable(QString::number(msOf(segs[0].loud))));
 }
 
-QTEST_GUILESS_MAIN(TstSniperSound)
-#include "tst_snipersound.moc"
+QTEST_GUILESS_MAIN(TestSniperSound)
+#include "test_snipersound.moc"

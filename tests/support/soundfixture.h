@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace pmtest {
+namespace pm::test {
 
 constexpr int kRate = 44100;
 
@@ -161,4 +161,4 @@ inline double msOf(qint64 samples)
     return samples * 1000.0 / kRate;
 }
 
-} // namespace pmtest
+} // namespace pm::test

@@ -1,17 +1,17 @@
 // The sniper window's rules, driven tick by tick without waiting.
 
-#include "fakes.h"
+#include "sniperrig.h"
 
 #include <QMap>
 #include <QtTest>
 
 using pm::FrmSniper;
 using pm::SniperState;
-using namespace pmtest;
+using namespace pm::test;
 
 Q_DECLARE_METATYPE(SniperState)
 
-class TstSniperWindow : public QObject {
+class TestSniperWindow : public QObject {
     Q_OBJECT
 private slots:
     void initPlacesAndShows_data();
@@ -35,7 +35,7 @@ private slots:
     void cueFilesFound();
 };
 
-void TstSniperWindow::initPlacesAndShows_data()
+void TestSniperWindow::initPlacesAndShows_data()
 {
     QTest::addColumn<QPoint>("placeTwips");
     QTest::addColumn<bool>("captureGivesNothing");
@@ -48,7 +48,7 @@ void TstSniperWindow::initPlacesAndShows_data()
     QTest::newRow("no desktop picture") << QPoint(300 * 15, 200 * 15) << true << QPoint(300, 200);
 }
 
-void TstSniperWindow::initPlacesAndShows()
+void TestSniperWindow::initPlacesAndShows()
 {
     QFETCH(QPoint, placeTwips);
     QFETCH(bool, captureGivesNothing);
@@ -73,7 +73,7 @@ void TstSniperWindow::initPlacesAndShows()
     QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(w.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     QVERIFY(w.testAttribute(Qt::WA_ShowWithoutActivating));
-    QCOMPARE(rig.platform.topmostCalls, 1);
+    QCOMPARE(rig.platform.topmostOnCalls(), 1);
 
     QCOMPARE(w.doorTop(), 0);
     const QImage door = w.doorPicture().toImage();
@@ -102,7 +102,7 @@ void TstSniperWindow::initPlacesAndShows()
     QCOMPARE(seen.pixelColor(103, 60), QColor(0x30, 0x30, 0x30));
 }
 
-void TstSniperWindow::nextEncounterStartsShut()
+void TestSniperWindow::nextEncounterStartsShut()
 {
     Rig rig;
     FrmSniper& w = rig.window;
@@ -132,7 +132,7 @@ void TstSniperWindow::nextEncounterStartsShut()
 }
 
 // Door top, and the hotspot (shown, top, height) while the sniper aims.
-void TstSniperWindow::doorOpening_data()
+void TestSniperWindow::doorOpening_data()
 {
     QTest::addColumn<int>("ticks");
     QTest::addColumn<int>("top");
@@ -150,7 +150,7 @@ void TstSniperWindow::doorOpening_data()
     QTest::newRow("tick 11: open, rests") << 11 << -110 << true << 8 << 88 << false;
 }
 
-void TstSniperWindow::doorOpening()
+void TestSniperWindow::doorOpening()
 {
     QFETCH(int, ticks);
     QFETCH(int, top);
@@ -167,13 +167,13 @@ void TstSniperWindow::doorOpening()
     if (hotspot)
         QCOMPARE(rig.window.hotspotGeometry(), QRect(32, hotTop, 41, hotHeight));
     QCOMPARE(rig.window.openCloseRunning(), stillMoving);
-    QCOMPARE(rig.platform.topmostCalls, 1 + ticks);
+    QCOMPARE(rig.platform.topmostOnCalls(), 1 + ticks);
     QCOMPARE(rig.window.doorWidget()->geometry(), QRect(0, top, 104, 104));
 }
 
 // Closing with a sniper still aiming (a shoot time past the closing) shows
 // the hotspot rules on the way down; once it has fired it stays hidden.
-void TstSniperWindow::doorClosing_data()
+void TestSniperWindow::doorClosing_data()
 {
     QTest::addColumn<bool>("fired");
     QTest::addColumn<int>("ticks");
@@ -191,7 +191,7 @@ void TstSniperWindow::doorClosing_data()
     QTest::newRow("fired, tick 11: shut and gone") << true << 11 << 0 << false << -1 << false;
 }
 
-void TstSniperWindow::doorClosing()
+void TestSniperWindow::doorClosing()
 {
     QFETCH(bool, fired);
     QFETCH(int, ticks);
@@ -227,7 +227,7 @@ void TstSniperWindow::doorClosing()
 
 // A script of events: tN door ticks, "hot" and "border" clicks, "shoot" the
 // shoot timer's tick.
-void TstSniperWindow::outcomes_data()
+void TestSniperWindow::outcomes_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("cues");
@@ -256,7 +256,7 @@ void TstSniperWindow::outcomes_data()
         << false;
 }
 
-void TstSniperWindow::outcomes()
+void TestSniperWindow::outcomes()
 {
     QFETCH(QString, script);
     QFETCH(QStringList, cues);
@@ -291,7 +291,7 @@ void TstSniperWindow::outcomes()
     QVERIFY(rig.rules.ended.isEmpty());
 }
 
-void TstSniperWindow::animation_data()
+void TestSniperWindow::animation_data()
 {
     QTest::addColumn<bool>("hit");
     QTest::addColumn<bool>("firingCellAtOnce");
@@ -305,7 +305,7 @@ void TstSniperWindow::animation_data()
     QTest::newRow("network hit is unchanged") << true << true << 0 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 }
 
-void TstSniperWindow::animation()
+void TestSniperWindow::animation()
 {
     QFETCH(bool, hit);
     QFETCH(bool, firingCellAtOnce);
@@ -410,7 +410,7 @@ static Timeline runEncounter(Rig& rig, int shootMs, int hitAtMs)
     return tl;
 }
 
-void TstSniperWindow::timeline_data()
+void TestSniperWindow::timeline_data()
 {
     QTest::addColumn<int>("shootMs");
     QTest::addColumn<int>("hitAtMs"); // 0: no click
@@ -425,7 +425,7 @@ void TstSniperWindow::timeline_data()
     QTest::newRow("hit just before the shot") << 1000 << 999 << 999 << 1499 << 10;
 }
 
-void TstSniperWindow::timeline()
+void TestSniperWindow::timeline()
 {
     QFETCH(int, shootMs);
     QFETCH(int, hitAtMs);
@@ -453,7 +453,7 @@ void TstSniperWindow::timeline()
 }
 
 // Presses at window positions, delivered to whatever element lies on top.
-void TstSniperWindow::clickRouting_data()
+void TestSniperWindow::clickRouting_data()
 {
     QTest::addColumn<int>("doorTicks");
     QTest::addColumn<QPoint>("at");
@@ -476,7 +476,7 @@ void TstSniperWindow::clickRouting_data()
     QTest::newRow("open, beside the body") << 11 << QPoint(20, 50) << "PlayerMisses";
 }
 
-void TstSniperWindow::clickRouting()
+void TestSniperWindow::clickRouting()
 {
     QFETCH(int, doorTicks);
     QFETCH(QPoint, at);
@@ -498,7 +498,7 @@ void TstSniperWindow::clickRouting()
     QCOMPARE(rig.cues.played, (QStringList{cue, "PlayerClicks"}));
 }
 
-void TstSniperWindow::avatarCells()
+void TestSniperWindow::avatarCells()
 {
     FakePlatform platform;
     FakeCapture capture;
@@ -527,7 +527,7 @@ void TstSniperWindow::avatarCells()
     QCOMPARE(w.shownCell(), 0);
 }
 
-void TstSniperWindow::cueNames_data()
+void TestSniperWindow::cueNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("cue");
@@ -546,7 +546,7 @@ void TstSniperWindow::cueNames_data()
     QTest::newRow("empty") << "" << -1;
 }
 
-void TstSniperWindow::cueNames()
+void TestSniperWindow::cueNames()
 {
     QFETCH(QString, name);
     QFETCH(int, cue);
@@ -555,7 +555,7 @@ void TstSniperWindow::cueNames()
 
 // The click lies in the folder itself, the seven others in its Sounds folder;
 // a folder that lacks a file falls through to the next.
-void TstSniperWindow::cueFilesFound()
+void TestSniperWindow::cueFilesFound()
 {
     QTemporaryDir work, exeDir;
     QVERIFY(work.isValid() && exeDir.isValid());
@@ -581,5 +581,5 @@ void TstSniperWindow::cueFilesFound()
     QCOMPARE(SoundCues::findCueFile(-1, dirs), QString());
 }
 
-QTEST_MAIN(TstSniperWindow)
-#include "tst_sniperwindow.moc"
+QTEST_MAIN(TestSniperWindow)
+#include "test_sniperwindow.moc"

@@ -1,7 +1,7 @@
 // The door against a real X server: it must be the very pixels under the
 // window, other topmost windows included, never the sniper window itself.
 
-#include "fakes.h"
+#include "sniperrig.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -9,7 +9,7 @@
 #include <QtTest>
 
 using pm::FrmSniper;
-using namespace pmtest;
+using namespace pm::test;
 
 namespace {
 
@@ -72,7 +72,7 @@ QImage screenRect(QRect r)
 
 } // namespace
 
-class TstSniperCapture : public QObject {
+class TestSniperCapture : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -91,7 +91,7 @@ private:
     std::unique_ptr<PictureWindow> m_desktopWin, m_topmostWin;
 };
 
-void TstSniperCapture::initTestCase()
+void TestSniperCapture::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != "xcb")
         QSKIP("needs a real X server (DISPLAY)");
@@ -106,7 +106,7 @@ void TstSniperCapture::initTestCase()
     QVERIFY2(waitForScreen(m_desktopRect), "the pattern windows never showed");
 }
 
-QImage TstSniperCapture::expectedScreen(QRect r) const
+QImage TestSniperCapture::expectedScreen(QRect r) const
 {
     QImage all(m_desktopRect.size(), QImage::Format_RGB32);
     {
@@ -121,12 +121,12 @@ QImage TstSniperCapture::expectedScreen(QRect r) const
     return logical.scaled((QSizeF(logical.size()) * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-bool TstSniperCapture::waitForScreen(QRect r, int timeoutMs) const
+bool TestSniperCapture::waitForScreen(QRect r, int timeoutMs) const
 {
     return QTest::qWaitFor([&] { return screenRect(r) == expectedScreen(r); }, timeoutMs);
 }
 
-void TstSniperCapture::doorIsTheDesktopPatch()
+void TestSniperCapture::doorIsTheDesktopPatch()
 {
     FakePlatform platform;
     platform.screen = QGuiApplication::primaryScreen()->size();
@@ -178,7 +178,7 @@ void TstSniperCapture::doorIsTheDesktopPatch()
     w.hide();
 }
 
-void TstSniperCapture::screenCaptureRect_data()
+void TestSniperCapture::screenCaptureRect_data()
 {
     QTest::addColumn<QRect>("rect");
     QTest::newRow("top-left corner") << QRect(0, 0, 104, 104);
@@ -187,7 +187,7 @@ void TstSniperCapture::screenCaptureRect_data()
     QTest::newRow("half of an attacker's door") << QRect(170, 90, 52, 104);
 }
 
-void TstSniperCapture::screenCaptureRect()
+void TestSniperCapture::screenCaptureRect()
 {
     QFETCH(QRect, rect);
     pm::ScreenCapture capture;
@@ -203,9 +203,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TstSniperCapture tc;
+    TestSniperCapture tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }
 
-#include "tst_snipercapture.moc"
+#include "test_snipercapture.moc"

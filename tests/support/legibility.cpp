@@ -1,0 +1,80 @@
+#include "legibility.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QHash>
+#include <QLabel>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+
+namespace pm::test {
+
+namespace {
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double textContrast(const QImage& picture)
+{
+    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ++counts[img.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrastRatio(QColor(background), QColor(it.key())));
+    return best;
+}
+
+QImage grabFromScreen(QWidget* w)
+{
+    const QPoint topLeft = w->mapToGlobal(QPoint(0, 0));
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return screen->grabWindow(0, topLeft.x(), topLeft.y(), w->width(), w->height()).toImage();
+}
+
+QStringList contrastReport(QWidget* window, double* lowest)
+{
+    QStringList report;
+    double low = 100;
+    const auto measure = [&](QWidget* w, const QString& text) {
+        if (text.trimmed().isEmpty() || !w->isVisible())
+            return;
+        const double ratio = textContrast(grabFromScreen(w));
+        low = std::min(low, ratio);
+        report << QStringLiteral("%1: %2").arg(text).arg(ratio, 0, 'f', 2);
+    };
+    for (QLabel* l : window->findChildren<QLabel*>())
+        measure(l, l->text());
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        measure(b, b->text());
+    if (lowest)
+        *lowest = low;
+    return report;
+}
+
+} // namespace pm::test
