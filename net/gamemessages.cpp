@@ -10,6 +10,8 @@ namespace {
 template <class... F> struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (the fuzzer's clang).
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 // Reads a String and holds it to a cap. The transport already refuses a
 // String longer than the bytes that carry it, so the read never allocates
