@@ -1,0 +1,62 @@
+// libFuzzer target for the game message decoder. Besides not crashing or
+// allocating past what the input holds, whatever decodes must encode back to
+// the very same bytes and decode again to an equal message with the same
+// range verdict: the decoder accepts exactly one spelling of each message.
+// The peer-text helpers must leave nothing that breaks a chat line.
+#include "net/gamemessages.h"
+
+#include <cstdint>
+
+using namespace pm::net;
+using pm::transport::Message;
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+
+void checkOneLine(const QString& original, const QString& shown)
+{
+    check(shown.size() == original.size());
+    for (QChar c : shown)
+        check(c != u'\r' && c != u'\n' && c != QChar(0x2028) && c != QChar(0x2029) && c != QChar(0x85));
+}
+
+bool known(qint32 id)
+{
+    return (id >= 0 && id <= 15 && id != 6);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const DecodeResult r = decode(Message::fromBytes(bytes));
+    check(r.message.has_value() == (r.status == DecodeStatus::Ok));
+    if (r.status == DecodeStatus::UnknownId)
+        check(!known(r.rawId));
+    if (r.status != DecodeStatus::Ok)
+        return 0;
+
+    check(known(r.rawId) && qint32(idOf(*r.message)) == r.rawId);
+    const Message again = encode(*r.message);
+    check(again.bytes() == bytes);
+    const DecodeResult second = decode(again);
+    check(second.status == DecodeStatus::Ok && *second.message == *r.message && second.inRange == r.inRange);
+
+    if (const auto* chat = std::get_if<MsgChat>(&*r.message)) {
+        check(chat->line.size() <= kMaxChatUnits);
+        checkOneLine(chat->line, chatLineFromPeer(chat->line));
+        const QString name = peerName(chat->line);
+        check(name.size() <= kMaxNameUnits);
+    }
+    if (const auto* attack = std::get_if<MsgAttack>(&*r.message)) {
+        const qint32 left = clampPerMille(attack->left);
+        check(left >= kMinPerMille && left <= kMaxPerMille);
+    }
+    return 0;
+}

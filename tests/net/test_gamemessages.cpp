@@ -1,0 +1,313 @@
+#include "net/gamemessages.h"
+
+#include <QTest>
+#include <limits>
+
+using namespace pm::net;
+using pm::transport::Message;
+
+Q_DECLARE_METATYPE(GameMessage)
+Q_DECLARE_METATYPE(DecodeStatus)
+
+namespace {
+
+constexpr qint32 kIntMin = std::numeric_limits<qint32>::min();
+constexpr qint32 kIntMax = std::numeric_limits<qint32>::max();
+
+// Wire forms spelled field by field, independently of encode(), so a change
+// of an id or of the order of fields shows up here and not only between two
+// copies of this program.
+Message longs(std::initializer_list<qint32> values)
+{
+    Message m;
+    for (qint32 v : values)
+        m.writeLong(v);
+    return m;
+}
+
+Message withByte(qint32 id, quint8 value)
+{
+    Message m;
+    m.writeLong(id);
+    m.writeByte(value);
+    return m;
+}
+
+Message withString(qint32 id, const QString& value)
+{
+    Message m;
+    m.writeLong(id);
+    m.writeString(value);
+    return m;
+}
+
+Message appendLong(Message m, qint32 v)
+{
+    m.writeLong(v);
+    return m;
+}
+
+Message appendByte(Message m, quint8 v)
+{
+    m.writeByte(v);
+    return m;
+}
+
+Message appendString(Message m, const QString& v)
+{
+    m.writeString(v);
+    return m;
+}
+
+// The first `bytes` bytes of a message: a message cut short.
+Message cut(const Message& m, qsizetype bytes)
+{
+    return Message::fromBytes(m.bytes().left(bytes));
+}
+
+QString units(qsizetype n, QChar c = u'x')
+{
+    return QString(n, c);
+}
+
+} // namespace
+
+class TestGameMessages : public QObject {
+    Q_OBJECT
+private slots:
+    // Every kind, on the wire as peers expect it: decoded from its hand-spelled
+    // form, encoded back to the very same bytes, and whether only the host may
+    // send it.
+    void wireForms_data()
+    {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<GameMessage>("message");
+        QTest::addColumn<bool>("hostOnly");
+
+        auto row = [](const char* name, const Message& wire, const GameMessage& message, bool hostOnly) {
+            QTest::newRow(name) << wire.bytes() << message << hostOnly;
+        };
+        row("score limit", withByte(0, 130), MsgScoreLimit{130}, true);
+        row("score limit, no limit", withByte(0, 50), MsgScoreLimit{50}, true);
+        row("time limit", withByte(1, 9), MsgTimeLimit{9}, true);
+        row("difficulty", withByte(2, 4), MsgDifficulty{4}, true);
+        row("interval", withByte(3, 6), MsgInterval{6}, true);
+        row("start game", longs({4}), MsgStartGame{}, true);
+        row("end game", longs({5}), MsgEndGame{}, false);
+        row("score", longs({7, 61}), MsgScore{61}, false);
+        row("score below zero", longs({7, -40}), MsgScore{-40}, false);
+        row("score extremes", longs({7, kIntMin}), MsgScore{kIntMin}, false);
+        row("chat", withString(8, QStringLiteral("Ann: hi")), MsgChat{QStringLiteral("Ann: hi")}, false);
+        row("chat empty", withString(8, {}), MsgChat{}, false);
+        row("chat at cap", withString(8, units(kMaxChatUnits)), MsgChat{units(kMaxChatUnits)}, false);
+        row("chat non-latin", withString(8, QStringLiteral("Zoë: 😀 ok")), MsgChat{QStringLiteral("Zoë: 😀 ok")}, false);
+        row("attack", longs({9, 3, 17, 1001}), MsgAttack{3, 17, 1001}, false);
+        row("attack raw values kept", longs({9, 10, -5, kIntMax}), MsgAttack{10, -5, kIntMax}, false);
+        row("victim killed", withString(10, QStringLiteral("Bob")), MsgVictimKilled{QStringLiteral("Bob")}, false);
+        row("victim killed name at cap", withString(10, units(kMaxNameUnits)), MsgVictimKilled{units(kMaxNameUnits)},
+            false);
+        row("victim survived", withString(11, QStringLiteral("Bob")), MsgVictimSurvived{QStringLiteral("Bob")}, false);
+        row("attack cancelled", longs({12}), MsgAttackCancelled{}, false);
+        row("paused", longs({13}), MsgPaused{}, false);
+        row("returned", longs({14}), MsgReturned{}, false);
+        row("kicked", longs({15}), MsgKicked{}, true);
+    }
+    void wireForms()
+    {
+        QFETCH(QByteArray, wire);
+        QFETCH(GameMessage, message);
+        QFETCH(bool, hostOnly);
+
+        const DecodeResult r = decode(Message::fromBytes(wire));
+        QCOMPARE(r.status, DecodeStatus::Ok);
+        QVERIFY(r.message.has_value());
+        QVERIFY(*r.message == message);
+        QCOMPARE(r.rawId, qint32(idOf(message)));
+        QCOMPARE(encode(message).bytes(), wire);
+        QCOMPARE(isHostOnly(idOf(message)), hostOnly);
+
+        // The pump may already have read the id; decoding starts over anyway.
+        Message partlyRead = Message::fromBytes(wire);
+        partlyRead.readLong();
+        const DecodeResult again = decode(partlyRead);
+        QVERIFY(again.message.has_value() && *again.message == message);
+    }
+
+    // Anything a peer may send that is not a message of the game: never a
+    // typed message, and a clear outcome the pump can act on.
+    void hostileInput_data()
+    {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<DecodeStatus>("status");
+        QTest::addColumn<qint32>("rawId");
+
+        const auto malformed = DecodeStatus::Malformed;
+        const auto unknown = DecodeStatus::UnknownId;
+        auto row = [](const char* name, const Message& wire, DecodeStatus status, qint32 rawId) {
+            QTest::newRow(name) << wire.bytes() << status << rawId;
+        };
+        row("empty", Message{}, malformed, 0);
+        row("id as a byte", appendByte(Message{}, 7), malformed, 0);
+        row("id as a string", appendString(Message{}, QStringLiteral("8")), malformed, 0);
+        row("id cut short", cut(longs({7}), 3), malformed, 0);
+        row("unknown tag", Message::fromBytes(QByteArrayLiteral("X\0\0\0\0")), malformed, 0);
+
+        row("unused id 6", longs({6}), unknown, 6);
+        row("id 16", longs({16}), unknown, 16);
+        row("negative id", longs({-1}), unknown, -1);
+        row("lowest id", longs({kIntMin}), unknown, kIntMin);
+        row("highest id", longs({kIntMax}), unknown, kIntMax);
+        row("unknown id with fields", withString(6, units(5000)), unknown, 6);
+        row("unknown id with junk", Message::fromBytes(longs({16}).bytes() + "garbage"), unknown, 16);
+
+        row("setting as a long", longs({0, 130}), malformed, 0);
+        row("setting missing", longs({1}), malformed, 1);
+        row("setting and a trailing long", appendLong(withByte(2, 1), 0), malformed, 2);
+        row("setting as a string", withString(3, QStringLiteral("3")), malformed, 3);
+        row("start game with a field", appendByte(longs({4}), 1), malformed, 4);
+        row("kicked with a field", longs({15, 15}), malformed, 15);
+        row("score as a byte", withByte(7, 9), malformed, 7);
+        row("score missing", longs({7}), malformed, 7);
+        row("score cut short", cut(longs({7, 61}), 7), malformed, 7);
+        row("score and trailing bytes", Message::fromBytes(longs({7, 61}).bytes() + "L"), malformed, 7);
+        row("chat as a long", longs({8, 0}), malformed, 8);
+        row("chat missing", longs({8}), malformed, 8);
+        row("chat over cap", withString(8, units(kMaxChatUnits + 1)), malformed, 8);
+        row("chat huge", withString(8, units(60000)), malformed, 8);
+        row("chat cut short", cut(withString(8, QStringLiteral("hello")), 5 + 5 + 4), malformed, 8);
+        row("chat claims more than sent",
+            Message::fromBytes(longs({8}).bytes() + QByteArrayLiteral("S\x7f\xff\xff\xff") + "ab"), malformed, 8);
+        row("chat then a long", appendLong(withString(8, QStringLiteral("hi")), 1), malformed, 8);
+        row("attack with two longs", longs({9, 3, 17}), malformed, 9);
+        row("attack with four longs", longs({9, 3, 17, 20, 1}), malformed, 9);
+        row("attack with a byte", appendLong(appendByte(longs({9, 3}), 17), 20), malformed, 9);
+        row("victim name over cap", withString(10, units(kMaxNameUnits + 1)), malformed, 10);
+        row("victim name as a long", longs({11, 1}), malformed, 11);
+        row("victim name missing", longs({11}), malformed, 11);
+    }
+    void hostileInput()
+    {
+        QFETCH(QByteArray, wire);
+        QFETCH(DecodeStatus, status);
+        QFETCH(qint32, rawId);
+
+        const DecodeResult r = decode(Message::fromBytes(wire));
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.rawId, rawId);
+        QVERIFY(!r.message.has_value());
+        QVERIFY(!r.usable());
+    }
+
+    // Values outside their tables decode, keep their raw value and are
+    // flagged, so the pump can drop them rather than act on a clamped guess.
+    void ranges_data()
+    {
+        QTest::addColumn<GameMessage>("message");
+        QTest::addColumn<bool>("inRange");
+
+        QTest::newRow("score limit lowest") << GameMessage{MsgScoreLimit{50}} << true;
+        QTest::newRow("score limit highest") << GameMessage{MsgScoreLimit{250}} << true;
+        QTest::newRow("score limit between steps") << GameMessage{MsgScoreLimit{60}} << true;
+        QTest::newRow("score limit below") << GameMessage{MsgScoreLimit{49}} << false;
+        QTest::newRow("score limit above") << GameMessage{MsgScoreLimit{251}} << false;
+        QTest::newRow("score limit zero") << GameMessage{MsgScoreLimit{0}} << false;
+        QTest::newRow("time limit first") << GameMessage{MsgTimeLimit{0}} << true;
+        QTest::newRow("time limit last") << GameMessage{MsgTimeLimit{9}} << true;
+        QTest::newRow("time limit past table") << GameMessage{MsgTimeLimit{10}} << false;
+        QTest::newRow("time limit byte max") << GameMessage{MsgTimeLimit{255}} << false;
+        QTest::newRow("difficulty last") << GameMessage{MsgDifficulty{4}} << true;
+        QTest::newRow("difficulty past table") << GameMessage{MsgDifficulty{5}} << false;
+        QTest::newRow("interval last") << GameMessage{MsgInterval{6}} << true;
+        QTest::newRow("interval past table") << GameMessage{MsgInterval{7}} << false;
+        QTest::newRow("avatar first") << GameMessage{MsgAttack{0, 1, 1}} << true;
+        QTest::newRow("avatar last") << GameMessage{MsgAttack{10, 1, 1}} << true;
+        QTest::newRow("avatar past strips") << GameMessage{MsgAttack{11, 1, 1}} << false;
+        QTest::newRow("avatar negative") << GameMessage{MsgAttack{-1, 1, 1}} << false;
+        QTest::newRow("avatar lowest long") << GameMessage{MsgAttack{kIntMin, 1, 1}} << false;
+        QTest::newRow("positions are clamped, not refused") << GameMessage{MsgAttack{2, kIntMin, kIntMax}} << true;
+        QTest::newRow("any score") << GameMessage{MsgScore{kIntMin}} << true;
+    }
+    void ranges()
+    {
+        QFETCH(GameMessage, message);
+        QFETCH(bool, inRange);
+
+        const DecodeResult r = decode(encode(message));
+        QCOMPARE(r.status, DecodeStatus::Ok);
+        QVERIFY(*r.message == message);
+        QCOMPARE(r.inRange, inRange);
+        QCOMPARE(r.usable(), inRange);
+    }
+
+    void perMille_data()
+    {
+        QTest::addColumn<qint32>("raw");
+        QTest::addColumn<qint32>("clamped");
+        QTest::newRow("lowest sent") << 1 << 1;
+        QTest::newRow("highest sent") << 1001 << 1001;
+        QTest::newRow("zero") << 0 << 0;
+        QTest::newRow("just below") << -1 << 0;
+        QTest::newRow("just above") << 1002 << 1001;
+        QTest::newRow("lowest long") << kIntMin << 0;
+        QTest::newRow("highest long") << kIntMax << 1001;
+    }
+    void perMille()
+    {
+        QFETCH(qint32, raw);
+        QFETCH(qint32, clamped);
+        QCOMPARE(clampPerMille(raw), clamped);
+    }
+
+    // A peer's text may hold anything; what reaches the chat box is one line.
+    void chatLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("Ann: hi there") << QStringLiteral("Ann: hi there");
+        QTest::newRow("forged line after CR LF")
+            << QStringLiteral("Ann: hi\r\nYou are now the host.") << QStringLiteral("Ann: hi  You are now the host.");
+        QTest::newRow("lone LF") << QStringLiteral("a\nb") << QStringLiteral("a b");
+        QTest::newRow("lone CR") << QStringLiteral("a\rb") << QStringLiteral("a b");
+        QTest::newRow("next line") << QStringLiteral("a\u0085b") << QStringLiteral("a b");
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a b");
+        QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b") << QStringLiteral("a b");
+        QTest::newRow("vertical tab and form feed") << QStringLiteral("a\x0b\x0c b") << QStringLiteral("a   b");
+        QTest::newRow("tab, escape, delete") << QStringLiteral("a\t\x1b\x7f") << QStringLiteral("a   ");
+        QTest::newRow("nul inside") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+                                    << QStringLiteral("a b");
+        QTest::newRow("right-to-left override") << QStringLiteral("Ann: \u202Eolleh") << QStringLiteral("Ann:  olleh");
+        QTest::newRow("isolate") << QStringLiteral("\u2067x\u2069") << QStringLiteral(" x ");
+        QTest::newRow("non-latin kept") << QStringLiteral("Zoë: 😀 ünïcode") << QStringLiteral("Zoë: 😀 ünïcode");
+        QTest::newRow("markup stays text") << QStringLiteral("<b>x</b> &amp;") << QStringLiteral("<b>x</b> &amp;");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void chatLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(chatLineFromPeer(text), shown);
+    }
+
+    void name_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("short") << QStringLiteral("Ann") << QStringLiteral("Ann");
+        QTest::newRow("at cap") << QStringLiteral("Abcdefghijklm") << QStringLiteral("Abcdefghijklm");
+        QTest::newRow("over cap") << QStringLiteral("Abcdefghijklmnop") << QStringLiteral("Abcdefghijklm");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("line break") << QStringLiteral("Ann\r\nYou") << QStringLiteral("Ann  You");
+        // 12 letters and an emoji (two units): the pair would be split at 13.
+        QTest::newRow("pair across the cut") << QStringLiteral("Abcdefghijkl😀") << QStringLiteral("Abcdefghijkl");
+        QTest::newRow("pair inside") << QStringLiteral("Abcdefghijk😀z") << QStringLiteral("Abcdefghijk😀");
+    }
+    void name()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(peerName(name), shown);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGameMessages)
+#include "test_gamemessages.moc"
