@@ -67,8 +67,20 @@ qint64 Link::unsent() const
 
 void Link::fail()
 {
-    if (!m_dead && !m_frozen)
+    if (m_paused)
+        m_failedWhilePaused = true;
+    else if (!m_dead && !m_frozen)
         m_handlers->down(this);
+}
+
+void Link::setPaused(bool paused)
+{
+    m_paused = paused;
+    if (!paused && m_failedWhilePaused) {
+        m_failedWhilePaused = false;
+        // What it sent before it went is read first.
+        QMetaObject::invokeMethod(this, &Link::fail, Qt::QueuedConnection);
+    }
 }
 
 void Link::freeze()
@@ -80,10 +92,11 @@ void Link::freeze()
 
 void Link::write(const QByteArray& bytes, qint64 now)
 {
-    if (m_dead || m_choked || m_frozen)
+    QTcpSocket* s = m_socket;
+    // A connection that just closed reports so on the next turn of the loop.
+    if (m_dead || m_choked || m_frozen || !s->isOpen() || s->state() == QAbstractSocket::UnconnectedState)
         return;
     m_lastTx = now;
-    QTcpSocket* s = m_socket;
     qsizetype sent = 0;
 #ifdef Q_OS_UNIX
     // While Qt holds nothing back for this link, the frame goes straight to the
@@ -112,7 +125,8 @@ void Link::write(const QByteArray& bytes, qint64 now)
         return;
     }
     s->write(bytes.constData() + sent, rest);
-    s->flush();
+    if (s->state() == QAbstractSocket::ConnectedState)
+        s->flush();
 }
 
 void Link::close()
@@ -121,7 +135,8 @@ void Link::close()
         return;
     m_dead = true;
     m_socket->disconnect(this);
-    m_socket->flush();
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->flush();
     m_socket->abort();
     deleteLater();
 }
@@ -130,7 +145,7 @@ void Link::close()
 void Link::readAvailable(qint64 now)
 {
     QTcpSocket* s = m_socket;
-    while (!m_dead && !m_frozen) {
+    while (!m_dead && !m_frozen && !m_paused) {
         if (m_need == 0) {
             if (s->bytesAvailable() < qint64(wire::kHeaderBytes))
                 return;

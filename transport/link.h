@@ -40,6 +40,8 @@ public:
     void close();
     // Stops reading and writing, as a hung process would (a test seam).
     void freeze();
+    // Leaves what arrives in the socket until unpaused (a stalled process).
+    void setPaused(bool paused);
 
     bool dead() const { return m_dead; }
     bool choked() const { return m_choked; }
@@ -63,6 +65,8 @@ private:
     bool m_dead = false;
     bool m_choked = false;
     bool m_frozen = false;
+    bool m_paused = false;
+    bool m_failedWhilePaused = false;
 };
 
 QByteArray frameBytes(const wire::Frame& f);

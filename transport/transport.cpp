@@ -681,6 +681,22 @@ void Transport::freeze()
     }
 }
 
+void Transport::stallForTest(int ms)
+{
+    m_frozen = true;
+    for (Link* l : m_links)
+        l->setPaused(true);
+    QTimer::singleShot(ms, this, [this] {
+        m_frozen = false;
+        const std::vector<Link*> links = m_links;
+        for (Link* l : links)
+            l->setPaused(false);
+        for (Link* l : links)
+            if (!l->dead())
+                l->readAvailable(now());
+    });
+}
+
 bool Transport::sendRawForTest(qint32 to, const QByteArray& bytes)
 {
     Peer* p = findPeer(to);
@@ -1369,6 +1385,7 @@ void Transport::hostGone()
     m_hostLost = true;
     m_lostHost = old;
     m_hostLostAt = now();
+    m_othersAtHostLoss = int(m_peers.size());
     wire::Frame lost;
     lost.kind = Kind::HostLost;
     lost.id = std::uint32_t(old);
@@ -1410,8 +1427,12 @@ void Transport::trySuccession()
         ++linked;
         confirmed += m_confirmed.contains(p->id) ? 1 : 0;
     }
-    if (confirmed == linked)
+    // Alone from the start (a session of two) is a true succession; alone
+    // because everybody else dropped us means we were the one cut off.
+    if (confirmed == linked && (confirmed > 0 || m_othersAtHostLoss == 0))
         return claimHost();
+    if (linked == 0)
+        return sessionLost();
     if (late) {
         // Nobody else lost the host: it is we who are cut off.
         if (confirmed == 0)

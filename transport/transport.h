@@ -167,6 +167,9 @@ public:
     // process would; freeze() stops reading and heartbeats, as a hung one would.
     void crash();
     void freeze();
+    // Neither reads nor ticks for ms, then catches up, as a process that
+    // was stopped for a while and continued.
+    void stallForTest(int ms);
     // Writes raw bytes on the direct link to a player, bypassing every check.
     bool sendRawForTest(qint32 to, const QByteArray& bytes);
     // Bytes waiting for a player beyond what the kernel holds; -1 if unknown.
@@ -292,6 +295,7 @@ private:
     bool m_hostLost = false;
     qint32 m_lostHost = 0;
     qint64 m_hostLostAt = 0;
+    int m_othersAtHostLoss = 0;
     QSet<qint32> m_confirmed;
 
     // Hello rate per source address.
