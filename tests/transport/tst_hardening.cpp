@@ -3,7 +3,9 @@
 #include "testutil.h"
 #include "transport/frame.h"
 
+#include <QNetworkDatagram>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
 
@@ -69,6 +71,81 @@ struct Trio {
     }
 };
 
+// Speaks the wire by hand, as a hostile or broken peer would.
+struct Raw {
+    QTcpSocket socket;
+    bool connectTo(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(5000);
+    }
+    void send(const wire::Frame& f)
+    {
+        socket.write(bytesOf(f));
+        socket.flush();
+    }
+    // The next whole frame, waiting for it in the event loop.
+    std::optional<wire::Frame> next(int ms = 5000)
+    {
+        std::uint32_t length = 0;
+        const bool header = QTest::qWaitFor([&] { return socket.bytesAvailable() >= 4; }, ms);
+        if (!header)
+            return std::nullopt;
+        const QByteArray h = socket.peek(4);
+        wire::frameLength(reinterpret_cast<const std::uint8_t*>(h.constData()), length);
+        if (!QTest::qWaitFor([&] { return socket.bytesAvailable() >= 4 + qint64(length); }, ms))
+            return std::nullopt;
+        socket.read(4);
+        const QByteArray body = socket.read(length);
+        wire::Frame f;
+        if (wire::decodeFrame(reinterpret_cast<const std::uint8_t*>(body.constData()), std::size_t(body.size()), f)
+            != wire::DecodeError::None)
+            return std::nullopt;
+        return f;
+    }
+    std::optional<wire::Frame> nextOf(wire::Kind kind, int ms = 5000)
+    {
+        while (auto f = next(ms))
+            if (f->kind == kind)
+                return f;
+        return std::nullopt;
+    }
+    bool closedWithin(int ms)
+    {
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+    }
+};
+
+wire::Frame hello(const QUuid& app)
+{
+    wire::Frame f;
+    f.kind = wire::Kind::Hello;
+    f.app = guidOf(app);
+    return f;
+}
+
+int countReplies(QUdpSocket& s, int ms)
+{
+    int n = 0;
+    QTest::qWait(ms);
+    while (s.hasPendingDatagrams()) {
+        s.receiveDatagram();
+        ++n;
+    }
+    return n;
+}
+
+QByteArray query(const QUuid& app, std::uint32_t nonce, std::uint8_t flags)
+{
+    wire::Datagram q;
+    q.kind = wire::DatagramKind::Query;
+    q.app = guidOf(app);
+    q.nonce = nonce;
+    q.flags = flags;
+    const auto v = wire::encodeDatagram(q);
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
 } // namespace
 
 class HardeningTest : public QObject {
@@ -82,6 +159,12 @@ private slots:
     void floodingMemberIsCutOff();
     void memberThatNeverReadsIsCutOff();
     void junkDatagramsAreIgnored();
+    void handshakeHasOneDeadline();
+    void halfOpenConnectionsAreCapped();
+    void joinStormIsRateLimited();
+    void memberCannotPoseAsANewcomer();
+    void discoveryDoesNotAmplify();
+    void searchKeepsABoundedList();
     void messageReadsStayInBounds();
 };
 
@@ -365,6 +448,193 @@ void HardeningTest::messageReadsStayInBounds()
     Message huge = Message::fromBytes(QByteArray("S\xff\xff\xff\xff\x00\x41", 7));
     QCOMPARE(huge.readString(), QString());
     QVERIFY(!huge.ok());
+}
+
+// Hello, then only pings: the handshake ends at its deadline all the same,
+// and a session of two is not kept full by it.
+void HardeningTest::handshakeHasOneDeadline()
+{
+    Transport::Options o;
+    o.handshakeMs = 600;
+    Lan lan(o);
+    Transport* host = lan.host("Host", kFlagMigrateHost, 2);
+    QVERIFY(host);
+    Raw squatter;
+    QVERIFY(squatter.connectTo(host->sessionPort()));
+    squatter.send(hello(lan.app));
+    QVERIFY(squatter.nextOf(wire::Kind::Welcome));
+    wire::Frame ping;
+    ping.kind = wire::Kind::Ping;
+    QTimer pings;
+    QObject::connect(&pings, &QTimer::timeout, [&] { squatter.send(ping); });
+    pings.start(100);
+    QVERIFY(squatter.closedWithin(5000));
+    QVERIFY(lan.join(host, "Real"));
+    QCOMPARE(host->players().size(), 2);
+}
+
+void HardeningTest::halfOpenConnectionsAreCapped()
+{
+    Transport::Options o;
+    o.maxHalfOpenPerAddress = 3;
+    Lan lan(o);
+    Transport* host = lan.host("Host");
+    QVERIFY(host);
+    std::vector<std::unique_ptr<Raw>> raws;
+    for (int i = 0; i < 6; ++i) {
+        raws.push_back(std::make_unique<Raw>());
+        QVERIFY(raws.back()->connectTo(host->sessionPort()));
+    }
+    // The first three stay for their handshake time; the rest go at once.
+    for (int i = 3; i < 6; ++i)
+        QVERIFY(raws[std::size_t(i)]->closedWithin(2000));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(raws[std::size_t(i)]->socket.state(), QAbstractSocket::ConnectedState);
+    raws.clear();
+    QTest::qWait(100); // the host hears they closed
+    QVERIFY(lan.join(host, "Real"));
+}
+
+void HardeningTest::joinStormIsRateLimited()
+{
+    Transport::Options o;
+    o.hellosPerAddressPerMinute = 3;
+    Lan lan(o);
+    Transport* host = lan.host("Host");
+    QVERIFY(host);
+    for (int i = 0; i < 3; ++i) {
+        Raw r;
+        QVERIFY(r.connectTo(host->sessionPort()));
+        r.send(hello(lan.app));
+        QVERIFY(r.nextOf(wire::Kind::Welcome));
+    }
+    Raw late;
+    QVERIFY(late.connectTo(host->sessionPort()));
+    late.send(hello(lan.app));
+    const auto refused = late.nextOf(wire::Kind::Refuse);
+    QVERIFY(refused);
+    QCOMPARE(refused->reason, wire::RefuseReason::Busy);
+    QCOMPARE(host->players().size(), 1);
+}
+
+// R is a member by hand. When C joins, R learns the secret of its own link
+// to C and tries it on B's door before C gets there: B must not take it.
+void HardeningTest::memberCannotPoseAsANewcomer()
+{
+    Lan lan;
+    Transport* host = lan.host("Host");
+    QVERIFY(host);
+    Raw r;
+    QVERIFY(r.connectTo(host->sessionPort()));
+    r.send(hello(lan.app));
+    QVERIFY(r.nextOf(wire::Kind::Welcome));
+    wire::Frame join;
+    join.kind = wire::Kind::JoinRequest;
+    join.name = u"R";
+    r.send(join);
+    QVERIFY(r.nextOf(wire::Kind::Admit));
+    Transport* b = lan.join(host, "B");
+    QVERIFY(b);
+    QVERIFY(r.nextOf(wire::Kind::Introduce));
+
+    Transport* c = lan.make();
+    bool created = false;
+    QObject::connect(c, &Transport::playerCreated, [&](Result res, qint32) { created = res == Result::Ok; });
+    QObject::connect(c, &Transport::opened, [&](Result res) {
+        if (res == Result::Ok)
+            c->createPlayer("C", "Player");
+    });
+    c->open(Lan::entryFor(host), OpenMode::Join);
+    const auto intro = r.nextOf(wire::Kind::Introduce);
+    QVERIFY(intro);
+    QTcpSocket impostor; // blocking: nothing else runs until its hello is out
+    impostor.connectToHost(QHostAddress::LocalHost, b->sessionPort());
+    QVERIFY(impostor.waitForConnected(5000));
+    SessionDesc d;
+    host->sessionDesc(d);
+    wire::Frame ph;
+    ph.kind = wire::Kind::PeerHello;
+    ph.app = guidOf(lan.app);
+    ph.instance = d.instance;
+    ph.id = intro->id;
+    ph.token = intro->token;
+    impostor.write(bytesOf(ph));
+    QVERIFY(impostor.waitForBytesWritten(5000));
+
+    QTRY_COMPARE_WITH_TIMEOUT(impostor.state(), QAbstractSocket::UnconnectedState, 10000);
+    QVERIFY(QTest::qWaitFor([&] { return created; }, 10000));
+    QCOMPARE(qint32(intro->id), c->localPlayerId());
+    QTRY_VERIFY(!b->relayedForTest(c->localPlayerId()) && !c->relayedForTest(b->localPlayerId()));
+    Collector in;
+    Message m;
+    m.writeLong(77);
+    QCOMPARE(b->send(b->localPlayerId(), c->localPlayerId(), m), Result::Ok);
+    QVERIFY(in.waitFor({c}, [&] { return in.messages[c].size() == 1; }));
+    QCOMPARE(in.messages[c][0].sender, b->localPlayerId());
+}
+
+// One 32-byte query must not draw more than one reply per host.
+void HardeningTest::discoveryDoesNotAmplify()
+{
+    Lan lan;
+    QVERIFY(lan.host("One") && lan.host("Two"));
+    QUdpSocket s;
+    QVERIFY(s.bind(QHostAddress::LocalHost, 0));
+
+    // Broadcast asking for relay: answered by each, relayed by none.
+    s.writeDatagram(query(lan.app, 1, wire::kQueryAskRelay), QHostAddress("127.255.255.255"), lan.port);
+    QCOMPARE(countReplies(s, 300), 2);
+
+    // Unicast asking for relay: relayed once, so both answer once, however
+    // often the same query comes again.
+    for (int i = 0; i < 4; ++i)
+        s.writeDatagram(query(lan.app, 2, wire::kQueryAskRelay), QHostAddress::LocalHost, lan.port);
+    QCOMPARE(countReplies(s, 300), 2);
+
+    // Many queries from one source: each host answers a handful a second.
+    for (std::uint32_t nonce = 100; nonce < 140; ++nonce)
+        s.writeDatagram(query(lan.app, nonce, 0), QHostAddress("127.255.255.255"), lan.port);
+    const int replies = countReplies(s, 300);
+    QVERIFY(replies >= 2);
+    QVERIFY2(replies <= 2 * wire::kRepliesPerSourcePerSecond, qPrintable(QString::number(replies)));
+}
+
+// Fake replies by the thousand fill a search no further than its cap.
+void HardeningTest::searchKeepsABoundedList()
+{
+    Lan lan;
+    QUdpSocket fake;
+    QVERIFY(
+        fake.bind(QHostAddress::AnyIPv4, lan.port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    QObject::connect(&fake, &QUdpSocket::readyRead, [&] {
+        while (fake.hasPendingDatagrams()) {
+            const QNetworkDatagram d = fake.receiveDatagram();
+            wire::Datagram q;
+            const QByteArray b = d.data();
+            if (wire::decodeDatagram(reinterpret_cast<const std::uint8_t*>(b.constData()), std::size_t(b.size()), q)
+                    != wire::DecodeError::None
+                || q.kind != wire::DatagramKind::Query)
+                continue;
+            for (std::uint64_t i = 1; i <= 1000; ++i) {
+                wire::Datagram r;
+                r.kind = wire::DatagramKind::Reply;
+                r.app = q.app;
+                r.nonce = q.nonce;
+                r.tcpPort = 1;
+                r.session.app = q.app;
+                r.session.instance = i;
+                r.session.maxPlayers = 6;
+                r.session.current = 1;
+                const auto v = wire::encodeDatagram(r);
+                fake.writeDatagram(reinterpret_cast<const char*>(v.data()), qint64(v.size()), d.senderAddress(),
+                                   quint16(d.senderPort()));
+            }
+        }
+    });
+    QList<SessionDesc> list;
+    QCOMPARE(search(lan.make(), lan.app, list, 1000), Result::Ok);
+    QVERIFY(list.size() > 0);
+    QVERIFY(list.size() <= wire::kMaxSessionsPerSearch);
 }
 
 QTEST_GUILESS_MAIN(HardeningTest)
