@@ -1385,7 +1385,7 @@ void Transport::hostGone()
     m_hostLost = true;
     m_lostHost = old;
     m_hostLostAt = now();
-    m_othersAtHostLoss = int(m_peers.size());
+    m_othersAtHostLoss = int(std::count_if(m_peers.begin(), m_peers.end(), [](const auto& p) { return p->link; }));
     wire::Frame lost;
     lost.kind = Kind::HostLost;
     lost.id = std::uint32_t(old);
