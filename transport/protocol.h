@@ -84,9 +84,14 @@
 //   player (lowest id; ids only grow). The successor claims (NewHost, and only
 //   then "became host") once every member it still links to has said HostLost,
 //   or after kHandshakeMs with at least one of them; it keeps those and
-//   removes the rest. A member that cannot reach the successor, or hears no
-//   claim within kHandshakeMs, reports the session lost. nextId travels in
-//   Introduce, HostLost and NewHost, so ids stay unique for the whole session.
+//   removes the rest. A successor that had no direct link but the host's when
+//   the host went (a session of two, or its pairs all relayed) succeeds alone;
+//   one whose links all dropped since was the one cut off, and lost the
+//   session. Between hosts a member drops a player whose link fails; the
+//   claim's roster settles who stays. A member that cannot reach the
+//   successor, or hears no claim within kHandshakeMs, reports the session
+//   lost. nextId travels in Introduce (as the id), HostLost and NewHost, so
+//   ids stay unique for the whole session.
 //
 // MESH WITH RELAY, AND NO LOSS ACROSS A MIGRATION
 //   Members link directly to each other (a full mesh) and fall back to the
@@ -111,8 +116,12 @@
 //   Notifications: at most kMaxQueuedNotifications wait; more are dropped (the
 //   handshake limits keep a join/leave storm from getting near).
 //   Outgoing: at most kMaxUnsentBytesPerLink bytes wait for a link beyond what
-//   the kernel holds, and kMaxUnackedBytesPerPeer unacknowledged payload for
-//   one player. A link over its limit is closed (host: the player is removed).
+//   the kernel holds; a link over it is closed (the host removes that player,
+//   a member turns to the relay). Relayed data waits while our link to the
+//   host holds more than half that, so it never chokes the host link. At most
+//   kMaxUnackedBytesPerPeer of payload waits unacknowledged for one player;
+//   beyond it the host removes the player, a member stops sending to it and
+//   reports it to the host.
 #include <cstddef>
 #include <cstdint>
 

@@ -635,6 +635,9 @@ void Transport::leaveSession(bool orderly)
             writeFrame(l, bye);
         closeLink(l);
     }
+    // What they sent may still be read after a lost session; so may their names.
+    for (const auto& p : m_peers)
+        m_inbox.playerDeparted(p->id, p->name);
     m_peers.clear();
     m_hostLink = nullptr;
     if (m_server) {
