@@ -74,15 +74,20 @@ bool DiscoveryResponder::firstTime(std::deque<std::pair<quint64, quint32>>& seen
     return true;
 }
 
-bool DiscoveryResponder::reachedUsByUnicast(const QHostAddress& destination) const
+bool DiscoveryResponder::reachedUsByUnicast(const QHostAddress& destination)
 {
     if (destination.isNull() || destination == kLoopbackBroadcast || destination == QHostAddress::Broadcast
         || destination.isMulticast())
         return false;
     if (destination.isLoopback())
         return true;
-    const auto all = QNetworkInterface::allAddresses();
-    return all.contains(destination);
+    // Asking the kernel for every address costs a netlink dump; a flood of
+    // queries must not make us ask it for each one.
+    if (!m_addressesRead.isValid() || m_addressesRead.elapsed() > 10000) {
+        m_ownAddresses = QNetworkInterface::allAddresses();
+        m_addressesRead.start();
+    }
+    return m_ownAddresses.contains(destination);
 }
 
 void DiscoveryResponder::readPending()

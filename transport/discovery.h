@@ -42,12 +42,14 @@ private:
     void readPending();
     bool allowReply(quint32 ip, qint64 now);
     bool firstTime(std::deque<std::pair<quint64, quint32>>& seen, quint64 key, quint32 nonce);
-    bool reachedUsByUnicast(const QHostAddress& destination) const;
+    bool reachedUsByUnicast(const QHostAddress& destination);
 
     quint16 m_port;
     AnswerFn m_answer;
     QUdpSocket* m_socket = nullptr;
     QElapsedTimer m_clock;
+    QElapsedTimer m_addressesRead;
+    QList<QHostAddress> m_ownAddresses;
     struct Budget {
         qint64 windowStart = 0;
         int replies = 0;

@@ -7,7 +7,7 @@ namespace {
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size) : p_(data), left_(size) { }
+    Reader(const std::uint8_t* data, std::size_t size) : m_p(data), m_left(size) { }
 
     bool u8(std::uint8_t& v)
     {
@@ -44,35 +44,35 @@ public:
             return DecodeError::Truncated;
         if (n > kMaxNameUnits)
             return DecodeError::BadValue;
-        if (std::size_t(n) * 2 > left_)
+        if (std::size_t(n) * 2 > m_left)
             return DecodeError::Truncated;
         s.resize(n);
         for (std::size_t i = 0; i < n; ++i)
-            s[i] = char16_t(p_[2 * i] << 8 | p_[2 * i + 1]);
-        p_ += std::size_t(n) * 2;
-        left_ -= std::size_t(n) * 2;
+            s[i] = char16_t(m_p[2 * i] << 8 | m_p[2 * i + 1]);
+        m_p += std::size_t(n) * 2;
+        m_left -= std::size_t(n) * 2;
         return DecodeError::None;
     }
     void rest(std::vector<std::uint8_t>& v)
     {
-        v.assign(p_, p_ + left_);
-        p_ += left_;
-        left_ = 0;
+        v.assign(m_p, m_p + m_left);
+        m_p += m_left;
+        m_left = 0;
     }
-    std::size_t left() const { return left_; }
+    std::size_t left() const { return m_left; }
 
 private:
     template <class F> bool take(std::size_t n, F f)
     {
-        if (left_ < n)
+        if (m_left < n)
             return false;
-        f(p_);
-        p_ += n;
-        left_ -= n;
+        f(m_p);
+        m_p += n;
+        m_left -= n;
         return true;
     }
-    const std::uint8_t* p_;
-    std::size_t left_;
+    const std::uint8_t* m_p;
+    std::size_t m_left;
 };
 
 class Writer {

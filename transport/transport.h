@@ -160,6 +160,8 @@ public:
 
     bool isHost() const { return m_isHost; }
     qint32 hostId() const { return m_hostId; } // 0 outside a session or between hosts
+    // Stays set after the session ends (left, lost), so that what is still
+    // queued, the news of the end included, can be read with it.
     qint32 localPlayerId() const { return m_localId; }
     quint16 sessionPort() const; // the TCP port peers connect to, 0 before open
 

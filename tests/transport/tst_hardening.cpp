@@ -532,9 +532,12 @@ void HardeningTest::memberCannotPoseAsANewcomer()
     join.kind = wire::Kind::JoinRequest;
     join.name = u"R";
     r.send(join);
-    QVERIFY(r.nextOf(wire::Kind::Admit));
+    const auto admitted = r.nextOf(wire::Kind::Admit);
+    QVERIFY(admitted);
+    // R gave no port to link to: B joins all the same and reaches R through the host.
     Transport* b = lan.join(host, "B");
     QVERIFY(b);
+    QVERIFY(b->relayedForTest(qint32(admitted->id)));
     QVERIFY(r.nextOf(wire::Kind::Introduce));
 
     Transport* c = lan.make();
