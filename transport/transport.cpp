@@ -386,7 +386,15 @@ void Transport::adoptSession(const wire::SessionFields& s)
     m_desc.flags = s.flags;
     m_desc.maxPlayers = s.maxPlayers;
     m_desc.name = nameFromWire(s.name);
-    m_nextId = std::max(m_nextId, s.nextId);
+    raiseNextId(s.nextId);
+}
+
+// Ids are positive Longs for the game; a peer's word never takes the next
+// one past that.
+void Transport::raiseNextId(quint32 next)
+{
+    if (next <= 0x7fffffffu)
+        m_nextId = std::max(m_nextId, next);
 }
 
 int Transport::playerCount() const
@@ -1014,7 +1022,7 @@ void Transport::handleJoinRequest(Link* l, const wire::Frame& f)
         refuse = wire::RefuseReason::NotHost;
     else if (m_desc.flags & kFlagJoinDisabled)
         refuse = wire::RefuseReason::Closed;
-    else if (playerCount() >= m_desc.maxPlayers)
+    else if (playerCount() >= m_desc.maxPlayers || m_nextId > 0x7fffffffu)
         refuse = wire::RefuseReason::Full;
     if (refuse)
         return refuseAndClose(l, *refuse);
@@ -1075,7 +1083,7 @@ void Transport::handleAdmit(Link* l, const wire::Frame& f)
     if (!valid)
         return onLinkDown(l);
     adoptSession(f.session);
-    m_nextId = std::max<quint32>(m_nextId, ids.back() + 1);
+    raiseNextId(ids.back() + 1);
     m_localId = qint32(f.id);
     m_hostId = qint32(f.roster.front().id);
     l->m_role = Link::Role::Peer;
@@ -1137,7 +1145,7 @@ void Transport::handleIntroduce(Link* l, const wire::Frame& f)
     p->introducedAt = now();
     m_peers.push_back(std::move(p));
     std::sort(m_peers.begin(), m_peers.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
-    m_nextId = std::max<quint32>({m_nextId, f.id + 1, f.nextId});
+    raiseNextId(f.id + 1);
     pushNote(kNotifyPlayerJoined, id);
     // Its hello may have come before the host's word.
     const std::vector<Link*> links = m_links;
@@ -1404,7 +1412,7 @@ void Transport::handleHostLost(Link* l, const wire::Frame& f)
     const bool ourHost = qint32(f.id) == (m_hostLost ? m_lostHost : m_hostId);
     if (!ourHost)
         return;
-    m_nextId = std::max(m_nextId, f.nextId);
+    raiseNextId(f.nextId);
     m_confirmed.insert(l->m_peerId);
     trySuccession();
 }
@@ -1479,7 +1487,7 @@ void Transport::handleNewHost(Link* l, const wire::Frame& f)
     m_hostId = l->m_peerId;
     m_hostLost = false;
     m_confirmed.clear();
-    m_nextId = std::max(m_nextId, f.nextId);
+    raiseNextId(f.nextId);
     std::vector<qint32> gone;
     for (const auto& p : m_peers)
         if (!listed(p->id))

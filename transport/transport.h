@@ -243,6 +243,7 @@ private:
 
     // Roster.
     void adoptSession(const wire::SessionFields& session);
+    void raiseNextId(quint32 next);
     wire::SessionFields sessionFields() const;
     void removePeer(qint32 id);
     void switchToRelay(Peer& peer, bool report);

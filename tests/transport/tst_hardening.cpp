@@ -124,14 +124,20 @@ wire::Frame hello(const QUuid& app)
     return f;
 }
 
-int countReplies(QUdpSocket& s, int ms)
+// Waits for at least `least` replies, then a while longer for any extra.
+int countReplies(QUdpSocket& s, int least)
 {
     int n = 0;
-    QTest::qWait(ms);
-    while (s.hasPendingDatagrams()) {
-        s.receiveDatagram();
-        ++n;
-    }
+    const auto take = [&] {
+        while (s.hasPendingDatagrams()) {
+            s.receiveDatagram();
+            ++n;
+        }
+        return n >= least;
+    };
+    static_cast<void>(QTest::qWaitFor(take, 5000));
+    QTest::qWait(300);
+    take();
     return n;
 }
 
@@ -586,18 +592,20 @@ void HardeningTest::discoveryDoesNotAmplify()
 
     // Broadcast asking for relay: answered by each, relayed by none.
     s.writeDatagram(query(lan.app, 1, wire::kQueryAskRelay), QHostAddress("127.255.255.255"), lan.port);
-    QCOMPARE(countReplies(s, 300), 2);
+    QCOMPARE(countReplies(s, 2), 2);
 
     // Unicast asking for relay: relayed once, so both answer once, however
     // often the same query comes again.
     for (int i = 0; i < 4; ++i)
         s.writeDatagram(query(lan.app, 2, wire::kQueryAskRelay), QHostAddress::LocalHost, lan.port);
-    QCOMPARE(countReplies(s, 300), 2);
+    QCOMPARE(countReplies(s, 2), 2);
 
     // Many queries from one source: each host answers a handful a second.
+    QUdpSocket many;
+    QVERIFY(many.bind(QHostAddress::LocalHost, 0));
     for (std::uint32_t nonce = 100; nonce < 140; ++nonce)
-        s.writeDatagram(query(lan.app, nonce, 0), QHostAddress("127.255.255.255"), lan.port);
-    const int replies = countReplies(s, 300);
+        many.writeDatagram(query(lan.app, nonce, 0), QHostAddress("127.255.255.255"), lan.port);
+    const int replies = countReplies(many, 2);
     QVERIFY(replies >= 2);
     QVERIFY2(replies <= 2 * wire::kRepliesPerSourcePerSecond, qPrintable(QString::number(replies)));
 }
