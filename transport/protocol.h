@@ -1,7 +1,8 @@
 #pragma once
 // The whole session wire, in one place. Keep this comment and the constants
-// below in step with frame.cpp (encoding), discovery.cpp and transport.cpp
-// (who may send what).
+// below in step with frame.cpp (encoding), discovery.cpp, and the session's
+// transport.cpp, handshake.cpp, delivery.cpp and roster.cpp (who may send
+// what, and when).
 //
 // DISCOVERY (UDP, port kDefaultPort unless the address names another)
 //   Every process hosting a session binds AnyIPv4:port with ShareAddress |
