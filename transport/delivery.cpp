@@ -109,13 +109,11 @@ void Transport::deliver(Peer& p, quint32 seq, QByteArray payload, Link* via)
         m_inbox.dropFrom(p.id);
         if (m_isHost)
             return removePeer(p.id);
-        if (Link* direct = p.link) {
-            p.link = nullptr;
-            closeLink(direct);
-        }
-        if (Link* h = hostLink(); h && h != via)
-            writeFrame(h, idFrame(Kind::LinkLost, quint32(p.id)));
-        p.relayed = true;
+        // Its direct link goes (what we sent it on that link goes again
+        // through the host); what it sends through the host is counted the
+        // same way.
+        if (via)
+            switchToRelay(p, true);
         return;
     }
     inboxChanged(wasEmpty);
