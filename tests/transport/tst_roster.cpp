@@ -75,14 +75,18 @@ void RosterTest::brokenMemberLinkIsRelayedNotDropped()
     for (Transport* t : {h, a, b, x})
         drain(t);
 
-    a->cutLinkForTest(b->localPlayerId());
-    QTRY_VERIFY(a->relayedForTest(b->localPlayerId()) && b->relayedForTest(a->localPlayerId()));
+    // Half the stream is still in the link (or in flight) when it breaks;
+    // whatever that link did not deliver goes again through the host.
     stream(a, b, 0, 500);
     stream(b, a, 0, 500);
+    a->cutLinkForTest(b->localPlayerId());
+    stream(a, b, 500, 500);
+    stream(b, a, 500, 500);
+    QTRY_VERIFY(a->relayedForTest(b->localPlayerId()) && b->relayedForTest(a->localPlayerId()));
     QVERIFY(
-        c.waitFor({a, b}, [&] { return numbersFrom(c, b, a).size() >= 500 && numbersFrom(c, a, b).size() >= 500; }));
-    QVERIFY(wholeRun(numbersFrom(c, b, a), 500));
-    QVERIFY(wholeRun(numbersFrom(c, a, b), 500));
+        c.waitFor({a, b}, [&] { return numbersFrom(c, b, a).size() >= 1000 && numbersFrom(c, a, b).size() >= 1000; }));
+    QVERIFY(wholeRun(numbersFrom(c, b, a), 1000));
+    QVERIFY(wholeRun(numbersFrom(c, a, b), 1000));
     QTest::qWait(100);
     const std::vector<qint32> roster = ids(h);
     QCOMPARE(roster.size(), 4u);
