@@ -6,6 +6,11 @@
 //   bench_transport --echo P         (helper) join the session found on port P, echo to sender
 //   bench_transport --host P         (helper) host a session on discovery port P and idle
 //
+// Besides round trips against plain sockets: a member-to-member round trip
+// through the host's relay against the same pair's direct link, a message
+// to all five others, and how long a killed or hung host takes to be
+// replaced (the hung one is bounded below by the dead-link timeout).
+//
 // Round trips are measured in two placements, because on a small (virtual)
 // machine where the scheduler puts the two processes decides the figure more
 // than any code does: on one CPU a round trip is the CPU work of both ends
@@ -141,17 +146,68 @@ int posixEcho(int port)
     return 0;
 }
 
+// The bench may wait; the transport never does.
+template <class Pred> bool waitUntil(Pred done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+QList<SessionDesc> searchFor(Transport* t, int timeoutMs = 0)
+{
+    QList<SessionDesc> out;
+    bool done = false;
+    auto c = QObject::connect(t, &Transport::sessionsEnumerated, [&](Result, const QList<SessionDesc>& l) {
+        out = l;
+        done = true;
+    });
+    t->startEnumeration(kApp, timeoutMs);
+    waitUntil([&] { return done; }, 20000);
+    QObject::disconnect(c);
+    return out;
+}
+
+Result openWait(Transport* t, const SessionDesc& d, OpenMode mode)
+{
+    Result r = Result::Timeout;
+    bool done = false;
+    auto c = QObject::connect(t, &Transport::opened, [&](Result x) {
+        r = x;
+        done = true;
+    });
+    t->open(d, mode);
+    waitUntil([&] { return done; }, 20000);
+    QObject::disconnect(c);
+    return r;
+}
+
+Result playerWait(Transport* t, const QString& name, const QString& formal)
+{
+    Result r = Result::Timeout;
+    bool done = false;
+    auto c = QObject::connect(t, &Transport::playerCreated, [&](Result x, qint32) {
+        r = x;
+        done = true;
+    });
+    t->createPlayer(name, formal);
+    waitUntil([&] { return done; }, 20000);
+    QObject::disconnect(c);
+    return r;
+}
+
 std::unique_ptr<Transport> joinLocal(int port)
 {
     auto t = Transport::create();
     t->initialiseConnection(Transport::makeAddress("127.0.0.1", quint16(port)));
     for (int tries = 0; tries < 20; ++tries) {
-        QList<SessionDesc> list;
-        t->enumerateSessions(kApp, list, 300);
+        const QList<SessionDesc> list = searchFor(t.get(), 300);
         if (list.isEmpty())
             continue;
-        qint32 id = 0;
-        if (t->open(list[0], OpenMode::Join) == Result::Ok && t->createPlayer("bench", "Player", id) == Result::Ok)
+        if (openWait(t.get(), list[0], OpenMode::Join) == Result::Ok
+            && playerWait(t.get(), "bench", "Player") == Result::Ok)
             return t;
         return nullptr;
     }
@@ -166,8 +222,8 @@ std::unique_ptr<Transport> hostLocal(int port)
     d.appGuid = kApp;
     d.name = "bench";
     d.flags = kFlagMigrateHost;
-    qint32 id = 0;
-    if (t->open(d, OpenMode::Create) != Result::Ok || t->createPlayer("host", "Player 1 (Host)", id) != Result::Ok)
+    if (openWait(t.get(), d, OpenMode::Create) != Result::Ok
+        || playerWait(t.get(), "host", "Player 1 (Host)") != Result::Ok)
         return nullptr;
     return t;
 }
@@ -324,7 +380,7 @@ double takeOverMs(int port, int sig)
     clock.start();
     kill(child, sig);
     bool left = false, host = false;
-    while (!(left && host) && clock.elapsed() < 10000) {
+    while (!(left && host) && clock.elapsed() < 30000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         while (t->messageCount(me) > 0) {
             qint32 from = 0;
@@ -446,6 +502,113 @@ bool roundTrips(Transport* host, int base, int mainCpu, int helperCpu, const std
     return true;
 }
 
+// Round trips between two members of a session hosted by a third process,
+// first over their direct link, then with that link cut so that both go
+// through the host's relay. The same pair, the same run.
+bool relayAgainstDirect(int port, int cpu, const cpu_set_t& allowed)
+{
+    // All three on one CPU, like the unsuffixed round trips: what is
+    // measured is the work of the extra hop, not where the scheduler put it.
+    pinTo(0, cpu, allowed);
+    const pid_t hostPid = spawn("--host", port, cpu);
+    auto me = joinLocal(port);
+    if (!me) {
+        reap(hostPid);
+        pinTo(0, -1, allowed);
+        figure("error", "could not join the relay host");
+        return false;
+    }
+    const pid_t echo = spawn("--echo", port, cpu);
+    const qint32 peer = waitForJoin(me.get());
+    if (peer == 0) {
+        reap(echo);
+        reap(hostPid);
+        pinTo(0, -1, allowed);
+        figure("error", "echo helper did not join the relay host");
+        return false;
+    }
+    constexpr int kRounds = 3000;
+    std::vector<double> scratch, direct, relayed;
+    transportRounds(me.get(), peer, kWarmup, scratch);
+    transportRounds(me.get(), peer, kRounds, direct);
+    me->cutLinkForTest(peer);
+    waitUntil([&] { return me->relayedForTest(peer); }, 5000);
+    transportRounds(me.get(), peer, kWarmup, scratch);
+    transportRounds(me.get(), peer, kRounds, relayed);
+    reap(echo);
+    reap(hostPid);
+    pinTo(0, -1, allowed);
+    figure("member_round_trip_direct_median", fmt(median(direct), "us"));
+    figure("member_round_trip_relayed_median", fmt(median(relayed), "us"));
+    figure("relay_vs_direct_round_trip_ratio", ratioText(median(relayed) / median(direct)));
+    return true;
+}
+
+// A message to all five others: the time until the last of them has it,
+// measured as the time until the fifth echo is back, against a round trip
+// to one of them in the same run.
+bool toAllFive(int port, int cpu, const cpu_set_t& allowed)
+{
+    // All six on one CPU: the figure is the work of five receivers, not
+    // how many CPUs happened to be idle.
+    pinTo(0, cpu, allowed);
+    auto host = hostLocal(port);
+    if (!host) {
+        pinTo(0, -1, allowed);
+        figure("error", "could not host for five");
+        return false;
+    }
+    std::vector<pid_t> echoes;
+    std::vector<qint32> peers;
+    for (int i = 0; i < 5; ++i) {
+        echoes.push_back(spawn("--echo", port, cpu));
+        const qint32 id = waitForJoin(host.get());
+        if (id == 0)
+            break;
+        peers.push_back(id);
+    }
+    const auto cleanup = [&] {
+        for (pid_t e : echoes)
+            reap(e);
+        pinTo(0, -1, allowed);
+    };
+    if (peers.size() != 5) {
+        cleanup();
+        figure("error", "not all five echo helpers joined");
+        return false;
+    }
+    const qint32 me = host->localPlayerId();
+    std::vector<double> one, all, scratch;
+    transportRounds(host.get(), peers[0], kWarmup, scratch);
+    QElapsedTimer clock;
+    for (int block = 0; block < 20; ++block) {
+        transportRounds(host.get(), peers[0], 100, one);
+        for (int i = 0; i < 100; ++i) {
+            Message m;
+            m.writeLong(9);
+            m.writeLong(i);
+            clock.start();
+            host->send(me, 0, m);
+            int echoed = 0;
+            while (echoed < 5) {
+                while (host->messageCount(me) == 0)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                qint32 from = 0;
+                while (host->messageCount(me) > 0) {
+                    host->receive(from, m);
+                    echoed += from != 0 ? 1 : 0;
+                }
+            }
+            all.push_back(double(clock.nsecsElapsed()) / 1000.0);
+        }
+    }
+    cleanup();
+    figure("to_all_five_last_echo_median", fmt(median(all), "us"));
+    figure("to_all_five_last_echo_p90", fmt(quantile(all, 0.9), "us"));
+    figure("to_all_five_vs_round_trip_to_one_ratio", ratioText(median(all) / median(one)));
+    return true;
+}
+
 int runAll()
 {
     const int base = 24000 + int(getpid() % 4000) * 2; // below the ephemeral range
@@ -471,10 +634,9 @@ int runAll()
 
     auto searcher = Transport::create();
     searcher->initialiseConnection(Transport::makeAddress("127.0.0.1", quint16(base)));
-    QList<SessionDesc> list;
     QElapsedTimer clock;
     clock.start();
-    searcher->enumerateSessions(kApp, list);
+    const QList<SessionDesc> list = searchFor(searcher.get());
     figure("enumeration_default_timeout",
            fmt(double(clock.nsecsElapsed()) / 1e6, "ms") + " (" + std::to_string(list.size()) + " session found)");
 
@@ -490,8 +652,13 @@ int runAll()
            fmt(100.0 * cpu / (double(idle.elapsed()) / 1000.0), "%") + " (" + fmt(cpu * 1000, "ms") + " CPU over 3 s)");
     host.reset();
 
+    if (!relayAgainstDirect(base + 2, cpus[0], allowed) || !toAllFive(base + 3, cpus[0], allowed))
+        return 1;
+
     figure("host_killed_detect_and_migrate", fmt(takeOverMs(base + 1, SIGKILL), "ms"));
-    figure("host_hung_detect_and_migrate", fmt(takeOverMs(base + 1, SIGSTOP), "ms"));
+    const double hung = takeOverMs(base + 1, SIGSTOP);
+    figure("host_hung_detect_and_migrate", fmt(hung, "ms"));
+    figure("host_hung_detect_vs_dead_link_timeout_ratio", ratioText(hung / double(wire::kDeadMs)));
     return 0;
 }
 

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Three players on three hosts of our own: network namespaces joined by a
-# bridge, link-local addresses only. Broadcast search, two joins, messages,
-# then the host is killed and the others must see it leave and agree on one
-# new host. Needs root (ip netns); skips with 77 otherwise.
+# Four players on four hosts of our own: network namespaces joined by a
+# bridge, link-local addresses only. Broadcast search and a search by host
+# name, messages between all; then the route between two members is
+# blackholed (they must play on through the host, one roster everywhere),
+# the host is killed (exactly one new host, the same roster, numbered
+# messages between the survivors neither lost nor reordered), and the new
+# host hangs (the member that cannot reach the successor reports the
+# session lost, the successor hosts). Needs root (ip netns); skips with 77.
 set -uo pipefail
 peer=${1:?usage: lan_test.sh <lanpeer>}
 port=29761
@@ -13,14 +17,14 @@ command -v ip >/dev/null || skip "ip (iproute2) is missing"
 
 tag="pmt$$"
 br="${tag}br"
-nss=("${tag}a" "${tag}b" "${tag}c")
+nss=("${tag}a" "${tag}b" "${tag}c" "${tag}d")
 work=$(mktemp -d /tmp/pm-lan.XXXXXX)
 pids=()
 
 cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done 2>/dev/null
   wait 2>/dev/null
-  for n in "${nss[@]}" "$br"; do ip netns del "$n" 2>/dev/null; done
+  for n in "${nss[@]}" "$br"; do ip netns del "$n" 2>/dev/null; rm -rf "/etc/netns/$n"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,9 +46,13 @@ for n in "${nss[@]}"; do
   ip -n "$n" link set eth0 up
   i=$((i + 1))
 done
+# The last player finds the host by name: `ip netns exec` lays this file
+# over /etc/hosts inside that namespace only.
+mkdir -p "/etc/netns/${nss[3]}"
+echo "169.254.77.1 hana.test" > "/etc/netns/${nss[3]}/hosts"
 
-start() {  # start <ns> <mode> <name>
-  ip netns exec "$1" env QT_QPA_PLATFORM=offscreen "$peer" "$2" "$port" "$3" > "$work/$3.log" 2>&1 &
+start() {  # start <ns> <mode> <name> [host text]
+  ip netns exec "$1" env QT_QPA_PLATFORM=offscreen "$peer" "$2" "$port" "$3" ${4:-} > "$work/$3.log" 2>&1 &
   pids+=($!)
 }
 waitfor() {  # waitfor <log> <regex> <seconds>
@@ -55,44 +63,81 @@ waitfor() {  # waitfor <log> <regex> <seconds>
   done
   return 1
 }
+idof() { awk '/^(READY|JOINED)/ {print $2}' "$work/$1.log"; }
+roster() { grep '^ROSTER' "$work/$1.log" | tail -n1; }
+seqs() { grep -c "^SEQ $2 " "$work/$1.log"; }
+nogaps() {
+  if grep -h '^GAP' "$work"/*.log; then fail "messages lost or reordered"; fi
+}
+ms() { echo $(( ($2 - $1) / 1000000 )); }
 
 start "${nss[0]}" host Hana
-hostpid=${pids[0]}
 waitfor Hana '^READY' 10 || fail "host did not start"
-hostid=$(awk '/^READY/ {print $2}' "$work/Hana.log")
-
 start "${nss[1]}" join Ivo
 waitfor Ivo '^JOINED' 20 || fail "first joiner did not find or join the session"
 start "${nss[2]}" join Jun
 waitfor Jun '^JOINED' 20 || fail "second joiner did not find or join the session"
-grep -E '^FOUND' "$work/Ivo.log" "$work/Jun.log"
+start "${nss[3]}" join Kai hana.test
+waitfor Kai '^JOINED' 20 || fail "the player given a host name did not join"
+grep -E '^FOUND' "$work"/*.log
+hana=$(idof Hana); ivo=$(idof Ivo); jun=$(idof Jun); kai=$(idof Kai)
 
 # Everybody hears from everybody.
-for pair in "Hana Ivo" "Hana Jun" "Ivo Hana" "Ivo Jun" "Jun Hana" "Jun Ivo"; do
-  set -- $pair
-  waitfor "$1" "^MSG [0-9]+ hello from $2\$" 10 || fail "$1 got no message from $2"
+for a in Hana Ivo Jun Kai; do
+  for b in Hana Ivo Jun Kai; do
+    [ "$a" = "$b" ] && continue
+    waitfor "$a" "^MSG [0-9]+ hello from $b\$" 10 || fail "$a got no message from $b"
+  done
 done
-echo "messages flow between all three"
+echo "messages flow between all four; the host was found by name"
+
+# Jun and Kai can no longer reach each other.
+t0=$(date +%s%N)
+ip -n "${nss[2]}" route add blackhole 169.254.77.4/32 || fail "blackhole"
+ip -n "${nss[3]}" route add blackhole 169.254.77.3/32 || fail "blackhole"
+waitfor Jun "^RELAY $kai\$" 30 || fail "Jun did not turn to the host's relay for Kai"
+waitfor Kai "^RELAY $jun\$" 30 || fail "Kai did not turn to the host's relay for Jun"
+t1=$(date +%s%N)
+before=$(seqs Jun "$kai")
+waitfor Jun "^SEQ $kai " 1
+sleep 1.5
+[ "$(seqs Jun "$kai")" -gt "$before" ] || fail "Kai's messages do not reach Jun through the host"
+want="ROSTER $hana,$ivo,$jun,$kai host=$hana"
+for p in Hana Ivo Jun Kai; do
+  [ "$(roster $p)" = "$want" ] || fail "$p has '$(roster $p)', expected '$want'"
+done
+grep -q '^LEFT' "$work"/*.log && fail "a broken member link removed a player"
+nogaps
+echo "blackholed pair plays through the host after $(ms "$t0" "$t1") ms; one roster everywhere"
 
 t0=$(date +%s%N)
-kill -9 "$hostpid"
-wait "$hostpid" 2>/dev/null
-waitfor Ivo "^LEFT $hostid\$" 15 || fail "Ivo did not see the host leave"
-waitfor Jun "^LEFT $hostid\$" 15 || fail "Jun did not see the host leave"
-waitfor Ivo '^HOST$' 15 || waitfor Jun '^HOST$' 1 || fail "nobody became host"
+{ kill -9 "${pids[0]}"; wait "${pids[0]}"; } 2>/dev/null
+for p in Ivo Jun Kai; do
+  waitfor "$p" "^LEFT $hana\$" 15 || fail "$p did not see the host leave"
+done
+waitfor Ivo '^HOST$' 15 || fail "the earliest joined player did not become host"
 t1=$(date +%s%N)
-sleep 1
-hosts=$(cat "$work/Ivo.log" "$work/Jun.log" | grep -c '^HOST$')
+sleep 1.5
+hosts=$(cat "$work/Ivo.log" "$work/Jun.log" "$work/Kai.log" | grep -c '^HOST$')
 [ "$hosts" -eq 1 ] || fail "expected exactly one new host, saw $hosts"
-grep -q '^HOST$' "$work/Ivo.log" || fail "the earliest joined player should be host"
-echo "host killed: left seen and new host chosen after $(( (t1 - t0) / 1000000 )) ms"
+grep -q '^LOST' "$work"/*.log && fail "a player lost the session"
+want="ROSTER $ivo,$jun,$kai host=$ivo"
+for p in Ivo Jun Kai; do
+  [ "$(roster $p)" = "$want" ] || fail "$p has '$(roster $p)', expected '$want'"
+done
+before=$(seqs Jun "$kai")
+sleep 1.5
+[ "$(seqs Jun "$kai")" -gt "$before" ] || fail "Kai's messages do not reach Jun through the new host"
+nogaps
+echo "host killed: left seen and new host chosen after $(ms "$t0" "$t1") ms; same roster, nothing lost"
 
-# A hung host keeps its sockets open; only the heartbeat can tell.
-ivoid=$(awk '/^JOINED/ {print $2}' "$work/Ivo.log")
+# The new host hangs. Jun succeeds it; Kai cannot reach Jun and says so.
 t0=$(date +%s%N)
 kill -STOP "${pids[1]}"
-waitfor Jun "^LEFT $ivoid\$" 15 || fail "Jun did not notice the hung host"
-waitfor Jun '^HOST$' 5 || fail "Jun did not become host after the hung host"
+waitfor Jun '^HOST$' 25 || fail "Jun did not take over from the hung host"
+waitfor Kai '^LOST$' 25 || fail "Kai, cut off from the successor, did not report the session lost"
 t1=$(date +%s%N)
-echo "host hung: left seen and new host chosen after $(( (t1 - t0) / 1000000 )) ms"
+grep -q '^HOST$' "$work/Kai.log" && fail "Kai became host of a session of its own"
+nogaps
+echo "host hung: successor took over and the cut-off member reported the session lost after $(ms "$t0" "$t1") ms"
 echo "PASS"

@@ -1,14 +1,20 @@
-// A small player for the LAN test: hosts or joins (by a broadcast search)
-// and prints one line per event on stdout for the script to read.
+// A small player for the LAN test: hosts or joins and prints one line per
+// event on stdout for the script to read.
 //   lanpeer host <port> <name>
-//   lanpeer join <port> <name>
-// Every player greets everybody when it arrives and whenever someone joins.
+//   lanpeer join <port> <name> [host text]   (no host text: a broadcast search)
+// Every player greets everybody when it arrives and whenever someone joins,
+// and numbers a message to all every 100 ms; a receiver reports any number
+// that does not follow the last one from that sender (lost or reordered).
 #include "transport/transport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
 
 using namespace pm::transport;
 
@@ -20,39 +26,66 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
+// This player may wait for its own steps; the transport never does.
+template <class Pred> bool waitUntil(Pred done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4 || (args[1] != "host" && args[1] != "join")) {
-        say("usage: lanpeer host|join <port> <name>");
+    if (args.size() < 4 || (args[1] != "host" && args[1] != "join")) {
+        say("usage: lanpeer host|join <port> <name> [host text]");
         return 2;
     }
     const bool hosting = args[1] == "host";
     const quint16 port = quint16(args[2].toUInt());
     const QString name = args[3];
+    const QString hostText = args.size() > 4 ? args[4] : QString();
     const QUuid appGuid("{6b0f3c1e-2a57-4c4e-9d3b-5e1f00a1c0de}");
 
     auto t = Transport::create();
-    if (t->initialiseConnection(Transport::makeAddress(QString(), port)) != Result::Ok)
+    if (t->initialiseConnection(Transport::makeAddress(hostText, port)) != Result::Ok)
         return 3;
     qint32 me = 0;
+    std::optional<Result> opened, created;
+    QObject::connect(t.get(), &Transport::opened, [&](Result r) { opened = r; });
+    QObject::connect(t.get(), &Transport::playerCreated, [&](Result r, qint32 id) {
+        created = r;
+        me = id;
+    });
     if (hosting) {
         SessionDesc d;
         d.appGuid = appGuid;
         d.name = name;
         d.flags = kFlagMigrateHost;
-        if (t->open(d, OpenMode::Create) != Result::Ok)
+        t->open(d, OpenMode::Create);
+        if (!waitUntil([&] { return opened.has_value(); }, 5000) || *opened != Result::Ok)
             return 4;
-        if (t->createPlayer(name, "Player 1 (Host)", me) != Result::Ok)
+        t->createPlayer(name, "Player 1 (Host)");
+        if (!waitUntil([&] { return created.has_value(); }, 5000) || *created != Result::Ok)
             return 5;
         say(QString("READY %1").arg(me));
     } else {
         QList<SessionDesc> list;
-        for (int tries = 0; tries < 10 && list.isEmpty(); ++tries)
-            t->enumerateSessions(appGuid, list);
+        bool searched = false;
+        QObject::connect(t.get(), &Transport::sessionsEnumerated, [&](Result, const QList<SessionDesc>& l) {
+            list = l;
+            searched = true;
+        });
+        for (int tries = 0; tries < 10 && list.isEmpty(); ++tries) {
+            searched = false;
+            t->startEnumeration(appGuid);
+            waitUntil([&] { return searched; }, 20000);
+        }
         if (list.isEmpty()) {
             say("NOTFOUND");
             return 6;
@@ -62,12 +95,15 @@ int main(int argc, char** argv)
                 .arg(list[0].currentPlayers)
                 .arg(list[0].maxPlayers)
                 .arg(list[0].hostAddress.toString()));
-        const Result r = t->open(list[0], OpenMode::Join);
-        if (r != Result::Ok) {
-            say(QString("OPENFAIL %1").arg(resultName(r)));
+        t->open(list[0], OpenMode::Join);
+        waitUntil([&] { return opened.has_value(); }, 20000);
+        if (opened != Result::Ok) {
+            say(QString("OPENFAIL %1").arg(resultName(opened.value_or(Result::Timeout))));
             return 7;
         }
-        if (t->createPlayer(name, "Player", me) != Result::Ok)
+        t->createPlayer(name, "Player");
+        waitUntil([&] { return created.has_value(); }, 20000);
+        if (created != Result::Ok)
             return 8;
         say(QString("JOINED %1").arg(me));
     }
@@ -78,20 +114,49 @@ int main(int argc, char** argv)
     };
     greet();
 
-    // The game polls; a peer that only waits needs no more than a short timer.
-    QTimer pump;
-    QObject::connect(&pump, &QTimer::timeout, [&] {
+    QString lastRoster;
+    std::set<qint32> relayed;
+    auto report = [&] {
+        QStringList ids;
+        for (const PlayerInfo& p : t->players()) {
+            ids << QString::number(p.id);
+            if (t->relayedForTest(p.id) && relayed.insert(p.id).second)
+                say(QString("RELAY %1").arg(p.id));
+        }
+        const QString roster = QString("ROSTER %1 host=%2").arg(ids.join(',')).arg(t->hostId());
+        if (!ids.isEmpty() && roster != lastRoster)
+            say(roster);
+        lastRoster = roster;
+    };
+
+    std::map<qint32, int> lastSeq;
+    auto pump = [&] {
         while (t->messageCount(me) > 0) {
             qint32 from = 0;
             Message m;
             t->receive(from, m);
             if (from != 0) {
-                say(QString("MSG %1 %2").arg(from).arg(m.readString()));
+                const QString text = m.readString();
+                if (text.startsWith("n ")) {
+                    const int n = text.mid(2).toInt();
+                    auto it = lastSeq.find(from);
+                    if (it != lastSeq.end() && n != it->second + 1)
+                        say(QString("GAP from %1 expected %2 got %3").arg(from).arg(it->second + 1).arg(n));
+                    lastSeq[from] = n;
+                    if (n % 10 == 0)
+                        say(QString("SEQ %1 %2").arg(from).arg(n));
+                    continue;
+                }
+                say(QString("MSG %1 %2").arg(from).arg(text));
                 continue;
             }
             const qint32 kind = m.readLong();
             if (kind == kNotifyBecameHost) {
                 say("HOST");
+                continue;
+            }
+            if (kind == kNotifySessionLost) {
+                say("LOST");
                 continue;
             }
             m.readLong();
@@ -103,8 +168,20 @@ int main(int argc, char** argv)
                 say(QString("LEFT %1").arg(id));
             }
         }
+        report();
+    };
+    QObject::connect(t.get(), &Transport::messagesWaiting, pump);
+    pump();
+
+    int seq = 0;
+    QTimer numbered;
+    QObject::connect(&numbered, &QTimer::timeout, [&] {
+        Message m;
+        m.writeString(QString("n %1").arg(seq++));
+        t->send(me, 0, m);
+        report();
     });
-    pump.start(5);
-    QTimer::singleShot(60000, &app, &QCoreApplication::quit);
+    numbered.start(100);
+    QTimer::singleShot(110000, &app, &QCoreApplication::quit);
     return app.exec();
 }

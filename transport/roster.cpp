@@ -1,0 +1,181 @@
+// The roster the host keeps: removing players, turning a pair to the relay,
+// and the succession when the host goes.
+#include "transport/session.h"
+
+#include <algorithm>
+
+namespace pm::transport {
+
+using wire::Kind;
+using namespace session;
+
+void Transport::removePeer(qint32 id)
+{
+    auto it = std::find_if(m_peers.begin(), m_peers.end(), [id](const auto& p) { return p->id == id; });
+    if (it == m_peers.end())
+        return;
+    std::unique_ptr<Peer> p = std::move(*it);
+    m_peers.erase(it);
+    const std::vector<Link*> links = m_links;
+    for (Link* l : links)
+        if (l->m_peerId == id)
+            closeLink(l);
+    if (m_localId != 0) {
+        pushNote(kNotifyPlayerLeft, id);
+        m_inbox.playerDeparted(id, p->name);
+    }
+    if (m_isHost) {
+        const QByteArray bytes = idFrame(Kind::Left, quint32(id));
+        for (auto& o : m_peers)
+            writeFrame(o->link, bytes);
+    }
+}
+
+void Transport::switchToRelay(Peer& p, bool report)
+{
+    if (p.link) {
+        Link* l = p.link;
+        p.link = nullptr;
+        closeLink(l);
+    }
+    p.relayed = true;
+    if (report)
+        if (Link* h = hostLink())
+            writeFrame(h, idFrame(Kind::LinkLost, quint32(p.id)));
+    resendUnacked(p);
+}
+
+void Transport::handleLinkLost(Link* l, const wire::Frame& f)
+{
+    Peer* target = findPeer(qint32(f.id));
+    if (!target || target->id == l->m_peerId)
+        return;
+    if (!m_isHost) {
+        // The host says that player cannot reach us directly.
+        if (!target->relayed || target->link)
+            switchToRelay(*target, false);
+        return;
+    }
+    if (!target->link)
+        return;
+    // A player that is silent to us as well is the one that failed.
+    if (now() - target->link->m_lastRx > 3 * qint64(m_options.quietMs))
+        return removePeer(target->id);
+    writeFrame(target->link, idFrame(Kind::LinkLost, quint32(l->m_peerId)));
+}
+
+void Transport::hostGone()
+{
+    const qint32 old = m_hostId;
+    if (m_joinState != JoinState::Idle)
+        return failJoin(Result::SessionGone);
+    removePeer(old);
+    m_hostId = 0;
+    m_hostLost = true;
+    m_lostHost = old;
+    m_hostLostAt = now();
+    m_othersAtHostLoss = int(std::count_if(m_peers.begin(), m_peers.end(), [](const auto& p) { return p->link; }));
+    wire::Frame lost;
+    lost.kind = Kind::HostLost;
+    lost.id = std::uint32_t(old);
+    lost.nextId = m_nextId;
+    const QByteArray bytes = frameBytes(lost);
+    for (auto& p : m_peers)
+        writeFrame(p->link, bytes);
+    trySuccession();
+}
+
+void Transport::handleHostLost(Link* l, const wire::Frame& f)
+{
+    const bool ourHost = qint32(f.id) == (m_hostLost ? m_lostHost : m_hostId);
+    if (!ourHost)
+        return;
+    raiseNextId(f.nextId);
+    m_confirmed.insert(l->m_peerId);
+    trySuccession();
+}
+
+void Transport::trySuccession()
+{
+    if (!m_hostLost || !m_sessionOpen)
+        return;
+    qint32 successor = m_localId;
+    for (const auto& p : m_peers)
+        successor = std::min(successor, p->id);
+    const bool late = now() - m_hostLostAt > m_options.handshakeMs;
+    if (successor != m_localId) {
+        const Peer* s = findPeer(successor);
+        if (!s->link || late)
+            sessionLost();
+        return;
+    }
+    int linked = 0, confirmed = 0;
+    for (const auto& p : m_peers) {
+        if (!p->link)
+            continue;
+        ++linked;
+        confirmed += m_confirmed.contains(p->id) ? 1 : 0;
+    }
+    // Alone from the start (a session of two) is a true succession; alone
+    // because everybody else dropped us means we were the one cut off.
+    if (confirmed == linked && (confirmed > 0 || m_othersAtHostLoss == 0))
+        return claimHost();
+    if (linked == 0)
+        return sessionLost();
+    if (late) {
+        // Nobody else lost the host: it is we who are cut off.
+        if (confirmed == 0)
+            return sessionLost();
+        claimHost();
+    }
+}
+
+void Transport::claimHost()
+{
+    std::vector<qint32> keep{m_localId}, drop;
+    for (const auto& p : m_peers)
+        (p->link && m_confirmed.contains(p->id) ? keep : drop).push_back(p->id);
+    m_isHost = true;
+    m_hostId = m_localId;
+    m_hostLost = false;
+    m_confirmed.clear();
+    wire::Frame claim;
+    claim.kind = Kind::NewHost;
+    claim.nextId = m_nextId;
+    for (qint32 id : keep)
+        claim.ids.push_back(std::uint32_t(id));
+    const QByteArray bytes = frameBytes(claim);
+    for (qint32 id : keep)
+        if (Peer* p = findPeer(id))
+            writeFrame(p->link, bytes);
+    for (qint32 id : drop)
+        removePeer(id);
+    startResponder();
+    pushNote(kNotifyBecameHost, 0);
+}
+
+void Transport::handleNewHost(Link* l, const wire::Frame& f)
+{
+    if (!m_hostLost)
+        return; // our host is alive; it will deal with the claimant
+    const auto listed
+        = [&](qint32 id) { return std::find(f.ids.begin(), f.ids.end(), std::uint32_t(id)) != f.ids.end(); };
+    if (!listed(m_localId) || !listed(l->m_peerId))
+        return sessionLost();
+    m_hostId = l->m_peerId;
+    m_hostLost = false;
+    m_confirmed.clear();
+    raiseNextId(f.nextId);
+    std::vector<qint32> gone;
+    for (const auto& p : m_peers)
+        if (!listed(p->id))
+            gone.push_back(p->id);
+    for (qint32 id : gone)
+        removePeer(id);
+    // Pairs that played through the old host go on through the new one.
+    for (auto& p : m_peers)
+        if (!p->link && p->relayed)
+            resendUnacked(*p);
+}
+
+} // namespace pm::transport
