@@ -1,0 +1,252 @@
+#pragma once
+// One running network program's session state, its way into a session and
+// out again, the senders of every game message, and the pump that takes
+// what arrives. No widget in here: the panels plug in through the small
+// ports below, and tests drive several contexts in one process.
+//
+// How to drive it: make one per program with a settings store and a way to
+// make transports; set the ports the panels implement (any may be null: a
+// row whose port is missing does nothing). Joining, creating and listing are
+// asynchronous: start them, and the matching signal reports once, later.
+// The pump runs by itself when the transport says messages wait, as a
+// queued call between two passes of user-interface work, never while a
+// modal box is open (UiPort::modalOpen); call ProcessMessages() directly in
+// tests.
+
+#include "net/gamemessages.h"
+#include "transport/transport.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace pm {
+class SettingsStore;
+}
+
+namespace pm::net {
+
+// The program's own application id: sessions of anything else are never seen.
+inline const QUuid kAppGuid{QStringLiteral("{6f2b8c4e-3d1a-4e57-9b0c-52a1d7e94f3b}")};
+inline constexpr int kMaxSessionPlayers = 6;
+inline constexpr int kPlayerDataRows = 7;
+inline constexpr int kFullEnergy = 87;
+// Session flags as the game writes them.
+inline constexpr quint32 kSessionFlagsOpen = transport::kFlagMigrateHost;
+inline constexpr quint32 kSessionJoinDisabled = transport::kFlagJoinDisabled;
+
+// The lobby, as the pump and the senders see it.
+class LobbyPort {
+public:
+    virtual ~LobbyPort() = default;
+    virtual bool lobbyVisible() const = 0;
+    virtual void updateScoreLimit() = 0;
+    virtual void updateTimeLimit() = 0;
+    virtual void updateDifficulty() = 0;
+    virtual void updateInterval() = 0;
+    virtual void UpdateWaiting() = 0;
+    // The entry at that position of the players list, empty if none.
+    virtual QString playerEntry(int index) const = 0;
+};
+
+// The match panel, as the pump sees it.
+class MatchPort {
+public:
+    virtual ~MatchPort() = default;
+    virtual bool matchVisible() const = 0;
+    // MsgStartGame: the match panel takes the lobby's place if the lobby shows.
+    virtual void takeLobbyPlace() = 0;
+    virtual void UpdateWaiting() = 0;
+    virtual void EndGame() = 0;
+    virtual void updateScores() = 0;
+    virtual bool underAttack() const = 0;
+    virtual bool amPaused() const = 0;
+    virtual bool gameOver() const = 0;
+    // The caption of the name label at that position, empty if none.
+    virtual QString nameLabel(int index) const = 0;
+    // MsgAttackCancelled: the energy meter is full again.
+    virtual void refillEnergy() = 0;
+};
+
+// Lines for the player, and other players' pauses.
+class ChatPort {
+public:
+    virtual ~ChatPort() = default;
+    virtual void AddChatLine(const QString& line) = 0;
+    virtual void SetPlayerPaused(qint32 playerId, bool returned, const QString& name) = 0;
+};
+
+// The victim's sniper window and the attacker's view.
+class EncounterPort {
+public:
+    virtual ~EncounterPort() = default;
+    virtual void Init(std::int16_t avatar, qint32 attackerId, const QString& attackerName, qint32 left,
+                      qint32 top) = 0;
+    virtual bool attackerViewVisible() const = 0;
+    virtual void killed() = 0;
+    virtual void gotKilled() = 0;
+};
+
+// The program around the session: modal boxes and the way back to the
+// set-up panel.
+class UiPort {
+public:
+    virtual ~UiPort() = default;
+    // A modal information box with one OK button; returns once closed.
+    virtual void messageBox(const QString& text) = 0;
+    // Whether a modal box or dialog is open: the pump waits until it closes
+    // and the UI calls NetContext::modalClosed().
+    virtual bool modalOpen() const = 0;
+    // Kicked or the session lost: the set-up panel takes the lobby's (or the
+    // match panel's) place, and the lobby, browser and match panel close.
+    virtual void returnToSetupPanel() = 0;
+};
+
+// What a search, a create or a join came to.
+enum class SessionOutcome {
+    Ok,
+    ListingRefused,     // the search itself failed (no message)
+    CreateFailed,       // "Failed to create game."
+    JoinFailed,         // "Failed to join game."
+    PlayerFailed,       // "Failed to create player."
+    PlayerInvalid,      // "Failed to create player." then "INVALIDPLAYER"
+    Cancelled,          // the session was closed meanwhile
+};
+
+class NetContext : public QObject {
+    Q_OBJECT
+public:
+    using TransportFactory = std::function<std::unique_ptr<transport::Transport>()>;
+
+    NetContext(SettingsStore& settings, TransportFactory makeTransport);
+    ~NetContext() override;
+
+    SettingsStore& settings() { return m_settings; }
+
+    void setLobby(LobbyPort* p) { m_lobby = p; }
+    void setMatch(MatchPort* p) { m_match = p; }
+    void setChat(ChatPort* p) { m_chat = p; }
+    void setEncounter(EncounterPort* p) { m_encounter = p; }
+    void setUi(UiPort* p) { m_ui = p; }
+
+    // ---- Module state ----
+    qint32 lngMyPlayerId = 0;
+    QString strPlayerName;
+    std::int16_t intAvatar = 0;
+    int intMyScore = 0;
+    bool bIsHost = false;
+    bool bQuitting = false;
+    std::int16_t bytPlayerCount = 0;
+    std::array<qint32, kMaxSessionPlayers> lngPlayerIds{};
+    // Per player: id, paused flag, score.
+    std::array<std::array<qint32, 3>, kPlayerDataRows> lngPlayerData{};
+    int bytScoreLimit = 50;
+    int bytTimeLimit = 0;
+    int bytDifficulty = 2;
+    int bytInterval = 3;
+
+    transport::Transport* objDirectPlay() const { return m_transport.get(); }
+    const QList<transport::SessionDesc>& objSessions() const { return m_sessions; }
+
+    // ---- Into a session and out ----
+    // A fresh transport, replacing any earlier one. False when none could be made.
+    bool InitDirectPlay();
+    // Failures pass silently; the listing that follows fails instead.
+    void InitConnection(const QString& addressText);
+    // Starts a search; sessionsListed follows. False when it could not start.
+    bool listSessions();
+    // Starts creating a session hosted here; created follows.
+    void createSession();
+    // Starts joining the listed session at that position; joined follows.
+    // Does nothing for a position the list does not have.
+    void JoinSession(int listIndex);
+    // Tears the session down (safe at any moment, also while a search or a
+    // join is under way, and when there is no transport).
+    void CloseSession();
+    // A search, create or join is under way: the panels show the busy
+    // pointer and take no input.
+    bool busy() const { return m_busy; }
+    // The session's name as listed, for "Connected to ".
+    QString joinedSessionName() const { return m_joinedName; }
+    // "Name (2/6)" for each session of the last listing.
+    QStringList sessionLines() const;
+
+    // ---- Senders ----
+    bool sendStartGame();
+    void sendEndGame();
+    void sendScore();
+    void sendPaused();
+    void sendReturned();
+    void sendAttackCancelled(qint32 attackerId);
+    void sendChat(const QString& text);
+    void sendChatLine(const QString& text);
+    void sendPrivateChat(const QString& text, qint32 playerId);
+    void sendKick(qint32 playerId, const QString& playerName);
+    void sendAttack(qint32 victimId, const QString& victimName, qint32 left, qint32 top);
+    void sendVictimKilled(qint32 attackerId);
+    void sendVictimSurvived(qint32 attackerId);
+    // The host's four settings: send to all, then store.
+    void sendScoreLimit();
+    void sendTimeLimit();
+    void sendDifficulty();
+    void sendInterval();
+
+    // ---- Roster ----
+    // Enumerates the session's players into lngPlayerIds and bytPlayerCount;
+    // returns the names in the same order.
+    QStringList refreshRoster();
+    // A peer's name as the game shows it (cut to 13 characters, one line).
+    QString playerName(qint32 id) const;
+
+    // ---- The pump ----
+    void ProcessMessages();
+    // The UI closed its last modal box: a pass that waited runs now.
+    void modalClosed();
+    // Passes of the pump so far (benchmarks and tests).
+    int pumpPasses() const { return m_pumpPasses; }
+
+signals:
+    void sessionsListed(pm::net::SessionOutcome outcome);
+    void created(pm::net::SessionOutcome outcome);
+    void joined(pm::net::SessionOutcome outcome);
+    // A kick or a lost session took the player out of the session.
+    void leftSession();
+
+private:
+    void schedulePump();
+    void handleGameMessage(qint32 sender, transport::Message& message);
+    void handleNotification(transport::Message& message);
+    void handleAttack(qint32 sender, const QString& senderName, const MsgAttack& attack);
+    void leaveSession(bool destroyPlayer);
+    void send(qint32 to, const GameMessage& message);
+    void noticeToBystanders(qint32 otherPlayer, const QString& line);
+    void afterOpened(transport::Result result, bool creating);
+    void afterPlayerCreated(transport::Result result, qint32 id, bool creating);
+    void store(const QString& key, int value);
+
+    SettingsStore& m_settings;
+    TransportFactory m_makeTransport;
+    std::unique_ptr<transport::Transport> m_transport;
+    QList<transport::SessionDesc> m_sessions;
+    QString m_joinedName;
+    bool m_busy = false;
+    bool m_pumpQueued = false;
+    bool m_pumpWaitsForModal = false;
+    bool m_inPump = false;
+    int m_pumpPasses = 0;
+
+    LobbyPort* m_lobby = nullptr;
+    MatchPort* m_match = nullptr;
+    ChatPort* m_chat = nullptr;
+    EncounterPort* m_encounter = nullptr;
+    UiPort* m_ui = nullptr;
+};
+
+} // namespace pm::net
