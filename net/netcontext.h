@@ -17,7 +17,7 @@
 #include "transport/transport.h"
 
 #include <QObject>
-#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -87,8 +87,7 @@ public:
 class EncounterPort {
 public:
     virtual ~EncounterPort() = default;
-    virtual void Init(std::int16_t avatar, qint32 attackerId, const QString& attackerName, qint32 left,
-                      qint32 top) = 0;
+    virtual void Init(std::int16_t avatar, qint32 attackerId, const QString& attackerName, qint32 left, qint32 top) = 0;
     virtual bool attackerViewVisible() const = 0;
     virtual void killed() = 0;
     virtual void gotKilled() = 0;
@@ -112,12 +111,12 @@ public:
 // What a search, a create or a join came to.
 enum class SessionOutcome {
     Ok,
-    ListingRefused,     // the search itself failed (no message)
-    CreateFailed,       // "Failed to create game."
-    JoinFailed,         // "Failed to join game."
-    PlayerFailed,       // "Failed to create player."
-    PlayerInvalid,      // "Failed to create player." then "INVALIDPLAYER"
-    Cancelled,          // the session was closed meanwhile
+    ListingRefused, // the search itself failed (no message)
+    CreateFailed,   // "Failed to create game."
+    JoinFailed,     // "Failed to join game."
+    PlayerFailed,   // "Failed to create player."
+    PlayerInvalid,  // "Failed to create player." then "INVALIDPLAYER"
+    Cancelled,      // the session was closed meanwhile
 };
 
 class NetContext : public QObject {
@@ -125,7 +124,8 @@ class NetContext : public QObject {
 public:
     using TransportFactory = std::function<std::unique_ptr<transport::Transport>()>;
 
-    NetContext(SettingsStore& settings, TransportFactory makeTransport);
+    // port 0: the default port; tests give each process its own.
+    NetContext(SettingsStore& settings, TransportFactory makeTransport, quint16 port = 0);
     ~NetContext() override;
 
     SettingsStore& settings() { return m_settings; }
@@ -207,6 +207,8 @@ public:
 
     // ---- The pump ----
     void ProcessMessages();
+    // One message as the pump hands it on (sender 0: a notification).
+    void handleMessage(qint32 sender, transport::Message& message);
     // The UI closed its last modal box: a pass that waited runs now.
     void modalClosed();
     // Passes of the pump so far (benchmarks and tests).
@@ -227,16 +229,22 @@ private:
     void leaveSession(bool destroyPlayer);
     void send(qint32 to, const GameMessage& message);
     void noticeToBystanders(qint32 otherPlayer, const QString& line);
-    void afterOpened(transport::Result result, bool creating);
-    void afterPlayerCreated(transport::Result result, qint32 id, bool creating);
+    void afterOpened(transport::Result result);
+    void afterPlayerCreated(transport::Result result, qint32 id);
     void store(const QString& key, int value);
 
     SettingsStore& m_settings;
     TransportFactory m_makeTransport;
+    quint16 m_port = 0;
     std::unique_ptr<transport::Transport> m_transport;
     QList<transport::SessionDesc> m_sessions;
     QString m_joinedName;
     bool m_busy = false;
+    bool m_listing = false;
+    bool m_creating = false;
+    bool m_joining = false;
+    // Victims of our attacks whose outcome has not come yet.
+    QSet<qint32> m_pendingAttacks;
     bool m_pumpQueued = false;
     bool m_pumpWaitsForModal = false;
     bool m_inPump = false;

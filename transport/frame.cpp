@@ -162,7 +162,7 @@ DecodeError readFields(Reader& r, Frame& f)
     case Kind::Refuse: {
         std::uint8_t reason = 0;
         PM_NEED(r.u8(reason));
-        if (reason < std::uint8_t(RefuseReason::Full) || reason > std::uint8_t(RefuseReason::NotHost))
+        if (reason < std::uint8_t(RefuseReason::Full) || reason > std::uint8_t(RefuseReason::Busy))
             return DecodeError::BadValue;
         f.reason = RefuseReason(reason);
         return DecodeError::None;
@@ -171,7 +171,6 @@ DecodeError readFields(Reader& r, Frame& f)
         return r.string(f.name);
     case Kind::Admit: {
         PM_NEED(r.u32(f.id));
-        PM_NEED(r.u64(f.token));
         PM_TRY(readSession(r, f.session));
         std::uint8_t count = 0;
         PM_NEED(r.u8(count));
@@ -182,10 +181,30 @@ DecodeError readFields(Reader& r, Frame& f)
             PM_NEED(r.u32(e.id));
             PM_NEED(r.u32(e.ipv4));
             PM_NEED(r.u16(e.port));
+            PM_NEED(r.u64(e.token));
             PM_TRY(r.string(e.name));
         }
         return DecodeError::None;
     }
+    case Kind::NewHost: {
+        PM_NEED(r.u32(f.nextId));
+        std::uint8_t count = 0;
+        PM_NEED(r.u8(count));
+        if (count == 0 || count > kMaxPlayers)
+            return DecodeError::BadValue;
+        f.ids.resize(count);
+        for (std::uint32_t& id : f.ids)
+            PM_NEED(r.u32(id));
+        return DecodeError::None;
+    }
+    case Kind::HostLost:
+        PM_NEED(r.u32(f.id));
+        PM_NEED(r.u32(f.nextId));
+        return DecodeError::None;
+    case Kind::Ack:
+        PM_NEED(r.u32(f.id));
+        PM_NEED(r.u32(f.seq));
+        return DecodeError::None;
     case Kind::Introduce:
         PM_NEED(r.u32(f.id));
         PM_NEED(r.u64(f.token));
@@ -200,9 +219,12 @@ DecodeError readFields(Reader& r, Frame& f)
         return DecodeError::None;
     case Kind::PeerWelcome:
     case Kind::Left:
+    case Kind::LinkLost:
         PM_NEED(r.u32(f.id));
         return DecodeError::None;
     case Kind::Data:
+        PM_NEED(r.u32(f.id));
+        PM_NEED(r.u32(f.seq));
         if (r.left() > kMaxPayload)
             return DecodeError::BadValue;
         r.rest(f.payload);
@@ -231,7 +253,7 @@ DecodeError decodeFrame(const std::uint8_t* body, std::size_t size, Frame& out)
     Reader r(body, size);
     std::uint8_t kind = 0;
     r.u8(kind);
-    if (kind < std::uint8_t(Kind::Hello) || kind > std::uint8_t(Kind::Left))
+    if (kind < std::uint8_t(Kind::Hello) || kind > kLastKind)
         return DecodeError::UnknownKind;
     out.kind = Kind(kind);
     PM_TRY(readFields(r, out));
@@ -291,7 +313,6 @@ std::vector<std::uint8_t> encodeFrame(const Frame& f)
         break;
     case Kind::Admit: {
         w.u32(f.id);
-        w.u64(f.token);
         writeSession(w, f.session);
         const std::size_t n = std::min(f.roster.size(), kMaxPlayers - 1);
         w.u8(std::uint8_t(n));
@@ -299,10 +320,27 @@ std::vector<std::uint8_t> encodeFrame(const Frame& f)
             w.u32(f.roster[i].id);
             w.u32(f.roster[i].ipv4);
             w.u16(f.roster[i].port);
+            w.u64(f.roster[i].token);
             w.string(f.roster[i].name);
         }
         break;
     }
+    case Kind::NewHost: {
+        w.u32(f.nextId);
+        const std::size_t n = std::min(f.ids.size(), kMaxPlayers);
+        w.u8(std::uint8_t(n));
+        for (std::size_t i = 0; i < n; ++i)
+            w.u32(f.ids[i]);
+        break;
+    }
+    case Kind::HostLost:
+        w.u32(f.id);
+        w.u32(f.nextId);
+        break;
+    case Kind::Ack:
+        w.u32(f.id);
+        w.u32(f.seq);
+        break;
     case Kind::Introduce:
         w.u32(f.id);
         w.u64(f.token);
@@ -318,9 +356,12 @@ std::vector<std::uint8_t> encodeFrame(const Frame& f)
         break;
     case Kind::PeerWelcome:
     case Kind::Left:
+    case Kind::LinkLost:
         w.u32(f.id);
         break;
     case Kind::Data:
+        w.u32(f.id);
+        w.u32(f.seq);
         w.out.insert(w.out.end(), f.payload.begin(),
                      f.payload.begin() + std::ptrdiff_t(std::min(f.payload.size(), kMaxPayload)));
         break;

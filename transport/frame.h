@@ -28,6 +28,7 @@ struct RosterEntry {
     std::uint32_t id = 0;
     std::uint32_t ipv4 = 0;
     std::uint16_t port = 0;
+    std::uint64_t token = 0; // the secret of the joiner's link to this member
     std::u16string name;
     bool operator==(const RosterEntry&) const = default;
 };
@@ -37,13 +38,16 @@ struct Frame {
     Kind kind = Kind::Ping;
     Guid app{};
     std::uint16_t port = 0;
-    std::uint32_t id = 0;
+    std::uint32_t id = 0;     // a player; in Data and Ack the relayed peer, 0 on a direct link
+    std::uint32_t seq = 0;    // Data, Ack
+    std::uint32_t nextId = 0; // HostLost, NewHost
     std::uint64_t token = 0;
     std::uint64_t instance = 0;
     RefuseReason reason = RefuseReason::Full;
     SessionFields session;
     std::u16string name;
-    std::vector<RosterEntry> roster;
+    std::vector<RosterEntry> roster; // Admit
+    std::vector<std::uint32_t> ids;  // NewHost
     std::vector<std::uint8_t> payload;
     bool operator==(const Frame&) const = default;
 };

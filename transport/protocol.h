@@ -1,6 +1,7 @@
 #pragma once
 // The whole session wire, in one place. Keep this comment and the constants
-// below in step with frame.cpp (encoding) and transport.cpp (who may send what).
+// below in step with frame.cpp (encoding), discovery.cpp and transport.cpp
+// (who may send what).
 //
 // DISCOVERY (UDP, port kDefaultPort unless the address names another)
 //   Every process hosting a session binds AnyIPv4:port with ShareAddress |
@@ -9,18 +10,30 @@
 //     empty host text -> 127.255.255.255 and the broadcast address of every
 //                        interface that is up, running and can broadcast
 //     loopback host   -> 127.255.255.255 (every host on this machine)
-//     other host      -> unicast with kQueryAskRelay; the one process the
+//     other host      -> unicast with kQueryAskRelay (a host name is looked
+//                        up first, without blocking); the one process the
 //                        kernel hands it to answers and re-broadcasts it on
 //                        127.255.255.255 with kQueryRelayed and the searcher's
 //                        address, so every host on that machine answers.
-//   Hosts answer by unicast to the searcher (a relayed query's reply-to is
-//   trusted only when the relay came from a loopback address), and only when
-//   the GUID matches and the session still accepts players.
+//   A query is relayed only when it reached us by unicast, and once per
+//   (source, nonce): a broadcast asking for relay is answered, never relayed,
+//   so one query costs each host at most one reply and one relay. A relayed
+//   query's reply-to is trusted only when the relay came from loopback.
+//   Hosts answer by unicast to the searcher, at most kRepliesPerSourcePerSecond
+//   to one source address, once per (reply-to, nonce), and only when the GUID
+//   matches and the session still accepts players. A responder reads at most
+//   kDatagramsPerPass datagrams per turn of the event loop; a search keeps at
+//   most kMaxSessionsPerSearch sessions.
 //   Datagram ::= magic:u32 kind:u8 body    (at most kMaxDatagram bytes)
 //     Query  body: app:16 nonce:u32 flags:u8 replyIpv4:u32 replyPort:u16
 //     Reply  body: app:16 nonce:u32 tcpPort:u16 Session
 //
-// SESSION LINKS (TCP, full mesh, TCP_NODELAY, each frame in one write)
+// SESSION LINKS (TCP, TCP_NODELAY, each frame in one write)
+//   Every process in a session listens on TCP kDefaultPort when that port is
+//   free and on an ephemeral port otherwise; discovery replies and rosters
+//   carry the port. Across the Internet a host forwards TCP kDefaultPort on
+//   its router and nothing else: members that cannot reach each other play
+//   through the host (RELAY below).
 //   Frame ::= length:u32 kind:u8 body    length counts kind+body, 1..kMaxFrameBody;
 //   a longer length closes the link before anything is buffered.
 //   All integers big-endian. String ::= units:u16 (<= kMaxNameUnits) UTF-16BE.
@@ -31,63 +44,111 @@
 //     H->J Welcome(Session) | Refuse(reason:u8) and close
 //     J->H JoinRequest(name:String)                    (create player)
 //     H->M Introduce(id:u32 token:u64 name:String)     M reports "joined"
-//     H->J Admit(id:u32 token:u64 Session count:u8 {id:u32 ipv4:u32 port:u16 name:String}*)
+//     H->J Admit(id:u32 Session count:u8 {id:u32 ipv4:u32 port:u16 token:u64 name:String}*)
 //          roster in join order; the first entry is the host, ipv4 0 = "this link"
 //     J->M PeerHello(magic:u32 app:16 instance:u64 id:u32 token:u64 listenPort:u16)
 //     M->J PeerWelcome(id:u32)
-//     M accepts J's link only with the token H introduced for that id; the
-//     token is random per join, so nobody joins the mesh without H.
+//     The host draws one random token per pair (J, M): M learns only the
+//     token of its own link to J, so no member can pose as J to another.
+//     From the first byte to Admit, a joiner has kHandshakeMs, whatever it
+//     sends meanwhile. The host holds at most kMaxHalfOpenPerAddress
+//     unfinished handshakes per source address and kMaxHalfOpen in all, and
+//     takes at most kHellosPerAddressPerMinute Hellos from one address.
 //   In session, on any admitted link:
-//     Data(payload:rest, <= kMaxPayload)   sender = the link's player, never a field
-//     Ping()                                sent on a link quiet for kQuietMs
-//     Bye()                                 orderly leave
+//     Data(peer:u32 seq:u32 payload:rest, <= kMaxPayload)
+//     Ack(peer:u32 seq:u32)               "I have your Data up to seq"
+//     Ping()                              sent on a link quiet for kQuietMs
+//     Bye()                               orderly leave
+//     HostLost(host:u32 nextId:u32)       member to member: I lost that host
+//     NewHost(nextId:u32 count:u8 id:u32*) the successor's claim and roster
+//   peer is 0 on a direct link. Member to host, peer = X asks the host to pass
+//   the frame to X; host to member, peer = X says it comes from X (RELAY).
+//   The sender of a direct frame is the link's player, never a field.
 //   Host only, to members:
-//     Description(Session)                  after the host changes it
-//     Left(id:u32)                          the host lost that player
+//     Description(Session)                after the host changes it
+//     Left(id:u32)                        the host removed that player
+//     LinkLost(id:u32)                    that player cannot reach you: relay
+//   Member to host:
+//     LinkLost(id:u32)                    my direct link to that player is gone
 //   Any other frame, a frame out of turn, trailing bytes or a bad field closes
-//   that one link and the peer is reported as left.
-//   A link silent for kDeadMs is dead. When the host goes, every member drops
-//   it and the earliest joined remaining player (lowest id; ids only grow)
-//   becomes host, keeping the Session it was last told (flags, name, max).
+//   that one link.
+//
+// ONE ROSTER AUTHORITY
+//   Only the host adds (Introduce) and removes (Left) players. A member that
+//   loses a link to another member keeps the player, reports LinkLost and
+//   plays on through the host; the host removes a player only when its own
+//   link to it fails (or it is silent when reported unreachable). A link
+//   silent for kDeadMs is dead; a closed connection is noticed at once.
+//   When a member loses the host it drops the host, tells every member
+//   HostLost, and waits for the successor: the earliest joined remaining
+//   player (lowest id; ids only grow). The successor claims (NewHost, and only
+//   then "became host") once every member it still links to has said HostLost,
+//   or after kHandshakeMs with at least one of them; it keeps those and
+//   removes the rest. A member that cannot reach the successor, or hears no
+//   claim within kHandshakeMs, reports the session lost. nextId travels in
+//   Introduce, HostLost and NewHost, so ids stay unique for the whole session.
+//
+// MESH WITH RELAY, AND NO LOSS ACROSS A MIGRATION
+//   Members link directly to each other (a full mesh) and fall back to the
+//   host's relay only for a pair that cannot link. A star through the host
+//   would put every message through one process that may die with messages
+//   in it, and add a hop to every message; in the mesh, a host migration
+//   does not touch the direct links between the players who stay.
+//   Every Data carries a sequence number per ordered pair. The receiver
+//   delivers seq == last+1, drops anything else and acknowledges (Ack) at
+//   least every kAckEvery messages and on its heartbeat tick; the sender
+//   keeps what is not acknowledged and sends it all again, in order,
+//   whenever the pair's path changes (direct to relay, or a new host
+//   relaying). Each path carries a gap-free run starting at or before what
+//   the receiver expects, so nothing is lost, doubled or reordered.
 //
 // LIMITS (a peer is trusted with a bounded share of our memory, no more)
 //   Incoming: Data not yet taken by the game counts against its sender, at
 //   most kMaxQueuedMessagesPerPeer messages and kMaxQueuedBytesPerPeer payload
-//   bytes; the whole queue holds at most kMaxPlayers-1 such shares, counting
-//   what players who already left still have in it (the sender whose message
-//   would overflow it is the one over the limit).
-//   Outgoing: at most kMaxUnsentBytesPerLink bytes wait for a peer beyond what
-//   the kernel holds (or, before its link is up, in the frames kept for it).
-//   A peer over either limit, by flooding us or by never reading, is out of
-//   protocol like any other: its link is closed and it is reported as left; a
-//   flooder's unread messages are dropped with it. Everyone else is
-//   untouched. A game sending a few small messages a second never comes near.
+//   bytes. A sender over its share is cut for its own excess only: its
+//   backlog and the message are dropped and its direct link closed. Players
+//   who left keep their queued messages readable and count against nobody.
+//   Notifications: at most kMaxQueuedNotifications wait; more are dropped (the
+//   handshake limits keep a join/leave storm from getting near).
+//   Outgoing: at most kMaxUnsentBytesPerLink bytes wait for a link beyond what
+//   the kernel holds, and kMaxUnackedBytesPerPeer unacknowledged payload for
+//   one player. A link over its limit is closed (host: the player is removed).
 #include <cstddef>
 #include <cstdint>
 
 namespace pm::transport::wire {
 
-// Discovery port: UDP 29760. Session links use an ephemeral TCP port that
-// the discovery reply carries.
+// Discovery (UDP) and, when free, session links (TCP).
 inline constexpr std::uint16_t kDefaultPort = 29760;
 
-inline constexpr std::uint32_t kLinkMagic = 0x504D5431;      // "PMT1"
+inline constexpr std::uint32_t kLinkMagic = 0x504D5432;      // "PMT2"
 inline constexpr std::uint32_t kDiscoveryMagic = 0x504D4431; // "PMD1"
 
 inline constexpr std::size_t kHeaderBytes = 4;
 inline constexpr std::size_t kMaxPayload = 64 * 1024;
-inline constexpr std::size_t kMaxFrameBody = 1 + kMaxPayload; // Data is the largest
+inline constexpr std::size_t kDataFieldBytes = 8;                               // peer, seq
+inline constexpr std::size_t kMaxFrameBody = 1 + kDataFieldBytes + kMaxPayload; // Data is the largest
 inline constexpr std::size_t kMaxNameUnits = 64;
 inline constexpr std::size_t kMaxPlayers = 6;
 inline constexpr std::size_t kMaxDatagram = 512;
 
 inline constexpr std::size_t kMaxQueuedMessagesPerPeer = 4096;
 inline constexpr std::size_t kMaxQueuedBytesPerPeer = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxQueuedNotifications = 1024;
 inline constexpr std::size_t kMaxUnsentBytesPerLink = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxUnackedBytesPerPeer = 8 * 1024 * 1024;
+inline constexpr std::uint32_t kAckEvery = 64;
+
+inline constexpr int kMaxHalfOpenPerAddress = 4;
+inline constexpr int kMaxHalfOpen = 16;
+inline constexpr int kHellosPerAddressPerMinute = 30;
+inline constexpr int kRepliesPerSourcePerSecond = 8;
+inline constexpr int kDatagramsPerPass = 32;
+inline constexpr int kMaxSessionsPerSearch = 64;
 
 inline constexpr int kQuietMs = 500;        // send a Ping when nothing went out for this long
-inline constexpr int kDeadMs = 2500;        // a link that heard nothing for this long is dead
-inline constexpr int kHandshakeMs = 5000;   // connect, hello, admission and peer links
+inline constexpr int kDeadMs = 10000;       // a link that heard nothing for this long is dead
+inline constexpr int kHandshakeMs = 5000;   // connect, hello, admission, peer links, a host's succession
 inline constexpr int kEnumTimeoutMs = 1000; // default length of a session search
 
 // Session flags shared with the game.
@@ -108,7 +169,12 @@ enum class Kind : std::uint8_t {
     Bye = 11,
     Description = 12,
     Left = 13,
+    Ack = 14,
+    LinkLost = 15,
+    HostLost = 16,
+    NewHost = 17,
 };
+inline constexpr std::uint8_t kLastKind = 17;
 
 enum class DatagramKind : std::uint8_t { Query = 1, Reply = 2 };
 
@@ -120,6 +186,7 @@ enum class RefuseReason : std::uint8_t {
     Closed = 2,
     WrongApplication = 3,
     NotHost = 4,
+    Busy = 5, // too many handshakes from that address, or in all
 };
 
 } // namespace pm::transport::wire

@@ -1,23 +1,20 @@
+// The session: handshakes, the roster the host keeps, delivery with
+// sequence numbers over direct links or the host's relay, heartbeat and
+// host succession. Discovery, links and the inbox live in their own files.
 #include "transport/transport.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include "transport/discovery.h"
+
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QUdpSocket>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
-
-#ifdef Q_OS_UNIX
-#include <sys/socket.h>
-#endif
 
 namespace pm::transport {
 
@@ -56,28 +53,6 @@ QByteArray toBytes(const std::vector<std::uint8_t>& v)
     return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
 
-QByteArray frameBytes(const wire::Frame& f)
-{
-    return toBytes(wire::encodeFrame(f));
-}
-
-QByteArray simpleFrame(Kind kind)
-{
-    wire::Frame f;
-    f.kind = kind;
-    return frameBytes(f);
-}
-
-// The hot path: built straight from the payload, no intermediate copies.
-QByteArray dataFrame(const QByteArray& payload)
-{
-    QByteArray out(qsizetype(wire::kHeaderBytes + 1) + payload.size(), Qt::Uninitialized);
-    qToBigEndian(quint32(payload.size() + 1), out.data());
-    out[4] = char(Kind::Data);
-    std::memcpy(out.data() + 5, payload.constData(), std::size_t(payload.size()));
-    return out;
-}
-
 quint64 randomToken()
 {
     quint64 t = 0;
@@ -89,6 +64,21 @@ quint64 randomToken()
 bool validId(std::uint32_t id)
 {
     return id > 0 && id <= 0x7fffffffu;
+}
+
+// A line break in a name once put lines of its own into the chat.
+bool isControl(QChar c)
+{
+    const auto cat = c.category();
+    return cat == QChar::Other_Control || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph;
+}
+
+QByteArray idFrame(Kind kind, quint32 id)
+{
+    wire::Frame f;
+    f.kind = kind;
+    f.id = id;
+    return frameBytes(f);
 }
 
 } // namespace
@@ -124,34 +114,25 @@ const char* resultName(Result r)
     return "?";
 }
 
-// One TCP link. Roles follow the handshake in protocol.h.
-struct Transport::Link : QObject {
-    enum Role { Incoming, ToHost, Candidate, Outgoing, Peer };
-    QTcpSocket* socket = nullptr;
-    Role role = Incoming;
-    qint32 peerId = 0;
-    quint16 listenPort = 0;
-    qint64 created = 0;
-    qint64 lastRx = 0;
-    qint64 lastTx = 0;
-    quint32 need = 0; // body length once its header is read
-    bool dead = false;
-    bool choked = false; // over the unsent limit; closes on the next loop turn
-};
-
 struct Transport::Peer {
     qint32 id = 0;
     QString name;
-    Link* link = nullptr; // null until its direct link is admitted
+    Link* link = nullptr; // the admitted direct link, if any
+    bool relayed = false; // no direct link: through the host
     quint32 ipv4 = 0;
     quint16 listenPort = 0;
-    quint64 token = 0; // the token the host introduced it with
+    quint64 inToken = 0;  // what its PeerHello must carry
+    quint64 outToken = 0; // what ours to it carries
     qint64 introducedAt = 0;
-    QList<QByteArray> pendingOut; // sent before the link came up
-    qint64 pendingBytes = 0;
+    // Sending to it.
+    quint32 nextSeq = 1;
+    quint32 sentTo = 0; // the last seq handed to the current path
+    std::deque<Out> unacked;
+    qint64 unackedBytes = 0;
     bool choked = false;
-    int queuedMessages = 0; // its Data still in our queue
-    qint64 queuedBytes = 0;
+    // Receiving from it.
+    quint32 delivered = 0;
+    quint32 ackedTo = 0;
 };
 
 std::unique_ptr<Transport> Transport::create(const Options& options)
@@ -164,12 +145,19 @@ Address Transport::makeAddress(const QString& host, quint16 port)
     return Address{host.trimmed(), port == 0 ? kDefaultPort : port};
 }
 
-Transport::Transport(const Options& options) : options_(options), clock_()
+Transport::Transport(const Options& options)
+    : m_options(options)
+    , m_inbox(Inbox::Limits{options.maxQueuedMessages, options.maxQueuedBytes, options.maxQueuedNotifications})
 {
-    clock_.start();
-    tick_ = new QTimer(this);
-    tick_->setInterval(std::max(10, options_.quietMs / 2));
-    connect(tick_, &QTimer::timeout, this, &Transport::onTick);
+    m_options.maxNameLength = std::clamp(m_options.maxNameLength, 1, kMaxNameLength);
+    m_clock.start();
+    m_tick = new QTimer(this);
+    m_tick->setInterval(std::max(10, m_options.quietMs / 2));
+    connect(m_tick, &QTimer::timeout, this, &Transport::onTick);
+    m_handlers.data
+        = [this](Link* l, quint32 peer, quint32 seq, QByteArray payload) { onData(l, peer, seq, std::move(payload)); };
+    m_handlers.frame = [this](Link* l, const wire::Frame& f) { onFrame(l, f); };
+    m_handlers.down = [this](Link* l) { onLinkDown(l); };
 }
 
 Transport::~Transport()
@@ -179,35 +167,111 @@ Transport::~Transport()
 
 qint64 Transport::now() const
 {
-    return clock_.elapsed();
+    return m_clock.elapsed();
+}
+
+template <class F> void Transport::later(F f)
+{
+    // Bound to this object: a transport destroyed meanwhile reports nothing.
+    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
+
+void Transport::reportOpened(Result r)
+{
+    later([this, r] { emit opened(r); });
+}
+
+void Transport::reportPlayer(Result r, qint32 id)
+{
+    later([this, r, id] { emit playerCreated(r, id); });
+}
+
+void Transport::inboxChanged(bool wasEmpty)
+{
+    if (!wasEmpty || m_inbox.empty() || m_waitingPosted)
+        return;
+    m_waitingPosted = true;
+    later([this] {
+        m_waitingPosted = false;
+        if (!m_inbox.empty())
+            emit messagesWaiting();
+    });
+}
+
+void Transport::pushNote(qint32 kind, qint32 player)
+{
+    const bool wasEmpty = m_inbox.empty();
+    m_inbox.pushNote(kind, player, kind == kNotifyPlayerJoined || kind == kNotifyPlayerLeft);
+    inboxChanged(wasEmpty);
+}
+
+std::optional<QString> Transport::cleanName(const QString& name) const
+{
+    if (std::any_of(name.begin(), name.end(), isControl))
+        return std::nullopt;
+    return name.left(m_options.maxNameLength);
+}
+
+QString Transport::nameFromWire(const std::u16string& name) const
+{
+    QString s = fromU16(name);
+    s.removeIf(isControl);
+    return s.left(m_options.maxNameLength);
 }
 
 Result Transport::initialiseConnection(const Address& address)
 {
-    if (initialised_)
+    if (m_initialised)
         return Result::AlreadyInitialised;
-    initialised_ = true;
-    address_ = address;
-    if (address_.port == 0)
-        address_.port = kDefaultPort;
+    m_initialised = true;
+    m_address = address;
+    if (m_address.port == 0)
+        m_address.port = kDefaultPort;
     return Result::Ok;
 }
 
 // ---------------------------------------------------------------- discovery
 
-Result Transport::enumerateSessions(const QUuid& appGuid, QList<SessionDesc>& out, int timeoutMs)
+void Transport::startEnumeration(const QUuid& appGuid, int timeoutMs)
 {
-    out.clear();
-    if (!initialised_)
-        return Result::NotInitialised;
+    const auto fail = [this](Result r) { later([this, r] { emit sessionsEnumerated(r, {}); }); };
+    if (!m_initialised)
+        return fail(Result::NotInitialised);
+    if (m_search)
+        return fail(Result::Failed);
     if (timeoutMs <= 0)
-        timeoutMs = options_.enumTimeoutMs;
+        timeoutMs = m_options.enumTimeoutMs;
+    m_search = new Search(toGuid(appGuid), this);
 
+    if (m_address.host.isEmpty())
+        return runSearch(appGuid, timeoutMs, QHostAddress());
+    QHostAddress literal(m_address.host);
+    if (!literal.isNull())
+        return runSearch(appGuid, timeoutMs, literal);
+    if (m_resolved)
+        return runSearch(appGuid, timeoutMs, *m_resolved);
+    // A blocking lookup once stalled a member long enough to be ejected.
+    QPointer<Search> search = m_search;
+    QHostInfo::lookupHost(m_address.host, m_search, [this, search, appGuid, timeoutMs](const QHostInfo& info) {
+        if (!search || search != m_search)
+            return;
+        for (const QHostAddress& a : info.addresses()) {
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                m_resolved = a;
+                return runSearch(appGuid, timeoutMs, a);
+            }
+        }
+        finishSearch(Result::Failed);
+    });
+}
+
+void Transport::runSearch(const QUuid&, int timeoutMs, const QHostAddress& host)
+{
     QList<QHostAddress> targets;
-    quint8 flags = 0;
-    if (address_.host.isEmpty()) {
+    std::uint8_t flags = 0;
+    if (host.isNull()) {
         targets << kLoopbackBroadcast;
-        if (!options_.loopbackOnly) {
+        if (!m_options.loopbackOnly) {
             const auto all = QNetworkInterface::allInterfaces();
             for (const QNetworkInterface& iface : all) {
                 const auto f = iface.flags();
@@ -221,300 +285,231 @@ Result Transport::enumerateSessions(const QUuid& appGuid, QList<SessionDesc>& ou
                 }
             }
         }
+    } else if (host.protocol() != QAbstractSocket::IPv4Protocol) {
+        targets.clear();
+    } else if (host.isLoopback()) {
+        targets << kLoopbackBroadcast;
     } else {
-        QHostAddress host(address_.host);
-        if (host.isNull()) {
-            const QHostInfo info = QHostInfo::fromName(address_.host);
-            for (const QHostAddress& a : info.addresses()) {
-                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                    host = a;
-                    break;
-                }
-            }
-        }
-        if (host.protocol() != QAbstractSocket::IPv4Protocol)
-            return Result::Failed;
-        if (host.isLoopback()) {
-            targets << kLoopbackBroadcast;
-        } else {
-            targets << host;
-            flags = wire::kQueryAskRelay;
-        }
+        targets << host;
+        flags = wire::kQueryAskRelay;
     }
-
-    QUdpSocket socket;
-    if (!socket.bind(QHostAddress::AnyIPv4, 0))
-        return Result::Failed;
-    wire::Datagram query;
-    query.kind = wire::DatagramKind::Query;
-    query.app = toGuid(appGuid);
-    query.nonce = QRandomGenerator::system()->generate();
-    query.flags = flags;
-    const QByteArray bytes = toBytes(wire::encodeDatagram(query));
-    bool sent = false;
-    for (const QHostAddress& t : targets)
-        sent |= socket.writeDatagram(bytes, t, address_.port) == bytes.size();
-    if (!sent)
-        return Result::Failed;
-
-    QList<SessionDesc> found;
-    connect(&socket, &QUdpSocket::readyRead, &socket, [&] {
-        while (socket.hasPendingDatagrams()) {
-            const qint64 size = socket.pendingDatagramSize();
-            char buf[wire::kMaxDatagram];
-            QHostAddress from;
-            quint16 port = 0;
-            const qint64 n = socket.readDatagram(buf, sizeof buf, &from, &port);
-            if (n < 0 || size > qint64(wire::kMaxDatagram))
-                continue;
-            wire::Datagram d;
-            if (wire::decodeDatagram(reinterpret_cast<const std::uint8_t*>(buf), std::size_t(n), d)
-                    != wire::DecodeError::None
-                || d.kind != wire::DatagramKind::Reply || d.nonce != query.nonce || d.app != query.app)
-                continue;
-            const wire::SessionFields& s = d.session;
-            if ((s.flags & kFlagJoinDisabled) || s.current >= s.maxPlayers)
-                continue;
-            bool ok = false;
-            const quint32 ip = from.toIPv4Address(&ok);
-            if (!ok)
-                continue;
-            const bool seen = std::any_of(found.begin(), found.end(),
-                                          [&](const SessionDesc& e) { return e.instance == s.instance; });
-            if (seen)
-                continue;
-            SessionDesc e;
-            e.appGuid = fromGuid(s.app);
-            e.name = fromU16(s.name);
-            e.maxPlayers = s.maxPlayers;
-            e.currentPlayers = s.current;
-            e.flags = s.flags;
-            e.hostAddress = QHostAddress(ip);
-            e.hostPort = d.tcpPort;
-            e.instance = s.instance;
-            found << e;
-        }
-    });
-    QEventLoop loop;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    out = found;
-    return Result::Ok;
+    Search* search = m_search;
+    if (targets.isEmpty() || !search->send(targets, m_address.port, flags)) {
+        QTimer::singleShot(0, search, [this] { finishSearch(Result::Failed); });
+        return;
+    }
+    QTimer::singleShot(timeoutMs, Qt::PreciseTimer, search, [this] { finishSearch(Result::Ok); });
 }
 
-bool Transport::startDiscoveryResponder()
+void Transport::finishSearch(Result r)
 {
-    if (discovery_)
+    if (!m_search)
+        return;
+    QList<SessionDesc> list;
+    if (r == Result::Ok) {
+        for (const FoundSession& f : m_search->found()) {
+            SessionDesc e;
+            e.appGuid = fromGuid(f.session.app);
+            e.name = nameFromWire(f.session.name);
+            e.maxPlayers = f.session.maxPlayers;
+            e.currentPlayers = f.session.current;
+            e.flags = f.session.flags;
+            e.hostAddress = f.host;
+            e.hostPort = f.tcpPort;
+            e.instance = f.session.instance;
+            list << e;
+        }
+    }
+    m_search->deleteLater();
+    m_search = nullptr;
+    emit sessionsEnumerated(r, list);
+}
+
+bool Transport::startResponder()
+{
+    if (m_responder)
         return true;
-    discovery_ = new QUdpSocket(this);
-    if (!discovery_->bind(QHostAddress::AnyIPv4, address_.port,
-                          QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-        delete discovery_;
-        discovery_ = nullptr;
+    m_responder = new DiscoveryResponder(
+        m_address.port,
+        [this](const wire::Guid& app) -> std::optional<DiscoveryResponder::Answer> {
+            if (app != toGuid(m_desc.appGuid) || !accepting())
+                return std::nullopt;
+            return DiscoveryResponder::Answer{sessionFields(), sessionPort()};
+        },
+        this);
+    if (!m_responder->start()) {
+        delete m_responder;
+        m_responder = nullptr;
         return false;
     }
-    connect(discovery_, &QUdpSocket::readyRead, this, &Transport::onDiscoveryQuery);
     return true;
 }
 
-void Transport::onDiscoveryQuery()
-{
-    while (discovery_ && discovery_->hasPendingDatagrams()) {
-        const qint64 size = discovery_->pendingDatagramSize();
-        char buf[wire::kMaxDatagram];
-        QHostAddress from;
-        quint16 port = 0;
-        const qint64 n = discovery_->readDatagram(buf, sizeof buf, &from, &port);
-        if (n < 0 || size > qint64(wire::kMaxDatagram))
-            continue;
-        wire::Datagram q;
-        if (wire::decodeDatagram(reinterpret_cast<const std::uint8_t*>(buf), std::size_t(n), q)
-                != wire::DecodeError::None
-            || q.kind != wire::DatagramKind::Query)
-            continue;
-        bool ok = false;
-        const quint32 fromIp = from.toIPv4Address(&ok);
-        if (!ok || port == 0)
-            continue;
-        QHostAddress replyTo = from;
-        quint16 replyPort = port;
-        if (q.flags & wire::kQueryRelayed) {
-            // Only a process on this machine may name someone else to answer.
-            if (!from.isLoopback() || q.replyIpv4 == 0 || q.replyPort == 0)
-                continue;
-            replyTo = QHostAddress(q.replyIpv4);
-            replyPort = q.replyPort;
-        } else if (q.flags & wire::kQueryAskRelay) {
-            // A unicast reaches one of the processes sharing the port; hand it on
-            // so every host of this machine answers, whatever its application.
-            wire::Datagram relay = q;
-            relay.flags = wire::kQueryRelayed;
-            relay.replyIpv4 = fromIp;
-            relay.replyPort = port;
-            discovery_->writeDatagram(toBytes(wire::encodeDatagram(relay)), kLoopbackBroadcast, address_.port);
-        }
-        if (q.app != toGuid(desc_.appGuid) || !accepting())
-            continue;
-        wire::Datagram reply;
-        reply.kind = wire::DatagramKind::Reply;
-        reply.app = q.app;
-        reply.nonce = q.nonce;
-        reply.tcpPort = sessionPort();
-        reply.session = sessionFields();
-        discovery_->writeDatagram(toBytes(wire::encodeDatagram(reply)), replyTo, replyPort);
-    }
-}
+// ---------------------------------------------------------------- opening
 
-// ---------------------------------------------------------------- sessions
-
-void Transport::startServer()
+bool Transport::startServer()
 {
-    if (server_)
-        return;
-    server_ = new QTcpServer(this);
-    server_->listen(QHostAddress::AnyIPv4, 0);
-    connect(server_, &QTcpServer::newConnection, this, &Transport::onNewConnection);
+    if (m_server)
+        return m_server->isListening();
+    m_server = new QTcpServer(this);
+    // One well-known port is what a host forwards on its router; a second
+    // process on the machine takes whatever is free.
+    const quint16 preferred = m_options.sessionPort ? m_options.sessionPort : m_address.port;
+    if (!m_server->listen(QHostAddress::AnyIPv4, preferred))
+        m_server->listen(QHostAddress::AnyIPv4, 0);
+    connect(m_server, &QTcpServer::newConnection, this, &Transport::onNewConnection);
+    return m_server->isListening();
 }
 
 quint16 Transport::sessionPort() const
 {
-    return server_ ? server_->serverPort() : 0;
+    return m_server ? m_server->serverPort() : 0;
 }
 
 wire::SessionFields Transport::sessionFields() const
 {
     wire::SessionFields s;
-    s.app = toGuid(desc_.appGuid);
-    s.instance = desc_.instance;
-    s.flags = desc_.flags;
-    s.maxPlayers = quint8(desc_.maxPlayers);
-    s.current = quint8(std::min(playerCount(), desc_.maxPlayers));
-    s.nextId = nextId_;
-    s.name = toU16(desc_.name);
+    s.app = toGuid(m_desc.appGuid);
+    s.instance = m_desc.instance;
+    s.flags = m_desc.flags;
+    s.maxPlayers = quint8(m_desc.maxPlayers);
+    s.current = quint8(std::min(playerCount(), m_desc.maxPlayers));
+    s.nextId = m_nextId;
+    s.name = toU16(m_desc.name);
     return s;
 }
 
 void Transport::adoptSession(const wire::SessionFields& s)
 {
-    desc_.appGuid = fromGuid(s.app);
-    desc_.instance = s.instance;
-    desc_.flags = s.flags;
-    desc_.maxPlayers = s.maxPlayers;
-    desc_.name = fromU16(s.name);
-    nextId_ = std::max(nextId_, s.nextId);
+    m_desc.appGuid = fromGuid(s.app);
+    m_desc.instance = s.instance;
+    m_desc.flags = s.flags;
+    m_desc.maxPlayers = s.maxPlayers;
+    m_desc.name = nameFromWire(s.name);
+    m_nextId = std::max(m_nextId, s.nextId);
 }
 
 int Transport::playerCount() const
 {
-    return (localId_ ? 1 : 0) + int(peers_.size());
+    return (m_localId ? 1 : 0) + int(m_peers.size());
 }
 
 bool Transport::accepting() const
 {
-    return sessionOpen_ && isHost_ && localId_ != 0 && !(desc_.flags & kFlagJoinDisabled)
-        && playerCount() < desc_.maxPlayers;
+    return m_sessionOpen && m_isHost && m_localId != 0 && !(m_desc.flags & kFlagJoinDisabled)
+        && playerCount() < m_desc.maxPlayers;
 }
 
-Result Transport::open(const SessionDesc& desc, OpenMode mode)
+void Transport::open(const SessionDesc& desc, OpenMode mode)
 {
-    if (!initialised_)
-        return Result::NotInitialised;
-    if (sessionOpen_ || joinState_ != JoinState::Idle)
-        return Result::Failed;
+    if (!m_initialised)
+        return reportOpened(Result::NotInitialised);
+    if (m_sessionOpen || m_joinState != JoinState::Idle)
+        return reportOpened(Result::Failed);
+    const std::optional<QString> name = cleanName(desc.name);
+    if (!name)
+        return reportOpened(Result::InvalidParam);
+    m_localId = 0;
+    m_joinError = Result::Ok;
+    m_inbox.clear();
 
     if (mode == OpenMode::Create) {
-        desc_ = desc;
-        desc_.name = desc.name.left(kMaxNameLength);
-        desc_.maxPlayers = desc.maxPlayers <= 0 ? kMaxPlayers : std::min(desc.maxPlayers, kMaxPlayers);
-        desc_.instance = randomToken();
-        nextId_ = 1;
-        startServer();
-        if (!server_->isListening() || !startDiscoveryResponder()) {
+        m_desc = desc;
+        m_desc.name = *name;
+        m_desc.maxPlayers = desc.maxPlayers <= 0 ? kMaxPlayers : std::min(desc.maxPlayers, kMaxPlayers);
+        m_desc.instance = randomToken();
+        m_nextId = 1;
+        if (!startServer() || !startResponder()) {
             leaveSession(false);
-            return Result::Failed;
+            return reportOpened(Result::Failed);
         }
-        isHost_ = true;
-        sessionOpen_ = true;
-        tick_->start();
-        return Result::Ok;
+        m_isHost = true;
+        m_sessionOpen = true;
+        m_tick->start();
+        return reportOpened(Result::Ok);
     }
 
     if (desc.hostAddress.isNull() || desc.hostPort == 0)
-        return Result::InvalidParam;
-    startServer();
-    if (!server_->isListening())
-        return Result::Failed;
-    desc_ = desc;
+        return reportOpened(Result::InvalidParam);
+    if (!startServer()) {
+        leaveSession(false);
+        return reportOpened(Result::Failed);
+    }
+    m_desc = desc;
     auto* socket = new QTcpSocket(this);
-    Link* link = addLink(socket, Link::ToHost);
-    hostLink_ = link;
-    joinState_ = JoinState::Waiting;
-    joinError_ = Result::SessionGone;
+    Link* link = addLink(socket, Link::Role::ToHost);
+    m_hostLink = link;
+    m_joinState = JoinState::Connecting;
+    m_joinStarted = now();
+    m_joinError = Result::SessionGone;
     connect(socket, &QTcpSocket::connected, link, [this, link] {
         wire::Frame hello;
         hello.kind = Kind::Hello;
-        hello.app = toGuid(desc_.appGuid);
+        hello.app = toGuid(m_desc.appGuid);
         hello.port = sessionPort();
         writeFrame(link, frameBytes(hello));
     });
     socket->connectToHost(desc.hostAddress, desc.hostPort);
-    tick_->start();
-    waitUntil([this] { return joinState_ != JoinState::Waiting; }, options_.handshakeMs);
-    if (joinState_ == JoinState::Welcomed) {
-        sessionOpen_ = true;
-        return Result::Ok;
-    }
-    const Result r = joinState_ == JoinState::Waiting ? Result::Timeout : joinError_;
-    leaveSession(false);
-    return r;
+    m_tick->start();
 }
 
-Result Transport::createPlayer(const QString& friendlyName, const QString&, qint32& id)
+void Transport::createPlayer(const QString& friendlyName, const QString&)
 {
-    id = 0;
-    if (!sessionOpen_)
-        return Result::NoSession;
-    if (localId_ != 0)
-        return Result::InvalidPlayer;
-    const QString name = friendlyName.left(kMaxNameLength);
-    if (isHost_) {
-        localId_ = qint32(nextId_++);
-        hostId_ = localId_;
-        localName_ = name;
-        id = localId_;
-        return Result::Ok;
+    const std::optional<QString> name = cleanName(friendlyName);
+    if (!name)
+        return reportPlayer(Result::InvalidParam, 0);
+    if (!m_sessionOpen)
+        return reportPlayer(m_joinError != Result::Ok ? m_joinError : Result::NoSession, 0);
+    if (m_localId != 0 || (!m_isHost && m_joinState != JoinState::Welcomed))
+        return reportPlayer(Result::InvalidPlayer, 0);
+    m_localName = *name;
+    if (m_isHost) {
+        m_localId = qint32(m_nextId++);
+        m_hostId = m_localId;
+        return reportPlayer(Result::Ok, m_localId);
     }
-    if (!hostLink_ || joinState_ != JoinState::Welcomed)
-        return Result::SessionGone;
     wire::Frame req;
     req.kind = Kind::JoinRequest;
-    req.name = toU16(name);
-    localName_ = name;
-    writeFrame(hostLink_, frameBytes(req));
-    waitUntil([this] { return joinState_ != JoinState::Welcomed; }, options_.handshakeMs);
-    if (joinState_ != JoinState::Admitted) {
-        const Result r = joinState_ == JoinState::Welcomed ? Result::Timeout : joinError_;
-        leaveSession(true);
-        return r;
+    req.name = toU16(m_localName);
+    writeFrame(m_hostLink, frameBytes(req));
+    m_joinState = JoinState::Requested;
+}
+
+void Transport::failJoin(Result r)
+{
+    const JoinState state = m_joinState;
+    m_joinState = JoinState::Idle;
+    if (state == JoinState::Connecting) {
+        leaveSession(false);
+        return reportOpened(r);
     }
-    // Admitted: wait until every member we were told of is linked or gone.
-    const auto linked = [this] {
-        return std::all_of(peers_.begin(), peers_.end(), [](const auto& p) { return p->link != nullptr; });
-    };
-    if (!waitUntil(linked, options_.handshakeMs) || localId_ == 0) {
+    if (state == JoinState::Requested || state == JoinState::Linking) {
         leaveSession(true);
-        return Result::Timeout;
+        m_localId = 0;
+        return reportPlayer(r, 0);
     }
-    joinState_ = JoinState::Idle;
-    id = localId_;
-    return Result::Ok;
+    // Welcomed: opened() was reported; createPlayer() will tell.
+    leaveSession(false);
+    m_joinError = r;
+}
+
+void Transport::checkJoinComplete()
+{
+    if (m_joinState != JoinState::Linking)
+        return;
+    const bool settled
+        = std::all_of(m_peers.begin(), m_peers.end(), [](const auto& p) { return p->link || p->relayed; });
+    if (!settled)
+        return;
+    m_joinState = JoinState::Idle;
+    reportPlayer(Result::Ok, m_localId);
 }
 
 Result Transport::destroyPlayer(qint32 id)
 {
-    if (!sessionOpen_)
+    if (!m_sessionOpen)
         return Result::NoSession;
-    if (id == 0 || id != localId_)
+    if (id == 0 || id != m_localId)
         return Result::InvalidPlayer;
     leaveSession(true);
     return Result::Ok;
@@ -522,146 +517,149 @@ Result Transport::destroyPlayer(qint32 id)
 
 Result Transport::sessionDesc(SessionDesc& out) const
 {
-    if (!sessionOpen_)
+    if (!m_sessionOpen)
         return Result::NoSession;
-    out = desc_;
+    out = m_desc;
     out.currentPlayers = playerCount();
     return Result::Ok;
 }
 
 Result Transport::setSessionDesc(const SessionDesc& desc)
 {
-    if (!sessionOpen_)
+    if (!m_sessionOpen)
         return Result::NoSession;
-    if (!isHost_)
+    if (!m_isHost)
         return Result::Failed;
-    desc_.name = desc.name.left(kMaxNameLength);
-    desc_.flags = desc.flags;
-    desc_.maxPlayers = desc.maxPlayers <= 0 ? kMaxPlayers : std::min(desc.maxPlayers, kMaxPlayers);
+    const std::optional<QString> name = cleanName(desc.name);
+    if (!name)
+        return Result::InvalidParam;
+    m_desc.name = *name;
+    m_desc.flags = desc.flags;
+    m_desc.maxPlayers = desc.maxPlayers <= 0 ? kMaxPlayers : std::min(desc.maxPlayers, kMaxPlayers);
     wire::Frame f;
     f.kind = Kind::Description;
     f.session = sessionFields();
     const QByteArray bytes = frameBytes(f);
-    for (auto& p : peers_)
-        sendToPeer(*p, bytes);
+    for (auto& p : m_peers)
+        if (p->link)
+            writeFrame(p->link, bytes);
     return Result::Ok;
 }
 
 Result Transport::send(qint32 from, qint32 to, const Message& message)
 {
-    if (!sessionOpen_ || localId_ == 0)
+    if (!m_sessionOpen || m_localId == 0)
         return Result::NoSession;
-    if (from != localId_ || to == localId_)
+    if (from != m_localId || to == m_localId)
         return Result::InvalidPlayer;
     if (message.size() > qsizetype(wire::kMaxPayload))
         return Result::InvalidParam;
-    const QByteArray bytes = dataFrame(message.bytes());
     if (to == 0) {
-        for (auto& p : peers_)
-            sendToPeer(*p, bytes);
+        for (auto& p : m_peers)
+            sendData(*p, message.bytes());
         return Result::Ok;
     }
     Peer* p = findPeer(to);
     if (!p)
         return Result::InvalidPlayer;
-    sendToPeer(*p, bytes);
+    sendData(*p, message.bytes());
     return Result::Ok;
 }
 
 int Transport::messageCount(qint32 playerId) const
 {
-    return playerId != 0 && playerId == localId_ ? int(queue_.size()) : 0;
+    return playerId != 0 && playerId == m_localId ? m_inbox.size() : 0;
 }
 
 Result Transport::receive(qint32& senderId, Message& message)
 {
-    if (queue_.empty())
+    QByteArray bytes;
+    if (!m_inbox.take(senderId, bytes))
         return Result::Failed;
-    senderId = queue_.front().sender;
-    message = Message::fromBytes(std::move(queue_.front().bytes));
-    queue_.pop_front();
-    if (senderId != 0) {
-        const qsizetype n = message.size();
-        queuedMessages_ = std::max(0, queuedMessages_ - 1);
-        queuedBytes_ = std::max<qint64>(0, queuedBytes_ - n);
-        // Ids are never reused within a session; one from an earlier session
-        // could be, hence the floor at zero.
-        if (Peer* p = findPeer(senderId)) {
-            p->queuedMessages = std::max(0, p->queuedMessages - 1);
-            p->queuedBytes = std::max<qint64>(0, p->queuedBytes - n);
-        }
-    }
+    message = Message::fromBytes(std::move(bytes));
     return Result::Ok;
 }
 
 Result Transport::playerName(qint32 id, QString& name) const
 {
-    if (id != 0 && id == localId_) {
-        name = localName_;
+    if (id != 0 && id == m_localId) {
+        name = m_localName;
         return Result::Ok;
     }
-    const Peer* p = findPeer(id);
-    if (!p)
-        return Result::InvalidPlayer;
-    name = p->name;
-    return Result::Ok;
+    if (const Peer* p = findPeer(id)) {
+        name = p->name;
+        return Result::Ok;
+    }
+    if (const auto departed = m_inbox.departedName(id)) {
+        name = *departed;
+        return Result::Ok;
+    }
+    return Result::InvalidPlayer;
 }
 
 QList<PlayerInfo> Transport::players() const
 {
     QList<PlayerInfo> out;
-    bool localDone = localId_ == 0;
-    for (const auto& p : peers_) {
-        if (!localDone && localId_ < p->id) {
-            out << PlayerInfo{localId_, localName_};
+    if (!m_sessionOpen)
+        return out;
+    bool localDone = m_localId == 0;
+    for (const auto& p : m_peers) {
+        if (!localDone && m_localId < p->id) {
+            out << PlayerInfo{m_localId, m_localName};
             localDone = true;
         }
         out << PlayerInfo{p->id, p->name};
     }
     if (!localDone)
-        out << PlayerInfo{localId_, localName_};
+        out << PlayerInfo{m_localId, m_localName};
     return out;
 }
 
 void Transport::release()
 {
     leaveSession(true);
-    queue_.clear();
-    queuedMessages_ = 0;
-    queuedBytes_ = 0;
+    m_inbox.clear();
+    if (m_search) {
+        delete m_search;
+        m_search = nullptr;
+    }
 }
 
 void Transport::leaveSession(bool orderly)
 {
     const QByteArray bye = simpleFrame(Kind::Bye);
-    const std::vector<Link*> links = links_;
+    const std::vector<Link*> links = m_links;
     for (Link* l : links) {
-        if (orderly && (l->role == Link::Peer || l->role == Link::Candidate || l->role == Link::ToHost))
+        if (orderly
+            && (l->m_role == Link::Role::Peer || l->m_role == Link::Role::Candidate || l->m_role == Link::Role::ToHost))
             writeFrame(l, bye);
         closeLink(l);
     }
-    peers_.clear();
-    hostLink_ = nullptr;
-    if (server_) {
-        server_->close();
-        server_->disconnect(this);
-        server_->deleteLater();
-        server_ = nullptr;
+    m_peers.clear();
+    m_hostLink = nullptr;
+    if (m_server) {
+        m_server->close();
+        m_server->disconnect(this);
+        m_server->deleteLater();
+        m_server = nullptr;
     }
-    if (discovery_) {
-        discovery_->close();
-        discovery_->disconnect(this);
-        discovery_->deleteLater();
-        discovery_ = nullptr;
+    if (m_responder) {
+        m_responder->deleteLater();
+        m_responder = nullptr;
     }
-    tick_->stop();
-    sessionOpen_ = false;
-    isHost_ = false;
-    localId_ = 0;
-    hostId_ = 0;
-    joinState_ = JoinState::Idle;
-    joinToken_ = 0;
-    emit progressed();
+    m_tick->stop();
+    m_sessionOpen = false;
+    m_isHost = false;
+    m_hostId = 0;
+    m_joinState = JoinState::Idle;
+    m_hostLost = false;
+    m_confirmed.clear();
+}
+
+void Transport::sessionLost()
+{
+    leaveSession(false);
+    pushNote(kNotifySessionLost, 0);
 }
 
 void Transport::crash()
@@ -671,14 +669,16 @@ void Transport::crash()
 
 void Transport::freeze()
 {
-    frozen_ = true;
-    tick_->stop();
-    for (Link* l : links_)
-        l->socket->disconnect(this);
-    for (Link* l : links_)
-        QObject::disconnect(l->socket, nullptr, l, nullptr);
-    if (discovery_)
-        discovery_->disconnect(this);
+    m_frozen = true;
+    m_tick->stop();
+    for (Link* l : m_links)
+        l->freeze();
+    if (m_server)
+        m_server->disconnect(this);
+    if (m_responder) {
+        delete m_responder;
+        m_responder = nullptr;
+    }
 }
 
 bool Transport::sendRawForTest(qint32 to, const QByteArray& bytes)
@@ -686,8 +686,8 @@ bool Transport::sendRawForTest(qint32 to, const QByteArray& bytes)
     Peer* p = findPeer(to);
     if (!p || !p->link)
         return false;
-    p->link->socket->write(bytes);
-    p->link->socket->flush();
+    p->link->socket()->write(bytes);
+    p->link->socket()->flush();
     return true;
 }
 
@@ -696,312 +696,232 @@ qint64 Transport::unsentBytesForTest(qint32 to) const
     const Peer* p = findPeer(to);
     if (!p)
         return -1;
-    return p->link ? p->link->socket->bytesToWrite() : p->pendingBytes;
+    return p->link ? p->link->unsent() : 0;
+}
+
+bool Transport::relayedForTest(qint32 to) const
+{
+    const Peer* p = findPeer(to);
+    return p && !p->link && p->relayed;
+}
+
+void Transport::cutLinkForTest(qint32 to)
+{
+    Peer* p = findPeer(to);
+    if (p && p->link)
+        onLinkDown(p->link);
 }
 
 // ---------------------------------------------------------------- links
 
-Transport::Link* Transport::addLink(QTcpSocket* socket, int role)
+Link* Transport::addLink(QTcpSocket* socket, Link::Role role)
 {
-    auto* l = new Link;
-    l->setParent(this);
-    l->socket = socket;
-    l->role = Link::Role(role);
-    l->created = l->lastRx = l->lastTx = now();
-    socket->setParent(l);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // Never buffer more than one whole frame ahead of the decoder.
-    socket->setReadBufferSize(qint64(wire::kHeaderBytes + wire::kMaxFrameBody));
-    connect(socket, &QTcpSocket::readyRead, l, [this, l] { onReadable(l); });
-    // Queued: a failed write reports its error from inside write(), and that
-    // may be in the middle of walking the peer list for a broadcast.
-    connect(
-        socket, &QTcpSocket::disconnected, l, [this, l] { linkDown(l); }, Qt::QueuedConnection);
-    connect(
-        socket, &QTcpSocket::errorOccurred, l, [this, l] { linkDown(l); }, Qt::QueuedConnection);
-    connect(socket, &QTcpSocket::connected, l,
-            [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
-    links_.push_back(l);
+    auto* l = new Link(socket, role, now(), m_options.maxUnsentBytes, &m_handlers, this);
+    connect(socket, &QTcpSocket::readyRead, l, [this, l] { l->readAvailable(now()); });
+    connect(socket, &QTcpSocket::bytesWritten, l, [this, l] {
+        if (!m_isHost && l->m_peerId == m_hostId && l->m_role == Link::Role::Peer)
+            for (auto& p : m_peers)
+                if (p->relayed && !p->link)
+                    pump(*p);
+    });
+    m_links.push_back(l);
     return l;
+}
+
+int Transport::halfOpenFrom(const QHostAddress& address) const
+{
+    int n = 0;
+    for (Link* l : m_links)
+        if ((l->m_role == Link::Role::Incoming || l->m_role == Link::Role::Candidate)
+            && (address.isNull() || l->socket()->peerAddress() == address))
+            ++n;
+    return n;
 }
 
 void Transport::onNewConnection()
 {
-    while (server_ && server_->hasPendingConnections()) {
-        QTcpSocket* s = server_->nextPendingConnection();
-        addLink(s, Link::Incoming);
+    while (m_server && m_server->hasPendingConnections()) {
+        QTcpSocket* s = m_server->nextPendingConnection();
+        if (halfOpenFrom(s->peerAddress()) >= m_options.maxHalfOpenPerAddress
+            || halfOpenFrom(QHostAddress()) >= m_options.maxHalfOpen) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        Link* l = addLink(s, Link::Role::Incoming);
         if (s->bytesAvailable())
-            onReadable(links_.back());
+            l->readAvailable(now());
     }
 }
 
 void Transport::writeFrame(Link* l, const QByteArray& bytes)
 {
-    if (l->dead || l->choked || frozen_)
-        return;
-    l->lastTx = now();
-    QTcpSocket* s = l->socket;
-    qsizetype sent = 0;
-#ifdef Q_OS_UNIX
-    // While Qt holds nothing back for this link, the frame goes straight to the
-    // kernel in one send(). Going through QTcpSocket::write() instead switches
-    // the socket's write notifier on and off for every frame, and with the glib
-    // dispatcher each switch also wakes the event loop: two extra syscalls and
-    // an extra poll per frame, a third of a small message's round trip.
-    // Anything the kernel does not take, and every error, goes the Qt way
-    // below, so order is kept and failures still arrive as errorOccurred.
-    if (s->bytesToWrite() == 0 && s->state() == QAbstractSocket::ConnectedState) {
-        const ssize_t n = ::send(int(s->socketDescriptor()), bytes.constData(), std::size_t(bytes.size()),
-                                 MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0)
-            sent = qsizetype(n);
-        if (sent == bytes.size())
-            return;
-    }
-#endif
-    const qsizetype rest = bytes.size() - sent;
-    if (s->bytesToWrite() + rest > options_.maxUnsentBytes)
-        return overLimit(l);
-    s->write(bytes.constData() + sent, rest);
-    s->flush();
-}
-
-// A peer that lets our unsent data pile up is not reading. Its link closes on
-// the next turn of the loop, not here: we may be in the middle of walking the
-// peer list for a broadcast.
-void Transport::overLimit(Link* l)
-{
-    l->choked = true;
-    QMetaObject::invokeMethod(
-        l, [this, l] { linkDown(l); }, Qt::QueuedConnection);
-}
-
-void Transport::sendToPeer(Peer& p, const QByteArray& bytes)
-{
-    if (p.link && !p.link->dead) {
-        writeFrame(p.link, bytes);
-        return;
-    }
-    if (p.choked)
-        return;
-    if (p.pendingBytes + bytes.size() > options_.maxUnsentBytes) {
-        p.choked = true;
-        QMetaObject::invokeMethod(
-            this, [this, id = p.id] { removePeer(id); }, Qt::QueuedConnection);
-        return;
-    }
-    p.pendingOut << bytes;
-    p.pendingBytes += bytes.size();
-}
-
-// Counts a Data payload against its sender's share of our queue. A sender
-// over its share is cut off, and what it had queued goes with it.
-bool Transport::admitData(Link* l, qsizetype bytes)
-{
-    Peer* p = findPeer(l->peerId);
-    const int shares = int(wire::kMaxPlayers) - 1;
-    if (p && p->queuedMessages < options_.maxQueuedMessages && p->queuedBytes + bytes <= options_.maxQueuedBytes
-        && queuedMessages_ < options_.maxQueuedMessages * shares
-        && queuedBytes_ + bytes <= options_.maxQueuedBytes * shares) {
-        ++p->queuedMessages;
-        p->queuedBytes += bytes;
-        ++queuedMessages_;
-        queuedBytes_ += bytes;
-        return true;
-    }
-    dropQueuedFrom(l->peerId);
-    linkDown(l);
-    return false;
-}
-
-void Transport::dropQueuedFrom(qint32 id)
-{
-    for (auto it = queue_.begin(); it != queue_.end();) {
-        if (it->sender != id) {
-            ++it;
-            continue;
-        }
-        --queuedMessages_;
-        queuedBytes_ -= it->bytes.size();
-        it = queue_.erase(it);
-    }
-    if (Peer* p = findPeer(id)) {
-        p->queuedMessages = 0;
-        p->queuedBytes = 0;
-    }
+    if (l && !m_frozen)
+        l->write(bytes, now());
 }
 
 void Transport::closeLink(Link* l)
 {
-    if (l->dead)
+    if (l->dead())
         return;
-    l->dead = true;
-    links_.erase(std::remove(links_.begin(), links_.end(), l), links_.end());
-    l->socket->disconnect();
-    l->socket->flush();
-    l->socket->abort();
-    l->deleteLater();
+    m_links.erase(std::remove(m_links.begin(), m_links.end(), l), m_links.end());
+    l->close();
 }
 
-void Transport::linkDown(Link* l)
+void Transport::onLinkDown(Link* l)
 {
-    if (l->dead)
+    if (l->dead())
         return;
-    const qint32 pid = l->peerId;
-    const Link::Role role = l->role;
+    const qint32 pid = l->m_peerId;
+    const Link::Role role = l->m_role;
     closeLink(l);
-    if (l == hostLink_) {
-        hostLink_ = nullptr;
-        if (joinState_ == JoinState::Waiting || joinState_ == JoinState::Welcomed)
-            joinState_ = JoinState::Failed;
+    if (l == m_hostLink) {
+        m_hostLink = nullptr;
+        if (m_joinState == JoinState::Connecting || m_joinState == JoinState::Welcomed
+            || m_joinState == JoinState::Requested)
+            return failJoin(m_joinError != Result::Ok ? m_joinError : Result::SessionGone);
     }
-    if (pid != 0) {
-        Peer* p = findPeer(pid);
-        if (p && (p->link == l || (p->link == nullptr && role == Link::Outgoing)))
-            removePeer(pid);
+    Peer* p = pid ? findPeer(pid) : nullptr;
+    if (!p)
+        return;
+    if (role == Link::Role::Outgoing) {
+        // We could not link to it: play on through the host.
+        if (!p->link)
+            switchToRelay(*p, true);
+        return checkJoinComplete();
     }
-    emit progressed();
+    if (role != Link::Role::Peer || p->link != l)
+        return;
+    p->link = nullptr;
+    if (m_joinState == JoinState::Linking && pid == m_hostId)
+        return failJoin(Result::SessionGone);
+    if (m_isHost)
+        return removePeer(pid); // the host's own link: its word
+    if (pid == m_hostId)
+        return hostGone();
+    if (m_hostLost) {
+        // No host to relay through: whoever hosts next settles the roster.
+        removePeer(pid);
+        return trySuccession();
+    }
+    switchToRelay(*p, true);
 }
 
-// Takes every whole frame Qt has buffered, not just one per readyRead.
-void Transport::onReadable(Link* l)
-{
-    QTcpSocket* s = l->socket;
-    while (!l->dead && !frozen_) {
-        if (l->need == 0) {
-            if (s->bytesAvailable() < qint64(wire::kHeaderBytes))
-                return;
-            std::uint8_t header[wire::kHeaderBytes];
-            s->read(reinterpret_cast<char*>(header), sizeof header);
-            std::uint32_t length = 0;
-            if (wire::frameLength(header, length) != wire::DecodeError::None) {
-                linkDown(l);
-                return;
-            }
-            l->need = length;
-        }
-        const qint64 size = qint64(l->need); // at least 1: frameLength refuses 0
-        if (s->bytesAvailable() < size)
-            return;
-        l->need = 0;
-        l->lastRx = now();
-        char kind = 0;
-        s->getChar(&kind);
-        if (l->role == Link::Peer && Kind(kind) == Kind::Data) {
-            // The hot path: the payload is read once, into the buffer the game gets.
-            QByteArray payload(qsizetype(size - 1), Qt::Uninitialized);
-            s->read(payload.data(), size - 1);
-            if (localId_ == 0)
-                continue;
-            if (!admitData(l, payload.size()))
-                return;
-            queue_.push_back(Queued{l->peerId, std::move(payload)});
-            continue;
-        }
-        QByteArray body(qsizetype(size), Qt::Uninitialized);
-        body[0] = kind;
-        s->read(body.data() + 1, size - 1);
-        wire::Frame f;
-        if (wire::decodeFrame(reinterpret_cast<const std::uint8_t*>(body.constData()), std::size_t(body.size()), f)
-            != wire::DecodeError::None) {
-            linkDown(l);
-            return;
-        }
-        handleFrame(l, f);
-    }
-}
+// ---------------------------------------------------------------- frames
 
-void Transport::handleFrame(Link* l, const wire::Frame& f)
+void Transport::onFrame(Link* l, const wire::Frame& f)
 {
     if (f.kind == Kind::Ping)
         return; // only refreshes lastRx, on any link
-    switch (l->role) {
-    case Link::Incoming:
+    switch (l->m_role) {
+    case Link::Role::Incoming:
         if (f.kind == Kind::Hello)
             return handleHello(l, f);
         if (f.kind == Kind::PeerHello)
             return handlePeerHello(l, f);
         break;
-    case Link::Candidate:
+    case Link::Role::Candidate:
         if (f.kind == Kind::JoinRequest)
             return handleJoinRequest(l, f);
         if (f.kind == Kind::Bye)
-            return linkDown(l);
+            return closeLink(l);
         break;
-    case Link::ToHost:
-        if (f.kind == Kind::Welcome && joinState_ == JoinState::Waiting) {
-            if (f.session.app != toGuid(desc_.appGuid) || (desc_.instance && f.session.instance != desc_.instance)) {
-                joinError_ = Result::SessionGone;
-                joinState_ = JoinState::Failed;
-                closeLink(l);
-                hostLink_ = nullptr;
-            } else {
-                adoptSession(f.session);
-                joinState_ = JoinState::Welcomed;
-            }
-            emit progressed();
-            return;
-        }
+    case Link::Role::ToHost:
+        if (f.kind == Kind::Welcome && m_joinState == JoinState::Connecting)
+            return handleWelcome(l, f);
         if (f.kind == Kind::Refuse) {
             switch (f.reason) {
             case wire::RefuseReason::Full:
-                joinError_ = Result::SessionFull;
+                m_joinError = Result::SessionFull;
                 break;
             case wire::RefuseReason::Closed:
-                joinError_ = Result::SessionClosed;
+                m_joinError = Result::SessionClosed;
                 break;
             case wire::RefuseReason::WrongApplication:
-                joinError_ = Result::WrongApplication;
+                m_joinError = Result::WrongApplication;
                 break;
             case wire::RefuseReason::NotHost:
-                joinError_ = Result::SessionGone;
+                m_joinError = Result::SessionGone;
+                break;
+            case wire::RefuseReason::Busy:
+                m_joinError = Result::Failed;
                 break;
             }
-            return linkDown(l);
+            return onLinkDown(l);
         }
-        if (f.kind == Kind::Admit && joinState_ == JoinState::Welcomed)
+        if (f.kind == Kind::Admit && m_joinState == JoinState::Requested)
             return handleAdmit(l, f);
         break;
-    case Link::Outgoing:
-        if (f.kind == Kind::PeerWelcome && f.id == std::uint32_t(l->peerId)) {
-            Peer* p = findPeer(l->peerId);
+    case Link::Role::Outgoing:
+        if (f.kind == Kind::PeerWelcome && f.id == std::uint32_t(l->m_peerId)) {
+            Peer* p = findPeer(l->m_peerId);
             if (!p || p->link)
                 break;
-            l->role = Link::Peer;
-            p->link = l;
-            for (const QByteArray& b : std::as_const(p->pendingOut))
-                writeFrame(l, b);
-            p->pendingOut.clear();
-            p->pendingBytes = 0;
-            emit progressed();
-            return;
+            peerLinked(*p, l);
+            return checkJoinComplete();
         }
         break;
-    case Link::Peer: {
-        const bool fromHost = !isHost_ && l->peerId == hostId_;
+    case Link::Role::Peer: {
+        const bool fromHost = !m_isHost && l->m_peerId == m_hostId;
         switch (f.kind) {
-        case Kind::Data: // normally taken by the fast path in onReadable
-            if (localId_ != 0 && admitData(l, qsizetype(f.payload.size())))
-                queue_.push_back(Queued{l->peerId, toBytes(f.payload)});
-            return;
+        case Kind::Data: // normally taken by the fast path
+            return onData(l, f.id, f.seq, toBytes(f.payload));
+        case Kind::Ack:
+            if (f.id == 0) {
+                if (Peer* p = findPeer(l->m_peerId))
+                    handleAck(*p, f.seq);
+                return;
+            }
+            if (m_isHost) {
+                Peer* target = findPeer(qint32(f.id));
+                if (target && target->link && target->id != l->m_peerId) {
+                    wire::Frame a = f;
+                    a.id = std::uint32_t(l->m_peerId);
+                    writeFrame(target->link, frameBytes(a));
+                }
+                return;
+            }
+            if (fromHost) {
+                if (Peer* p = findPeer(qint32(f.id)))
+                    handleAck(*p, f.seq);
+                return;
+            }
+            break;
         case Kind::Bye:
-            return linkDown(l);
+            return onLinkDown(l);
         case Kind::Introduce:
             if (fromHost)
                 return handleIntroduce(l, f);
             break;
         case Kind::Description:
-            if (fromHost && f.session.app == toGuid(desc_.appGuid) && f.session.instance == desc_.instance) {
+            if (fromHost && f.session.app == toGuid(m_desc.appGuid) && f.session.instance == m_desc.instance) {
                 adoptSession(f.session);
                 return;
             }
             break;
         case Kind::Left:
             if (fromHost) {
-                if (qint32(f.id) != localId_)
-                    removePeer(qint32(f.id));
+                const qint32 id = qint32(f.id);
+                if (Peer* p = findPeer(id); p && id != m_hostId) {
+                    // Whatever it sent before leaving is still in its link.
+                    if (p->link)
+                        p->link->readAvailable(now());
+                    removePeer(id);
+                }
                 return;
             }
+            break;
+        case Kind::LinkLost:
+            if (m_isHost || fromHost)
+                return handleLinkLost(l, f);
+            break;
+        case Kind::HostLost:
+            if (!fromHost)
+                return handleHostLost(l, f);
+            break;
+        case Kind::NewHost:
+            if (!fromHost)
+                return handleNewHost(l, f);
             break;
         default:
             break;
@@ -1009,30 +929,38 @@ void Transport::handleFrame(Link* l, const wire::Frame& f)
         break;
     }
     }
-    // Anything else is out of protocol: drop the link and whoever was on it.
-    linkDown(l);
+    // Anything else is out of protocol: drop that link.
+    onLinkDown(l);
 }
 
 void Transport::handleHello(Link* l, const wire::Frame& f)
 {
     std::optional<wire::RefuseReason> refuse;
     int handshaking = 0;
-    for (Link* o : links_)
-        handshaking += o->role == Link::Candidate ? 1 : 0;
-    if (!sessionOpen_ || !isHost_)
-        refuse = wire::RefuseReason::NotHost;
-    else if (f.app != toGuid(desc_.appGuid))
-        refuse = wire::RefuseReason::WrongApplication;
-    else if ((desc_.flags & kFlagJoinDisabled) || localId_ == 0)
-        refuse = wire::RefuseReason::Closed;
-    else if (playerCount() + handshaking >= desc_.maxPlayers)
-        refuse = wire::RefuseReason::Full;
-    if (refuse) {
-        refuseAndClose(l, *refuse);
-        return;
+    for (Link* o : m_links)
+        handshaking += o->m_role == Link::Role::Candidate ? 1 : 0;
+    const quint32 from = l->socket()->peerAddress().toIPv4Address();
+    HelloBudget& budget = m_hellos[from];
+    if (now() - budget.windowStart >= 60000) {
+        budget.windowStart = now();
+        budget.hellos = 0;
     }
-    l->role = Link::Candidate;
-    l->listenPort = f.port;
+    if (++budget.hellos > m_options.hellosPerAddressPerMinute)
+        refuse = wire::RefuseReason::Busy;
+    else if (!m_sessionOpen || !m_isHost)
+        refuse = wire::RefuseReason::NotHost;
+    else if (f.app != toGuid(m_desc.appGuid))
+        refuse = wire::RefuseReason::WrongApplication;
+    else if ((m_desc.flags & kFlagJoinDisabled) || m_localId == 0)
+        refuse = wire::RefuseReason::Closed;
+    else if (playerCount() + handshaking >= m_desc.maxPlayers)
+        refuse = wire::RefuseReason::Full;
+    if (m_hellos.size() > 1024)
+        m_hellos.clear();
+    if (refuse)
+        return refuseAndClose(l, *refuse);
+    l->m_role = Link::Role::Candidate;
+    l->m_listenPort = f.port;
     wire::Frame w;
     w.kind = Kind::Welcome;
     w.session = sessionFields();
@@ -1048,62 +976,70 @@ void Transport::refuseAndClose(Link* l, wire::RefuseReason reason)
     closeLink(l);
 }
 
+void Transport::handleWelcome(Link* l, const wire::Frame& f)
+{
+    if (f.session.app != toGuid(m_desc.appGuid) || (m_desc.instance && f.session.instance != m_desc.instance)) {
+        m_joinError = Result::SessionGone;
+        return onLinkDown(l);
+    }
+    adoptSession(f.session);
+    m_joinState = JoinState::Welcomed;
+    m_sessionOpen = true;
+    reportOpened(Result::Ok);
+}
+
 void Transport::handleJoinRequest(Link* l, const wire::Frame& f)
 {
     std::optional<wire::RefuseReason> refuse;
-    if (!isHost_)
+    if (!m_isHost)
         refuse = wire::RefuseReason::NotHost;
-    else if (desc_.flags & kFlagJoinDisabled)
+    else if (m_desc.flags & kFlagJoinDisabled)
         refuse = wire::RefuseReason::Closed;
-    else if (playerCount() >= desc_.maxPlayers)
+    else if (playerCount() >= m_desc.maxPlayers)
         refuse = wire::RefuseReason::Full;
-    if (refuse) {
-        refuseAndClose(l, *refuse);
-        return;
-    }
-    const qint32 id = qint32(nextId_++);
-    const quint64 token = randomToken();
-
-    wire::Frame intro;
-    intro.kind = Kind::Introduce;
-    intro.id = std::uint32_t(id);
-    intro.token = token;
-    intro.name = f.name;
-    const QByteArray introBytes = frameBytes(intro);
+    if (refuse)
+        return refuseAndClose(l, *refuse);
+    const qint32 id = qint32(m_nextId++);
+    const QString name = nameFromWire(f.name);
 
     wire::Frame admit;
     admit.kind = Kind::Admit;
     admit.id = std::uint32_t(id);
-    admit.token = token;
     admit.session = sessionFields();
-    admit.session.current = quint8(std::min(playerCount() + 1, desc_.maxPlayers));
-    admit.roster.push_back(wire::RosterEntry{std::uint32_t(localId_), 0, 0, toU16(localName_)});
-    const QHostAddress joinerAddress = l->socket->peerAddress();
-    for (auto& p : peers_) {
+    admit.session.current = quint8(std::min(playerCount() + 1, m_desc.maxPlayers));
+    admit.roster.push_back(wire::RosterEntry{std::uint32_t(m_localId), 0, 0, 0, toU16(m_localName)});
+    const QHostAddress joinerAddress = l->socket()->peerAddress();
+    for (auto& p : m_peers) {
+        // One secret per pair: each member knows only its own link's.
+        const quint64 token = randomToken();
+        wire::Frame intro;
+        intro.kind = Kind::Introduce;
+        intro.id = std::uint32_t(id);
+        intro.token = token;
+        intro.name = toU16(name);
+        writeFrame(p->link, frameBytes(intro));
         QHostAddress a(p->ipv4);
         // A member on this machine may be known by a loopback address that a
         // remote joiner cannot reach; this machine's address seen from the
         // joiner reaches it as well.
         if (a.isLoopback() && !joinerAddress.isLoopback())
-            a = l->socket->localAddress();
+            a = l->socket()->localAddress();
         admit.roster.push_back(
-            wire::RosterEntry{std::uint32_t(p->id), a.toIPv4Address(), p->listenPort, toU16(p->name)});
-        sendToPeer(*p, introBytes);
+            wire::RosterEntry{std::uint32_t(p->id), a.toIPv4Address(), p->listenPort, token, toU16(p->name)});
     }
     writeFrame(l, frameBytes(admit));
 
     auto peer = std::make_unique<Peer>();
     peer->id = id;
-    peer->name = fromU16(f.name);
+    peer->name = name;
     peer->link = l;
-    peer->ipv4 = l->socket->peerAddress().toIPv4Address();
-    peer->listenPort = l->listenPort;
+    peer->ipv4 = joinerAddress.toIPv4Address();
+    peer->listenPort = l->m_listenPort;
     peer->introducedAt = now();
-    l->role = Link::Peer;
-    l->peerId = id;
-    peers_.push_back(std::move(peer)); // ids only grow, so the list stays sorted
-    enqueueNotification(kNotifyPlayerJoined, id);
-    emit progressed();
+    l->m_role = Link::Role::Peer;
+    l->m_peerId = id;
+    m_peers.push_back(std::move(peer)); // ids only grow, so the list stays sorted
+    pushNote(kNotifyPlayerJoined, id);
 }
 
 void Transport::handleAdmit(Link* l, const wire::Frame& f)
@@ -1113,53 +1049,57 @@ void Transport::handleAdmit(Link* l, const wire::Frame& f)
     for (const auto& e : f.roster)
         ids.push_back(e.id);
     std::sort(ids.begin(), ids.end());
+    const bool tokens = std::all_of(f.roster.begin() + 1, f.roster.end(), [](const auto& e) { return e.token != 0; });
     const bool valid = std::all_of(ids.begin(), ids.end(), validId)
-        && std::adjacent_find(ids.begin(), ids.end()) == ids.end() && f.session.app == toGuid(desc_.appGuid)
-        && f.session.instance == desc_.instance && f.token != 0;
+        && std::adjacent_find(ids.begin(), ids.end()) == ids.end() && f.session.app == toGuid(m_desc.appGuid)
+        && f.session.instance == m_desc.instance && tokens;
     if (!valid)
-        return linkDown(l);
+        return onLinkDown(l);
     adoptSession(f.session);
-    nextId_ = std::max<quint32>(nextId_, ids.back() + 1);
-    localId_ = qint32(f.id);
-    hostId_ = qint32(f.roster.front().id);
-    joinToken_ = f.token;
-    l->role = Link::Peer;
-    l->peerId = hostId_;
+    m_nextId = std::max<quint32>(m_nextId, ids.back() + 1);
+    m_localId = qint32(f.id);
+    m_hostId = qint32(f.roster.front().id);
+    l->m_role = Link::Role::Peer;
+    l->m_peerId = m_hostId;
     for (std::size_t i = 0; i < f.roster.size(); ++i) {
         const wire::RosterEntry& e = f.roster[i];
         auto p = std::make_unique<Peer>();
         p->id = qint32(e.id);
-        p->name = fromU16(e.name);
+        p->name = nameFromWire(e.name);
         p->introducedAt = now();
         if (i == 0) {
             p->link = l;
-            p->ipv4 = l->socket->peerAddress().toIPv4Address();
+            p->ipv4 = l->socket()->peerAddress().toIPv4Address();
         } else {
             p->ipv4 = e.ipv4;
             p->listenPort = e.port;
+            p->outToken = e.token;
         }
-        peers_.push_back(std::move(p));
+        m_peers.push_back(std::move(p));
     }
-    std::sort(peers_.begin(), peers_.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
-    for (auto& p : peers_)
+    std::sort(m_peers.begin(), m_peers.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+    m_joinState = JoinState::Linking;
+    for (auto& p : m_peers)
         if (!p->link)
             connectToPeer(*p);
-    joinState_ = JoinState::Admitted;
-    emit progressed();
+    checkJoinComplete();
 }
 
 void Transport::connectToPeer(Peer& p)
 {
+    if (p.ipv4 == 0 || p.listenPort == 0)
+        return switchToRelay(p, true);
     auto* socket = new QTcpSocket(this);
-    Link* l = addLink(socket, Link::Outgoing);
-    l->peerId = p.id;
-    connect(socket, &QTcpSocket::connected, l, [this, l] {
+    Link* l = addLink(socket, Link::Role::Outgoing);
+    l->m_peerId = p.id;
+    const quint64 token = p.outToken;
+    connect(socket, &QTcpSocket::connected, l, [this, l, token] {
         wire::Frame hello;
         hello.kind = Kind::PeerHello;
-        hello.app = toGuid(desc_.appGuid);
-        hello.instance = desc_.instance;
-        hello.id = std::uint32_t(localId_);
-        hello.token = joinToken_;
+        hello.app = toGuid(m_desc.appGuid);
+        hello.instance = m_desc.instance;
+        hello.id = std::uint32_t(m_localId);
+        hello.token = token;
         hello.port = sessionPort();
         writeFrame(l, frameBytes(hello));
     });
@@ -1169,152 +1109,408 @@ void Transport::connectToPeer(Peer& p)
 void Transport::handleIntroduce(Link* l, const wire::Frame& f)
 {
     const qint32 id = qint32(f.id);
-    if (!validId(f.id) || id == localId_ || findPeer(id) || f.token == 0 || peers_.size() + 1 >= wire::kMaxPlayers)
-        return linkDown(l);
+    if (!validId(f.id) || id == m_localId || findPeer(id) || f.token == 0 || m_peers.size() + 1 >= wire::kMaxPlayers)
+        return onLinkDown(l);
     auto p = std::make_unique<Peer>();
     p->id = id;
-    p->name = fromU16(f.name);
-    p->token = f.token;
+    p->name = nameFromWire(f.name);
+    p->inToken = f.token;
     p->introducedAt = now();
-    peers_.push_back(std::move(p));
-    std::sort(peers_.begin(), peers_.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
-    nextId_ = std::max<quint32>(nextId_, f.id + 1);
-    enqueueNotification(kNotifyPlayerJoined, id);
-    emit progressed();
+    m_peers.push_back(std::move(p));
+    std::sort(m_peers.begin(), m_peers.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+    m_nextId = std::max<quint32>({m_nextId, f.id + 1, f.nextId});
+    pushNote(kNotifyPlayerJoined, id);
+    // Its hello may have come before the host's word.
+    const std::vector<Link*> links = m_links;
+    for (Link* o : links)
+        if (o->m_role == Link::Role::Incoming && o->m_deferredHello && o->m_deferredHello->id == f.id) {
+            const wire::Frame hello = *o->m_deferredHello;
+            o->m_deferredHello.reset();
+            handlePeerHello(o, hello);
+        }
 }
 
 void Transport::handlePeerHello(Link* l, const wire::Frame& f)
 {
     Peer* p = findPeer(qint32(f.id));
-    const bool admitted = sessionOpen_ && localId_ != 0 && p && !p->link && p->token != 0 && f.token == p->token
-        && f.app == toGuid(desc_.appGuid) && f.instance == desc_.instance;
-    if (!admitted) {
-        closeLink(l); // nobody to report: the stranger never was a player here
+    const bool ours
+        = m_sessionOpen && m_localId != 0 && f.app == toGuid(m_desc.appGuid) && f.instance == m_desc.instance;
+    if (ours && !p && !m_isHost && !l->m_deferredHello && validId(f.id)) {
+        l->m_deferredHello = f; // until Introduce, within the handshake time
         return;
     }
-    l->role = Link::Peer;
-    l->peerId = p->id;
-    l->listenPort = f.port;
-    p->link = l;
-    p->ipv4 = l->socket->peerAddress().toIPv4Address();
+    if (!ours || !p || p->link || p->inToken == 0 || f.token != p->inToken)
+        return closeLink(l); // nobody to report: the stranger never was a player here
+    p->inToken = 0;          // one link per introduction
     p->listenPort = f.port;
-    p->token = 0; // one link per introduction
+    p->ipv4 = l->socket()->peerAddress().toIPv4Address();
     wire::Frame w;
     w.kind = Kind::PeerWelcome;
-    w.id = std::uint32_t(localId_);
+    w.id = std::uint32_t(m_localId);
     writeFrame(l, frameBytes(w));
-    for (const QByteArray& b : std::as_const(p->pendingOut))
-        writeFrame(l, b);
-    p->pendingOut.clear();
-    p->pendingBytes = 0;
-    emit progressed();
+    peerLinked(*p, l);
 }
+
+void Transport::peerLinked(Peer& p, Link* l)
+{
+    l->m_role = Link::Role::Peer;
+    l->m_peerId = p.id;
+    p.link = l;
+    p.relayed = false;
+    resendUnacked(p);
+}
+
+// ---------------------------------------------------------------- delivery
+
+Link* Transport::hostLink() const
+{
+    if (m_isHost || m_hostLost)
+        return nullptr;
+    const Peer* h = findPeer(m_hostId);
+    return h ? h->link : nullptr;
+}
+
+void Transport::sendData(Peer& p, const QByteArray& payload)
+{
+    if (p.choked)
+        return;
+    if (p.unackedBytes + payload.size() > m_options.maxUnackedBytes) {
+        // It acknowledges nothing: hung, or its path is stuck. The host
+        // removes it; a member stops queueing for it and tells the host.
+        p.choked = true;
+        p.unacked.clear();
+        p.unackedBytes = 0;
+        if (m_isHost) {
+            later([this, id = p.id] { removePeer(id); });
+        } else if (Link* h = hostLink()) {
+            writeFrame(h, idFrame(Kind::LinkLost, quint32(p.id)));
+        }
+        return;
+    }
+    p.unacked.push_back(Out{p.nextSeq++, payload});
+    p.unackedBytes += payload.size();
+    pump(p);
+}
+
+void Transport::pump(Peer& p)
+{
+    Link* direct = p.link;
+    Link* relay = !direct && p.relayed ? hostLink() : nullptr;
+    if ((!direct && !relay) || p.unacked.empty())
+        return;
+    // Seqs in the queue are consecutive, so the next one is found by index.
+    const quint32 first = p.unacked.front().seq;
+    for (std::size_t i = p.sentTo < first ? 0 : std::size_t(p.sentTo - first + 1); i < p.unacked.size(); ++i) {
+        // Relayed traffic shares our link to the host with everything else:
+        // it waits for room rather than choke that link. The rest goes when
+        // the link drains.
+        if (relay && relay->unsent() > m_options.maxUnsentBytes / 2)
+            return;
+        const Out& o = p.unacked[i];
+        if (direct)
+            writeFrame(direct, dataFrame(0, o.seq, o.payload));
+        else
+            writeFrame(relay, dataFrame(quint32(p.id), o.seq, o.payload));
+        p.sentTo = o.seq;
+    }
+}
+
+void Transport::resendUnacked(Peer& p)
+{
+    p.sentTo = p.unacked.empty() ? p.nextSeq - 1 : p.unacked.front().seq - 1;
+    pump(p);
+    if (p.delivered != p.ackedTo)
+        sendAck(p);
+}
+
+void Transport::onData(Link* l, quint32 peer, quint32 seq, QByteArray payload)
+{
+    if (l->m_role != Link::Role::Peer)
+        return onLinkDown(l);
+    const qint32 from = l->m_peerId;
+    if (peer == 0) {
+        if (Peer* p = findPeer(from))
+            deliver(*p, seq, std::move(payload), l);
+        return;
+    }
+    if (qint32(peer) == from || qint32(peer) == m_localId || !validId(peer))
+        return onLinkDown(l);
+    if (m_isHost) {
+        // Pass it on; the addressee checks its share and order.
+        Peer* target = findPeer(qint32(peer));
+        if (target && target->link)
+            writeFrame(target->link, dataFrame(quint32(from), seq, payload));
+        return;
+    }
+    if (from != m_hostId)
+        return onLinkDown(l);
+    if (Peer* p = findPeer(qint32(peer)))
+        deliver(*p, seq, std::move(payload), nullptr);
+}
+
+void Transport::deliver(Peer& p, quint32 seq, QByteArray payload, Link* via)
+{
+    if (seq != p.delivered + 1)
+        return; // a copy of what we have; the run that fills the gap follows
+    p.delivered = seq;
+    if (m_localId == 0)
+        return;
+    const bool wasEmpty = m_inbox.empty();
+    if (!m_inbox.pushData(p.id, std::move(payload))) {
+        // Over its share: cut for its own excess, nobody else's.
+        m_inbox.dropFrom(p.id);
+        if (m_isHost)
+            return removePeer(p.id);
+        if (Link* direct = p.link) {
+            p.link = nullptr;
+            closeLink(direct);
+        }
+        if (Link* h = hostLink(); h && h != via)
+            writeFrame(h, idFrame(Kind::LinkLost, quint32(p.id)));
+        p.relayed = true;
+        return;
+    }
+    inboxChanged(wasEmpty);
+    if (p.delivered - p.ackedTo >= wire::kAckEvery)
+        sendAck(p);
+}
+
+void Transport::sendAck(Peer& p)
+{
+    wire::Frame a;
+    a.kind = Kind::Ack;
+    a.seq = p.delivered;
+    if (p.link) {
+        a.id = 0;
+        writeFrame(p.link, frameBytes(a));
+    } else if (Link* h = p.relayed ? hostLink() : nullptr) {
+        a.id = std::uint32_t(p.id);
+        writeFrame(h, frameBytes(a));
+    } else {
+        return;
+    }
+    p.ackedTo = p.delivered;
+}
+
+void Transport::handleAck(Peer& p, quint32 seq)
+{
+    if (seq >= p.nextSeq)
+        return; // acknowledges what was never sent: ignore
+    while (!p.unacked.empty() && p.unacked.front().seq <= seq) {
+        p.unackedBytes -= p.unacked.front().payload.size();
+        p.unacked.pop_front();
+    }
+}
+
+// ---------------------------------------------------------------- roster
 
 void Transport::removePeer(qint32 id)
 {
-    auto it = std::find_if(peers_.begin(), peers_.end(), [id](const auto& p) { return p->id == id; });
-    if (it == peers_.end())
+    auto it = std::find_if(m_peers.begin(), m_peers.end(), [id](const auto& p) { return p->id == id; });
+    if (it == m_peers.end())
         return;
     std::unique_ptr<Peer> p = std::move(*it);
-    peers_.erase(it);
-    const std::vector<Link*> links = links_;
+    m_peers.erase(it);
+    const std::vector<Link*> links = m_links;
     for (Link* l : links)
-        if (l->peerId == id)
+        if (l->m_peerId == id)
             closeLink(l);
-    if (localId_ != 0)
-        enqueueNotification(kNotifyPlayerLeft, id);
-    if (isHost_) {
-        wire::Frame left;
-        left.kind = Kind::Left;
-        left.id = std::uint32_t(id);
-        const QByteArray bytes = frameBytes(left);
-        for (auto& o : peers_)
-            sendToPeer(*o, bytes);
-    } else if (id == hostId_ && localId_ != 0) {
-        // Every member runs the same rule on the same roster, so they agree on
-        // the new host without talking about it.
-        qint32 earliest = localId_;
-        for (const auto& o : peers_)
-            earliest = std::min(earliest, o->id);
-        hostId_ = earliest;
-        if (earliest == localId_)
-            becomeHost();
+    if (m_localId != 0) {
+        pushNote(kNotifyPlayerLeft, id);
+        m_inbox.playerDeparted(id, p->name);
     }
-    emit progressed();
+    if (m_isHost) {
+        const QByteArray bytes = idFrame(Kind::Left, quint32(id));
+        for (auto& o : m_peers)
+            writeFrame(o->link, bytes);
+    }
 }
 
-void Transport::becomeHost()
+void Transport::switchToRelay(Peer& p, bool report)
 {
-    isHost_ = true;
-    hostId_ = localId_;
-    startDiscoveryResponder();
-    enqueueNotification(kNotifyBecameHost, 0);
+    if (p.link) {
+        Link* l = p.link;
+        p.link = nullptr;
+        closeLink(l);
+    }
+    p.relayed = true;
+    if (report)
+        if (Link* h = hostLink())
+            writeFrame(h, idFrame(Kind::LinkLost, quint32(p.id)));
+    resendUnacked(p);
 }
 
-void Transport::enqueueNotification(qint32 kind, qint32 playerId)
+void Transport::handleLinkLost(Link* l, const wire::Frame& f)
 {
-    Message m;
-    m.writeLong(kind);
-    if (kind != kNotifyBecameHost) {
-        m.writeLong(0);
-        m.writeLong(playerId);
+    Peer* target = findPeer(qint32(f.id));
+    if (!target || target->id == l->m_peerId)
+        return;
+    if (!m_isHost) {
+        // The host says that player cannot reach us directly.
+        if (!target->relayed || target->link)
+            switchToRelay(*target, false);
+        return;
     }
-    queue_.push_back(Queued{0, m.bytes()});
+    if (!target->link)
+        return;
+    // A player that is silent to us as well is the one that failed.
+    if (now() - target->link->m_lastRx > 3 * qint64(m_options.quietMs))
+        return removePeer(target->id);
+    writeFrame(target->link, idFrame(Kind::LinkLost, quint32(l->m_peerId)));
+}
+
+void Transport::hostGone()
+{
+    const qint32 old = m_hostId;
+    if (m_joinState != JoinState::Idle)
+        return failJoin(Result::SessionGone);
+    removePeer(old);
+    m_hostId = 0;
+    m_hostLost = true;
+    m_lostHost = old;
+    m_hostLostAt = now();
+    wire::Frame lost;
+    lost.kind = Kind::HostLost;
+    lost.id = std::uint32_t(old);
+    lost.nextId = m_nextId;
+    const QByteArray bytes = frameBytes(lost);
+    for (auto& p : m_peers)
+        writeFrame(p->link, bytes);
+    trySuccession();
+}
+
+void Transport::handleHostLost(Link* l, const wire::Frame& f)
+{
+    const bool ourHost = qint32(f.id) == (m_hostLost ? m_lostHost : m_hostId);
+    if (!ourHost)
+        return;
+    m_nextId = std::max(m_nextId, f.nextId);
+    m_confirmed.insert(l->m_peerId);
+    trySuccession();
+}
+
+void Transport::trySuccession()
+{
+    if (!m_hostLost || !m_sessionOpen)
+        return;
+    qint32 successor = m_localId;
+    for (const auto& p : m_peers)
+        successor = std::min(successor, p->id);
+    const bool late = now() - m_hostLostAt > m_options.handshakeMs;
+    if (successor != m_localId) {
+        const Peer* s = findPeer(successor);
+        if (!s->link || late)
+            sessionLost();
+        return;
+    }
+    int linked = 0, confirmed = 0;
+    for (const auto& p : m_peers) {
+        if (!p->link)
+            continue;
+        ++linked;
+        confirmed += m_confirmed.contains(p->id) ? 1 : 0;
+    }
+    if (confirmed == linked)
+        return claimHost();
+    if (late) {
+        // Nobody else lost the host: it is we who are cut off.
+        if (confirmed == 0)
+            return sessionLost();
+        claimHost();
+    }
+}
+
+void Transport::claimHost()
+{
+    std::vector<qint32> keep{m_localId}, drop;
+    for (const auto& p : m_peers)
+        (p->link && m_confirmed.contains(p->id) ? keep : drop).push_back(p->id);
+    m_isHost = true;
+    m_hostId = m_localId;
+    m_hostLost = false;
+    m_confirmed.clear();
+    wire::Frame claim;
+    claim.kind = Kind::NewHost;
+    claim.nextId = m_nextId;
+    for (qint32 id : keep)
+        claim.ids.push_back(std::uint32_t(id));
+    const QByteArray bytes = frameBytes(claim);
+    for (qint32 id : keep)
+        if (Peer* p = findPeer(id))
+            writeFrame(p->link, bytes);
+    for (qint32 id : drop)
+        removePeer(id);
+    startResponder();
+    pushNote(kNotifyBecameHost, 0);
+}
+
+void Transport::handleNewHost(Link* l, const wire::Frame& f)
+{
+    if (!m_hostLost)
+        return; // our host is alive; it will deal with the claimant
+    const auto listed
+        = [&](qint32 id) { return std::find(f.ids.begin(), f.ids.end(), std::uint32_t(id)) != f.ids.end(); };
+    if (!listed(m_localId) || !listed(l->m_peerId))
+        return sessionLost();
+    m_hostId = l->m_peerId;
+    m_hostLost = false;
+    m_confirmed.clear();
+    m_nextId = std::max(m_nextId, f.nextId);
+    std::vector<qint32> gone;
+    for (const auto& p : m_peers)
+        if (!listed(p->id))
+            gone.push_back(p->id);
+    for (qint32 id : gone)
+        removePeer(id);
+    // Pairs that played through the old host go on through the new one.
+    for (auto& p : m_peers)
+        if (!p->link && p->relayed)
+            resendUnacked(*p);
 }
 
 void Transport::onTick()
 {
-    if (frozen_)
+    if (m_frozen)
         return;
     const qint64 t = now();
+    if ((m_joinState == JoinState::Connecting || m_joinState == JoinState::Welcomed
+         || m_joinState == JoinState::Requested)
+        && t - m_joinStarted > m_options.handshakeMs)
+        return failJoin(Result::Timeout);
     const QByteArray ping = simpleFrame(Kind::Ping);
-    const std::vector<Link*> links = links_;
+    const std::vector<Link*> links = m_links;
     for (Link* l : links) {
-        if (l->dead)
+        if (l->dead())
             continue;
-        const bool handshaking = l->role == Link::Incoming || l->role == Link::Outgoing
-            || (l->role == Link::ToHost && joinState_ == JoinState::Waiting);
-        if (handshaking) {
-            if (t - l->created > options_.handshakeMs)
-                linkDown(l);
-            continue;
-        }
-        if (t - l->lastRx > options_.deadMs) {
-            linkDown(l);
+        // The whole handshake has one deadline, whatever is sent meanwhile.
+        if (l->m_role != Link::Role::Peer) {
+            if (t - l->m_created > m_options.handshakeMs)
+                onLinkDown(l);
             continue;
         }
-        if (t - l->lastTx >= options_.quietMs)
+        if (t - l->m_lastRx > m_options.deadMs) {
+            onLinkDown(l);
+            continue;
+        }
+        if (t - l->m_lastTx >= m_options.quietMs)
             writeFrame(l, ping);
     }
-    // A member introduced by the host that never linked to us has gone.
-    std::vector<qint32> stale;
-    for (const auto& p : peers_)
-        if (!p->link && t - p->introducedAt > options_.handshakeMs)
-            stale.push_back(p->id);
-    for (qint32 id : stale)
-        removePeer(id);
-}
-
-bool Transport::waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &Transport::progressed, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    timer.start(timeoutMs);
-    loop.exec();
-    return done();
+    if (!m_sessionOpen)
+        return;
+    // A player the host introduced that never linked with us plays through the host.
+    for (auto& p : m_peers)
+        if (!p->link && !p->relayed && t - p->introducedAt > m_options.handshakeMs)
+            switchToRelay(*p, true);
+    for (auto& p : m_peers)
+        if (p->delivered != p->ackedTo)
+            sendAck(*p);
+    checkJoinComplete();
+    trySuccession();
 }
 
 Transport::Peer* Transport::findPeer(qint32 id)
 {
-    for (auto& p : peers_)
+    for (auto& p : m_peers)
         if (p->id == id)
             return p.get();
     return nullptr;
@@ -1322,7 +1518,7 @@ Transport::Peer* Transport::findPeer(qint32 id)
 
 const Transport::Peer* Transport::findPeer(qint32 id) const
 {
-    for (const auto& p : peers_)
+    for (const auto& p : m_peers)
         if (p->id == id)
             return p.get();
     return nullptr;

@@ -1,11 +1,19 @@
 #pragma once
-// Peer-to-peer session transport: discovery, a full TCP mesh per session, a
+// Peer-to-peer session transport: discovery, a TCP mesh per session with the
+// host relaying for pairs that cannot link, one roster kept by the host, a
 // host that admits players and migrates, and one queue of incoming messages.
-// Everything runs on the calling thread's event loop; the calls that must
-// wait for the network (search, open-join, create player as joiner) spin a
-// local event loop until done, so other transports in the process keep going.
+//
+// Everything runs on the calling thread's event loop and no call waits. The
+// three operations that need the network (search, join, create player) start
+// and return at once; each reports exactly once through its signal, always
+// later from the event loop, never from inside the call that started it.
+// open() with Create does its work at once and still reports through
+// opened(), so both modes read alike. Destroying the transport, at any
+// moment and also from a slot connected to one of its signals, cancels
+// whatever is under way; nothing is reported after that.
 // The wire is described in protocol.h.
-#include "transport/frame.h"
+#include "transport/inbox.h"
+#include "transport/link.h"
 #include "transport/message.h"
 #include "transport/protocol.h"
 
@@ -13,24 +21,27 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
 #include <deque>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
-class QUdpSocket;
 
 namespace pm::transport {
 
+class DiscoveryResponder;
+class Search;
+
 enum class Result {
     Ok,
-    Failed,             // anything without a better name (bad address, socket error)
+    Failed,             // anything without a better name (bad address, socket error, busy)
     AlreadyInitialised, // initialiseConnection called a second time
     NotInitialised,
     InvalidParam,
@@ -49,6 +60,9 @@ const char* resultName(Result r);
 inline constexpr qint32 kNotifyPlayerJoined = 3;
 inline constexpr qint32 kNotifyPlayerLeft = 5;
 inline constexpr qint32 kNotifyBecameHost = 257;
+// The host went and this player could not follow its successor: the session
+// is over here. No fields. The game closes the session.
+inline constexpr qint32 kNotifySessionLost = 4100;
 
 inline constexpr quint32 kFlagMigrateHost = wire::kFlagMigrateHost;
 inline constexpr quint32 kFlagJoinDisabled = wire::kFlagJoinDisabled;
@@ -61,15 +75,15 @@ struct Address {
     quint16 port = kDefaultPort;
 };
 
-// A session as the game sees it. Entries from enumerateSessions also carry
-// where to find the host; open() with Join needs such an entry.
+// A session as the game sees it. Entries from a search also carry where to
+// find the host; open() with Join needs such an entry.
 struct SessionDesc {
     QUuid appGuid;
-    QString name; // cut to kMaxNameLength
+    QString name; // cut to the name cap
     int maxPlayers = kMaxPlayers;
     quint32 flags = 0;
     int currentPlayers = 0; // read-only
-    // Filled by enumeration:
+    // Filled by a search:
     QHostAddress hostAddress;
     quint16 hostPort = 0;
     quint64 instance = 0;
@@ -87,6 +101,9 @@ class Transport : public QObject {
 public:
     struct Options {
         bool loopbackOnly = false; // searches with an empty host text stay on 127.255.255.255
+        // Player and session names longer than this are cut to it (the game
+        // passes its own cap); names with control characters are refused.
+        int maxNameLength = kMaxNameLength;
         int quietMs = wire::kQuietMs;
         int deadMs = wire::kDeadMs;
         int handshakeMs = wire::kHandshakeMs;
@@ -94,7 +111,14 @@ public:
         // Limits on what one peer may cost us (protocol.h, LIMITS); tests shrink them.
         int maxQueuedMessages = int(wire::kMaxQueuedMessagesPerPeer);
         qint64 maxQueuedBytes = qint64(wire::kMaxQueuedBytesPerPeer);
+        int maxQueuedNotifications = int(wire::kMaxQueuedNotifications);
         qint64 maxUnsentBytes = qint64(wire::kMaxUnsentBytesPerLink);
+        qint64 maxUnackedBytes = qint64(wire::kMaxUnackedBytesPerPeer);
+        int maxHalfOpenPerAddress = wire::kMaxHalfOpenPerAddress;
+        int maxHalfOpen = wire::kMaxHalfOpen;
+        int hellosPerAddressPerMinute = wire::kHellosPerAddressPerMinute;
+        // The TCP port to listen on when free (0: the address's port).
+        quint16 sessionPort = 0;
     };
 
     static std::unique_ptr<Transport> create(const Options& options);
@@ -103,111 +127,182 @@ public:
     static Address makeAddress(const QString& host, quint16 port);
     ~Transport() override;
 
+    // Cheap and synchronous; a host name is looked up later, when a search
+    // needs it, without blocking.
     Result initialiseConnection(const Address& address);
-    // Blocks for timeoutMs (0: the default, about a second). Lists only
-    // sessions of appGuid that still accept players.
-    Result enumerateSessions(const QUuid& appGuid, QList<SessionDesc>& out, int timeoutMs = 0);
-    Result open(const SessionDesc& desc, OpenMode mode);
-    Result createPlayer(const QString& friendlyName, const QString& formalName, qint32& id);
+
+    // Lists sessions of appGuid that still accept players; sessionsEnumerated
+    // follows after timeoutMs (0: the default, about a second). Works while a
+    // session is open too. One search at a time: a second one fails.
+    void startEnumeration(const QUuid& appGuid, int timeoutMs = 0);
+    // Create: hosts at once. Join: needs an entry from a search. Reports
+    // through opened().
+    void open(const SessionDesc& desc, OpenMode mode);
+    // After opened(Ok). A joiner must ask within the handshake time (the
+    // game does so at once). Reports through playerCreated(); the id is also
+    // localPlayerId() from then on.
+    void createPlayer(const QString& friendlyName, const QString& formalName);
+
     Result destroyPlayer(qint32 id);
     Result sessionDesc(SessionDesc& out) const;
     Result setSessionDesc(const SessionDesc& desc); // host only: name, flags, maxPlayers
-    // `to` 0 sends to every other player. Always guaranteed and ordered.
+    // `to` 0 sends to every other player. Always guaranteed and ordered, per
+    // pair, also across a host migration. An addressee not in the roster is
+    // InvalidPlayer.
     Result send(qint32 from, qint32 to, const Message& message);
     int messageCount(qint32 playerId) const; // O(1)
     Result receive(qint32& senderId, Message& message);
+    // Also for a player that left while its messages or the news of its
+    // leaving are still queued.
     Result playerName(qint32 id, QString& name) const;
     QList<PlayerInfo> players() const; // in join order
     void release();
 
-    bool isHost() const { return isHost_; }
-    qint32 localPlayerId() const { return localId_; }
+    bool isHost() const { return m_isHost; }
+    qint32 hostId() const { return m_hostId; } // 0 outside a session or between hosts
+    qint32 localPlayerId() const { return m_localId; }
     quint16 sessionPort() const; // the TCP port peers connect to, 0 before open
 
     // Test seams. crash() drops every socket without a goodbye, as a killed
     // process would; freeze() stops reading and heartbeats, as a hung one would.
     void crash();
     void freeze();
-    // Writes raw bytes on the link to a player, bypassing every check.
+    // Writes raw bytes on the direct link to a player, bypassing every check.
     bool sendRawForTest(qint32 to, const QByteArray& bytes);
     // Bytes waiting for a player beyond what the kernel holds; -1 if unknown.
     qint64 unsentBytesForTest(qint32 to) const;
+    // Whether messages to that player go through the host.
+    bool relayedForTest(qint32 to) const;
+    // Closes the direct link to a player as if the network between us failed.
+    void cutLinkForTest(qint32 to);
 
 signals:
-    void progressed(); // something changed; wakes the blocking calls
+    void sessionsEnumerated(pm::transport::Result result, const QList<pm::transport::SessionDesc>& sessions);
+    void opened(pm::transport::Result result);
+    void playerCreated(pm::transport::Result result, qint32 id);
+    // The queue went from empty to non-empty.
+    void messagesWaiting();
 
 private:
-    struct Link;
     struct Peer;
+    struct Out {
+        quint32 seq;
+        QByteArray payload;
+    };
     explicit Transport(const Options& options);
 
-    void startServer();
-    bool startDiscoveryResponder();
+    // Reports later from the event loop, and only while this transport lives.
+    template <class F> void later(F f);
+    void reportOpened(Result r);
+    void reportPlayer(Result r, qint32 id);
+    void inboxChanged(bool wasEmpty);
+
+    // Discovery.
+    void runSearch(const QUuid& appGuid, int timeoutMs, const QHostAddress& host);
+    void finishSearch(Result r);
+    bool startResponder();
+
+    // Links.
+    bool startServer();
     void onNewConnection();
-    Link* addLink(QTcpSocket* socket, int role);
-    void onReadable(Link* link);
-    void handleFrame(Link* link, const wire::Frame& frame);
+    Link* addLink(QTcpSocket* socket, Link::Role role);
+    void onData(Link* link, quint32 peer, quint32 seq, QByteArray payload);
+    void onFrame(Link* link, const wire::Frame& frame);
+    void onLinkDown(Link* link);
+    void closeLink(Link* link);
+    void writeFrame(Link* link, const QByteArray& bytes);
+    int halfOpenFrom(const QHostAddress& address) const;
+
+    // Handshakes.
     void handleHello(Link* link, const wire::Frame& frame);
     void handleJoinRequest(Link* link, const wire::Frame& frame);
     void refuseAndClose(Link* link, wire::RefuseReason reason);
     void handlePeerHello(Link* link, const wire::Frame& frame);
+    void handleWelcome(Link* link, const wire::Frame& frame);
     void handleAdmit(Link* link, const wire::Frame& frame);
     void handleIntroduce(Link* link, const wire::Frame& frame);
+    void pushNote(qint32 kind, qint32 player);
+    void connectToPeer(Peer& peer);
+    void peerLinked(Peer& peer, Link* link);
+    void checkJoinComplete();
+    void failJoin(Result r);
+
+    // Delivery.
+    void sendData(Peer& peer, const QByteArray& payload);
+    void pump(Peer& peer);
+    void resendUnacked(Peer& peer);
+    void deliver(Peer& peer, quint32 seq, QByteArray payload, Link* via);
+    void sendAck(Peer& peer);
+    void handleAck(Peer& peer, quint32 seq);
+    Link* hostLink() const;
+
+    // Roster.
     void adoptSession(const wire::SessionFields& session);
     wire::SessionFields sessionFields() const;
-    void linkDown(Link* link);
-    void closeLink(Link* link);
-    void writeFrame(Link* link, const QByteArray& bytes);
-    void overLimit(Link* link);
-    bool admitData(Link* link, qsizetype bytes);
-    void dropQueuedFrom(qint32 id);
-    void sendToPeer(Peer& peer, const QByteArray& bytes);
     void removePeer(qint32 id);
-    void becomeHost();
-    void onTick();
-    void onDiscoveryQuery();
+    void switchToRelay(Peer& peer, bool report);
+    void handleLinkLost(Link* link, const wire::Frame& frame);
+    void hostGone();
+    void handleHostLost(Link* link, const wire::Frame& frame);
+    void handleNewHost(Link* link, const wire::Frame& frame);
+    void trySuccession();
+    void claimHost();
+    void sessionLost();
     void leaveSession(bool orderly);
-    void enqueueNotification(qint32 kind, qint32 playerId);
-    bool waitUntil(const std::function<bool()>& done, int timeoutMs);
+    void onTick();
+
     bool accepting() const;
     int playerCount() const;
     Peer* findPeer(qint32 id);
     const Peer* findPeer(qint32 id) const;
-    void connectToPeer(Peer& peer);
+    std::optional<QString> cleanName(const QString& name) const;
+    QString nameFromWire(const std::u16string& name) const;
     qint64 now() const;
 
-    Options options_;
-    bool initialised_ = false;
-    Address address_;
-    bool sessionOpen_ = false;
-    bool isHost_ = false;
-    SessionDesc desc_;
-    quint32 nextId_ = 1;
-    qint32 localId_ = 0;
-    QString localName_;
-    qint32 hostId_ = 0;
-    bool frozen_ = false;
+    Options m_options;
+    QElapsedTimer m_clock;
+    bool m_initialised = false;
+    Address m_address;
+    std::optional<QHostAddress> m_resolved; // the host text, once looked up
 
-    QTcpServer* server_ = nullptr;
-    QUdpSocket* discovery_ = nullptr;
-    QTimer* tick_ = nullptr;
-    std::vector<Link*> links_;
-    std::vector<std::unique_ptr<Peer>> peers_; // sorted by id, i.e. join order
+    bool m_sessionOpen = false;
+    bool m_isHost = false;
+    SessionDesc m_desc;
+    quint32 m_nextId = 1;
+    qint32 m_localId = 0;
+    QString m_localName;
+    qint32 m_hostId = 0;
+    bool m_frozen = false;
 
-    // Joining state.
-    Link* hostLink_ = nullptr;
-    enum class JoinState { Idle, Waiting, Welcomed, Admitted, Failed } joinState_ = JoinState::Idle;
-    Result joinError_ = Result::Ok;
-    quint64 joinToken_ = 0;
+    QTcpServer* m_server = nullptr;
+    DiscoveryResponder* m_responder = nullptr;
+    Search* m_search = nullptr;
+    QTimer* m_tick = nullptr;
+    Link::Handlers m_handlers;
+    std::vector<Link*> m_links;
+    std::vector<std::unique_ptr<Peer>> m_peers; // sorted by id, i.e. join order
 
-    struct Queued {
-        qint32 sender;
-        QByteArray bytes;
+    // Joining.
+    Link* m_hostLink = nullptr;
+    enum class JoinState { Idle, Connecting, Welcomed, Requested, Linking } m_joinState = JoinState::Idle;
+    qint64 m_joinStarted = 0;
+    Result m_joinError = Result::Ok;
+
+    // Between hosts: who said they lost the host too.
+    bool m_hostLost = false;
+    qint32 m_lostHost = 0;
+    qint64 m_hostLostAt = 0;
+    QSet<qint32> m_confirmed;
+
+    // Hello rate per source address.
+    struct HelloBudget {
+        qint64 windowStart = 0;
+        int hellos = 0;
     };
-    std::deque<Queued> queue_;
-    int queuedMessages_ = 0; // Data only, every sender
-    qint64 queuedBytes_ = 0;
-    QElapsedTimer clock_;
+    QHash<quint32, HelloBudget> m_hellos;
+
+    Inbox m_inbox;
+    bool m_waitingPosted = false;
 };
 
 } // namespace pm::transport

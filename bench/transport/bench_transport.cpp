@@ -141,17 +141,68 @@ int posixEcho(int port)
     return 0;
 }
 
+// The bench may wait; the transport never does.
+template <class Pred> bool waitUntil(Pred done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+QList<SessionDesc> searchFor(Transport* t, int timeoutMs = 0)
+{
+    QList<SessionDesc> out;
+    bool done = false;
+    auto c = QObject::connect(t, &Transport::sessionsEnumerated, [&](Result, const QList<SessionDesc>& l) {
+        out = l;
+        done = true;
+    });
+    t->startEnumeration(kApp, timeoutMs);
+    waitUntil([&] { return done; }, 20000);
+    QObject::disconnect(c);
+    return out;
+}
+
+Result openWait(Transport* t, const SessionDesc& d, OpenMode mode)
+{
+    Result r = Result::Timeout;
+    bool done = false;
+    auto c = QObject::connect(t, &Transport::opened, [&](Result x) {
+        r = x;
+        done = true;
+    });
+    t->open(d, mode);
+    waitUntil([&] { return done; }, 20000);
+    QObject::disconnect(c);
+    return r;
+}
+
+Result playerWait(Transport* t, const QString& name, const QString& formal)
+{
+    Result r = Result::Timeout;
+    bool done = false;
+    auto c = QObject::connect(t, &Transport::playerCreated, [&](Result x, qint32) {
+        r = x;
+        done = true;
+    });
+    t->createPlayer(name, formal);
+    waitUntil([&] { return done; }, 20000);
+    QObject::disconnect(c);
+    return r;
+}
+
 std::unique_ptr<Transport> joinLocal(int port)
 {
     auto t = Transport::create();
     t->initialiseConnection(Transport::makeAddress("127.0.0.1", quint16(port)));
     for (int tries = 0; tries < 20; ++tries) {
-        QList<SessionDesc> list;
-        t->enumerateSessions(kApp, list, 300);
+        const QList<SessionDesc> list = searchFor(t.get(), 300);
         if (list.isEmpty())
             continue;
-        qint32 id = 0;
-        if (t->open(list[0], OpenMode::Join) == Result::Ok && t->createPlayer("bench", "Player", id) == Result::Ok)
+        if (openWait(t.get(), list[0], OpenMode::Join) == Result::Ok
+            && playerWait(t.get(), "bench", "Player") == Result::Ok)
             return t;
         return nullptr;
     }
@@ -166,8 +217,8 @@ std::unique_ptr<Transport> hostLocal(int port)
     d.appGuid = kApp;
     d.name = "bench";
     d.flags = kFlagMigrateHost;
-    qint32 id = 0;
-    if (t->open(d, OpenMode::Create) != Result::Ok || t->createPlayer("host", "Player 1 (Host)", id) != Result::Ok)
+    if (openWait(t.get(), d, OpenMode::Create) != Result::Ok
+        || playerWait(t.get(), "host", "Player 1 (Host)") != Result::Ok)
         return nullptr;
     return t;
 }
@@ -471,10 +522,9 @@ int runAll()
 
     auto searcher = Transport::create();
     searcher->initialiseConnection(Transport::makeAddress("127.0.0.1", quint16(base)));
-    QList<SessionDesc> list;
     QElapsedTimer clock;
     clock.start();
-    searcher->enumerateSessions(kApp, list);
+    const QList<SessionDesc> list = searchFor(searcher.get());
     figure("enumeration_default_timeout",
            fmt(double(clock.nsecsElapsed()) / 1e6, "ms") + " (" + std::to_string(list.size()) + " session found)");
 

@@ -6,9 +6,11 @@
 #include "transport/transport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 using namespace pm::transport;
 
@@ -18,6 +20,16 @@ void say(const QString& line)
 {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
+}
+
+// This player may wait for its own steps; the transport never does.
+template <class Pred> bool waitUntil(Pred done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
 }
 
 } // namespace
@@ -44,15 +56,32 @@ int main(int argc, char** argv)
         d.appGuid = appGuid;
         d.name = name;
         d.flags = kFlagMigrateHost;
-        if (t->open(d, OpenMode::Create) != Result::Ok)
+        Result r = Result::Timeout;
+        QObject::connect(t.get(), &Transport::opened, [&](Result x) { r = x; });
+        t->open(d, OpenMode::Create);
+        if (!waitUntil([&] { return r == Result::Ok; }, 5000))
             return 4;
-        if (t->createPlayer(name, "Player 1 (Host)", me) != Result::Ok)
+        r = Result::Timeout;
+        QObject::connect(t.get(), &Transport::playerCreated, [&](Result x, qint32 id) {
+            r = x;
+            me = id;
+        });
+        t->createPlayer(name, "Player 1 (Host)");
+        if (!waitUntil([&] { return r == Result::Ok; }, 5000))
             return 5;
         say(QString("READY %1").arg(me));
     } else {
         QList<SessionDesc> list;
-        for (int tries = 0; tries < 10 && list.isEmpty(); ++tries)
-            t->enumerateSessions(appGuid, list);
+        bool searched = false;
+        QObject::connect(t.get(), &Transport::sessionsEnumerated, [&](Result, const QList<SessionDesc>& l) {
+            list = l;
+            searched = true;
+        });
+        for (int tries = 0; tries < 10 && list.isEmpty(); ++tries) {
+            searched = false;
+            t->startEnumeration(appGuid);
+            waitUntil([&] { return searched; }, 20000);
+        }
         if (list.isEmpty()) {
             say("NOTFOUND");
             return 6;
@@ -62,12 +91,22 @@ int main(int argc, char** argv)
                 .arg(list[0].currentPlayers)
                 .arg(list[0].maxPlayers)
                 .arg(list[0].hostAddress.toString()));
-        const Result r = t->open(list[0], OpenMode::Join);
+        std::optional<Result> r;
+        QObject::connect(t.get(), &Transport::opened, [&](Result x) { r = x; });
+        t->open(list[0], OpenMode::Join);
+        waitUntil([&] { return r.has_value(); }, 20000);
         if (r != Result::Ok) {
-            say(QString("OPENFAIL %1").arg(resultName(r)));
+            say(QString("OPENFAIL %1").arg(resultName(r.value_or(Result::Timeout))));
             return 7;
         }
-        if (t->createPlayer(name, "Player", me) != Result::Ok)
+        r.reset();
+        QObject::connect(t.get(), &Transport::playerCreated, [&](Result x, qint32 id) {
+            r = x;
+            me = id;
+        });
+        t->createPlayer(name, "Player");
+        waitUntil([&] { return r.has_value(); }, 20000);
+        if (r != Result::Ok)
             return 8;
         say(QString("JOINED %1").arg(me));
     }

@@ -8,7 +8,9 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +28,41 @@ struct Note {
     qint32 id = 0;
     bool operator==(const Note&) const = default;
 };
+
+// The transport never waits; a test may. Each helper starts one operation
+// and waits for its single report.
+inline Result openSession(Transport* t, const SessionDesc& d, OpenMode mode)
+{
+    std::optional<Result> r;
+    const auto c = QObject::connect(t, &Transport::opened, [&](Result x) { r = x; });
+    t->open(d, mode);
+    static_cast<void>(QTest::qWaitFor([&] { return r.has_value(); }, 20000));
+    QObject::disconnect(c);
+    return r.value_or(Result::Timeout);
+}
+
+inline Result createPlayer(Transport* t, const QString& name, const QString& formal = QStringLiteral("Player"))
+{
+    std::optional<Result> r;
+    const auto c = QObject::connect(t, &Transport::playerCreated, [&](Result x, qint32) { r = x; });
+    t->createPlayer(name, formal);
+    static_cast<void>(QTest::qWaitFor([&] { return r.has_value(); }, 20000));
+    QObject::disconnect(c);
+    return r.value_or(Result::Timeout);
+}
+
+inline Result search(Transport* t, const QUuid& app, QList<SessionDesc>& out, int timeoutMs = 0)
+{
+    std::optional<Result> r;
+    const auto c = QObject::connect(t, &Transport::sessionsEnumerated, [&](Result x, const QList<SessionDesc>& l) {
+        r = x;
+        out = l;
+    });
+    t->startEnumeration(app, timeoutMs);
+    static_cast<void>(QTest::qWaitFor([&] { return r.has_value(); }, 20000));
+    QObject::disconnect(c);
+    return r.value_or(Result::Timeout);
+}
 
 inline quint16 testPort()
 {
@@ -59,10 +96,9 @@ public:
         d.name = name;
         d.flags = flags;
         d.maxPlayers = maxPlayers;
-        qint32 id = 0;
-        if (t->open(d, OpenMode::Create) != Result::Ok)
+        if (openSession(t, d, OpenMode::Create) != Result::Ok)
             return nullptr;
-        if (t->createPlayer(name, QStringLiteral("Player 1 (Host)"), id) != Result::Ok)
+        if (createPlayer(t, name, QStringLiteral("Player 1 (Host)")) != Result::Ok)
             return nullptr;
         return t;
     }
@@ -80,11 +116,10 @@ public:
     Result tryJoin(const SessionDesc& entry, const QString& name, Transport*& out)
     {
         out = make();
-        const Result r = out->open(entry, OpenMode::Join);
+        const Result r = openSession(out, entry, OpenMode::Join);
         if (r != Result::Ok)
             return r;
-        qint32 id = 0;
-        return out->createPlayer(name, QStringLiteral("Player"), id);
+        return createPlayer(out, name);
     }
 
     Transport* join(Transport* host, const QString& name)
@@ -135,7 +170,7 @@ inline Note noteOf(Message m)
 }
 
 // Collects the notifications of several transports while the loop runs.
-class Inbox {
+class Collector {
 public:
     void take(Transport* t)
     {

@@ -48,7 +48,7 @@ Transport::Options tightLimits()
 struct Trio {
     explicit Trio(Transport::Options options = {}) : lan(options) { }
     Lan lan;
-    Inbox inbox;
+    Collector inbox;
     Transport* host = lan.host("Host");
     Transport* a = lan.join(host, "A");
     Transport* b = lan.join(host, "B");
@@ -176,38 +176,50 @@ void HardeningTest::misbehavingMemberLosesOnlyItsLink()
         bytes = bytesOf(f);
     QVERIFY(s.a->sendRawForTest(s.b->localPlayerId(), bytes));
 
-    const Note aLeft{kNotifyPlayerLeft, s.a->localPlayerId()};
-    QVERIFY(s.inbox.waitFor({s.b}, [&] { return s.inbox.count(s.b, aLeft) == 1; }));
-    QTest::qWait(100);
-    // B dropped A alone; the host and B's view of the session are intact.
-    const QList<PlayerInfo> bSees = s.b->players();
-    QCOMPARE(bSees.size(), 2);
-    QCOMPARE(bSees[0].id, s.host->localPlayerId());
+    // B drops its link to A, but only the host removes players: A stays in
+    // every roster and the pair plays on through the host.
+    const qint32 a = s.a->localPlayerId(), b = s.b->localPlayerId();
+    QTRY_VERIFY_WITH_TIMEOUT(s.b->relayedForTest(a) && s.a->relayedForTest(b), 10000);
+    QVERIFY(s.exchange(s.a, s.b));
+    QVERIFY(s.exchange(s.b, s.a));
+    QVERIFY(s.exchange(s.host, s.b));
     SessionDesc d;
     s.b->sessionDesc(d);
     QCOMPARE(d.flags, kFlagMigrateHost);
     QVERIFY(!s.b->isHost());
-    QVERIFY(s.exchange(s.host, s.b));
-    QVERIFY(s.exchange(s.b, s.host));
-    QVERIFY(s.exchange(s.a, s.host));
-    s.inbox.take(s.host);
-    QCOMPARE(s.inbox.count(s.host, aLeft), 0);
+    for (Transport* t : {s.host, s.a, s.b}) {
+        s.inbox.take(t);
+        QCOMPARE(t->players().size(), 3);
+        QCOMPARE(t->hostId(), s.host->localPlayerId());
+        for (const Note& n : s.inbox.notes[t])
+            QVERIFY(n.kind != kNotifyPlayerLeft);
+    }
 }
 
 void HardeningTest::floodingMemberIsCutOff_data()
 {
     QTest::addColumn<QByteArray>("flood");
     const Transport::Options o = tightLimits();
-    const auto data = [](int payloadBytes) {
-        wire::Frame f;
-        f.kind = wire::Kind::Data;
-        f.payload.assign(std::size_t(payloadBytes), 0x5a);
-        return bytesOf(f);
+    // Well-formed, in sequence: exactly what a flooding transport would send.
+    struct Flood {
+        QByteArray bytes;
+        std::uint32_t seq = 0;
+        Flood& add(int payloadBytes, int times)
+        {
+            for (int i = 0; i < times; ++i) {
+                wire::Frame f;
+                f.kind = wire::Kind::Data;
+                f.seq = ++seq;
+                f.payload.assign(std::size_t(payloadBytes), 0x5a);
+                bytes += bytesOf(f);
+            }
+            return *this;
+        }
     };
     const int quarter = int(o.maxQueuedBytes / 4);
-    QTest::newRow("one message over its share") << data(8).repeated(o.maxQueuedMessages + 1);
-    QTest::newRow("one byte over its share") << data(quarter).repeated(4) + data(1);
-    QTest::newRow("twenty times its share") << data(8).repeated(o.maxQueuedMessages * 20) + data(quarter).repeated(80);
+    QTest::newRow("one message over its share") << Flood().add(8, o.maxQueuedMessages + 1).bytes;
+    QTest::newRow("one byte over its share") << Flood().add(quarter, 4).add(1, 1).bytes;
+    QTest::newRow("twenty times its share") << Flood().add(8, o.maxQueuedMessages * 20).add(quarter, 80).bytes;
 }
 
 void HardeningTest::floodingMemberIsCutOff()
@@ -230,26 +242,28 @@ void HardeningTest::floodingMemberIsCutOff()
     QTRY_COMPARE_WITH_TIMEOUT(s.b->messageCount(b), limits.maxQueuedMessages, 10000);
     QVERIFY(s.a->sendRawForTest(b, flood));
 
-    QTRY_COMPARE_WITH_TIMEOUT(s.b->players().size(), 2, 10000);
+    const qint32 a = s.a->localPlayerId();
+    QTRY_VERIFY_WITH_TIMEOUT(s.b->relayedForTest(a), 10000);
     QTest::qWait(100);
-    // What B holds is the host's share and the news that A left: A's backlog
-    // went with it, and nothing it sent after its share was ever kept.
-    QCOMPARE(s.b->messageCount(b), limits.maxQueuedMessages + 1);
+    // What B holds is the host's share: A's backlog went when A overran its
+    // own share, and nothing it sent after that was kept. A is cut off
+    // from B directly, not removed: that is the host's word.
+    QCOMPARE(s.b->messageCount(b), limits.maxQueuedMessages);
     const std::vector<Received> got = drain(s.b);
     for (int i = 0; i < limits.maxQueuedMessages; ++i) {
         QCOMPARE(got[std::size_t(i)].sender, s.host->localPlayerId());
         Message m = got[std::size_t(i)].message;
         QCOMPARE(m.readLong(), i);
     }
-    QCOMPARE(got.back().sender, 0);
-    QCOMPARE(noteOf(got.back().message), (Note{kNotifyPlayerLeft, s.a->localPlayerId()}));
+    QCOMPARE(s.b->players().size(), 3);
 
     // Once the game reads again, the host's share is free for more.
     QVERIFY(s.exchange(s.host, s.b));
     QVERIFY(s.exchange(s.b, s.host));
+    QVERIFY(s.exchange(s.b, s.a));
     QVERIFY(s.exchange(s.a, s.host));
     s.inbox.take(s.host);
-    QCOMPARE(s.inbox.count(s.host, Note{kNotifyPlayerLeft, s.a->localPlayerId()}), 0);
+    QCOMPARE(s.inbox.count(s.host, Note{kNotifyPlayerLeft, a}), 0);
     QCOMPARE(s.host->players().size(), 3);
 }
 
@@ -262,7 +276,8 @@ void HardeningTest::memberThatNeverReadsIsCutOff()
     s.b->freeze(); // hung: its socket buffers fill and stay full
 
     // A keeps sending to B. The kernel takes some megabytes first; after that
-    // what waits in A for B must stay under the limit until B is cut off.
+    // what waits in A for B must stay under the limit until the host
+    // removes B.
     Message big;
     big.writeString(QString(30 * 1024, QChar('x')));
     qint64 mostUnsent = 0;
@@ -279,9 +294,12 @@ void HardeningTest::memberThatNeverReadsIsCutOff()
     s.inbox.take(s.a);
     QCOMPARE(s.inbox.count(s.a, Note{kNotifyPlayerLeft, b}), 1);
 
+    // The host removed B (its own link to B filled up too, or B was silent
+    // when A reported it): one roster, and A and the host play on.
     QVERIFY(s.exchange(s.a, s.host));
     QVERIFY(s.exchange(s.host, s.a));
-    QCOMPARE(s.host->players().size(), 3);
+    QCOMPARE(s.host->players().size(), 2);
+    QCOMPARE(s.a->hostId(), s.host->localPlayerId());
 }
 
 void HardeningTest::junkDatagramsAreIgnored()
@@ -307,7 +325,7 @@ void HardeningTest::junkDatagramsAreIgnored()
     for (const QByteArray& d : datagrams)
         junk.writeDatagram(d, QHostAddress::LocalHost, lan.port);
     QList<SessionDesc> list;
-    QCOMPARE(lan.make()->enumerateSessions(lan.app, list), Result::Ok);
+    QCOMPARE(search(lan.make(), lan.app, list), Result::Ok);
     QCOMPARE(list.size(), 1);
 
     // A relayed query that does not come from this machine's loopback is not

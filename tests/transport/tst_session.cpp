@@ -23,7 +23,7 @@ void SessionTest::initialiseOnlyOnce()
 {
     auto t = Transport::create();
     QList<SessionDesc> list;
-    QCOMPARE(t->enumerateSessions(QUuid::createUuid(), list), Result::NotInitialised);
+    QCOMPARE(search(t.get(), QUuid::createUuid(), list), Result::NotInitialised);
     QCOMPARE(t->initialiseConnection(Transport::makeAddress("127.0.0.1", 0)), Result::Ok);
     QCOMPARE(t->initialiseConnection(Transport::makeAddress("127.0.0.1", 0)), Result::AlreadyInitialised);
     QCOMPARE(Transport::makeAddress("", 0).port, kDefaultPort);
@@ -52,7 +52,7 @@ void SessionTest::discoveryListsOnlyOpenSessionsOfOurApplication()
     Transport* searchers[] = {lan.make(), wide.make(""), member};
     for (Transport* s : searchers) {
         QList<SessionDesc> list;
-        QCOMPARE(s->enumerateSessions(lan.app, list), Result::Ok);
+        QCOMPARE(search(s, lan.app, list), Result::Ok);
         std::map<QString, SessionDesc> byName;
         for (const SessionDesc& d : list)
             byName[d.name] = d;
@@ -66,7 +66,7 @@ void SessionTest::discoveryListsOnlyOpenSessionsOfOurApplication()
 
     // A listed entry can be joined as it is.
     QList<SessionDesc> list;
-    QCOMPARE(lan.make()->enumerateSessions(lan.app, list), Result::Ok);
+    QCOMPARE(search(lan.make(), lan.app, list), Result::Ok);
     const auto bravo = std::find_if(list.begin(), list.end(), [](auto& d) { return d.name == "Bravo"; });
     QVERIFY(bravo != list.end());
     Transport* joiner = nullptr;
@@ -77,7 +77,7 @@ void SessionTest::discoveryListsOnlyOpenSessionsOfOurApplication()
 void SessionTest::joinBuildsTheSameRosterEverywhere()
 {
     Lan lan;
-    Inbox inbox;
+    Collector inbox;
     Transport* host = lan.host("Host");
     QVERIFY(host);
     std::vector<Transport*> all{host};
@@ -147,7 +147,7 @@ void SessionTest::mixedMessagesArriveInOrderWithoutEcho()
                     ++expected[{me, r->localPlayerId()}];
         }
     }
-    Inbox inbox;
+    Collector inbox;
     auto done = [&] {
         for (Transport* r : all) {
             int n = 0;
@@ -222,7 +222,7 @@ void SessionTest::refusedJoins()
     QCOMPARE(lan.tryJoin(entry, "Late", late), expected);
     QCOMPARE(late->localPlayerId(), 0);
     // The session itself is untouched: nobody heard of the refused player.
-    Inbox inbox;
+    Collector inbox;
     QTest::qWait(50);
     for (Transport* m : members) {
         QCOMPARE(m->players().size(), qsizetype(members.size()));
@@ -244,7 +244,7 @@ void SessionTest::hostLeavingMakesExactlyOneNewHost()
 {
     QFETCH(QString, how);
     Lan lan;
-    Inbox inbox;
+    Collector inbox;
     const quint32 flags = kFlagMigrateHost | 0x100;
     Transport* host = lan.host("Origin", flags, 5);
     QVERIFY(host);
@@ -288,7 +288,7 @@ void SessionTest::hostLeavingMakesExactlyOneNewHost()
     // The new host answers searches and admits; the newcomer gets an id never
     // used before and meets everybody.
     QList<SessionDesc> list;
-    QCOMPARE(lan.make()->enumerateSessions(lan.app, list), Result::Ok);
+    QCOMPARE(search(lan.make(), lan.app, list), Result::Ok);
     QCOMPARE(list.size(), 1);
     QCOMPARE(list[0].name, QString("Origin"));
     QCOMPARE(list[0].currentPlayers, 3);
@@ -313,7 +313,7 @@ void SessionTest::hostLeavingMakesExactlyOneNewHost()
         third->sessionDesc(s);
         return s.flags == d.flags;
     }());
-    QCOMPARE(lan.make()->enumerateSessions(lan.app, list), Result::Ok);
+    QCOMPARE(search(lan.make(), lan.app, list), Result::Ok);
     QCOMPARE(list.size(), 0);
 }
 
@@ -324,7 +324,7 @@ void SessionTest::silentPlayerIsReportedLeft()
     fast.quietMs = 100;
     fast.deadMs = 800;
     Lan lan(fast);
-    Inbox inbox;
+    Collector inbox;
     Transport* host = lan.host("Host");
     Transport* a = lan.join(host, "A");
     Transport* b = lan.join(host, "B");

@@ -1,0 +1,575 @@
+#include "netcontext.h"
+
+#include "shell/settings.h"
+
+#include <QMetaObject>
+
+#include <type_traits>
+
+namespace pm::net {
+
+using transport::Message;
+using transport::Result;
+
+namespace {
+
+constexpr qint32 kToAll = 0;
+// The avatar a sender's out-of-range index is shown as.
+constexpr std::int16_t kFallbackAvatar = 0;
+
+} // namespace
+
+NetContext::NetContext(SettingsStore& settings, TransportFactory makeTransport, quint16 port)
+    : m_settings(settings)
+    , m_makeTransport(std::move(makeTransport))
+    , m_port(port)
+{
+}
+
+NetContext::~NetContext()
+{
+    // The transport goes first: nothing it reports may reach a half-gone context.
+    m_transport.reset();
+}
+
+// ---- Into a session and out ---------------------------------------------
+
+bool NetContext::InitDirectPlay()
+{
+    m_transport.reset();
+    m_busy = false;
+    m_listing = false;
+    m_transport = m_makeTransport ? m_makeTransport() : nullptr;
+    if (!m_transport)
+        return false;
+    transport::Transport* t = m_transport.get();
+    connect(t, &transport::Transport::sessionsEnumerated, this,
+            [this](Result r, const QList<transport::SessionDesc>& found) {
+                m_listing = false;
+                if (!m_joining && !m_creating)
+                    m_busy = false;
+                if (r != Result::Ok) {
+                    emit sessionsListed(SessionOutcome::ListingRefused);
+                    return;
+                }
+                m_sessions = found;
+                emit sessionsListed(SessionOutcome::Ok);
+            });
+    connect(t, &transport::Transport::opened, this, [this](Result r) { afterOpened(r); });
+    connect(t, &transport::Transport::playerCreated, this, [this](Result r, qint32 id) { afterPlayerCreated(r, id); });
+    connect(t, &transport::Transport::messagesWaiting, this, &NetContext::schedulePump);
+    return true;
+}
+
+void NetContext::InitConnection(const QString& addressText)
+{
+    if (!m_transport)
+        return;
+    // A refusal shows up as a refused listing right after.
+    m_transport->initialiseConnection(transport::Transport::makeAddress(addressText.trimmed(), m_port));
+}
+
+bool NetContext::listSessions()
+{
+    if (!m_transport)
+        return false;
+    if (m_listing)
+        return true; // the search under way reports for both
+    m_listing = true;
+    m_busy = true;
+    m_transport->startEnumeration(kAppGuid, 0);
+    return true;
+}
+
+QStringList NetContext::sessionLines() const
+{
+    QStringList lines;
+    for (const transport::SessionDesc& s : m_sessions)
+        lines << QStringLiteral("%1 (%2/%3)").arg(peerName(s.name)).arg(s.currentPlayers).arg(s.maxPlayers);
+    return lines;
+}
+
+void NetContext::createSession()
+{
+    if (!m_transport || m_busy)
+        return;
+    transport::SessionDesc d;
+    d.appGuid = kAppGuid;
+    d.maxPlayers = kMaxSessionPlayers;
+    d.name = strPlayerName;
+    d.flags = kSessionFlagsOpen;
+    m_creating = true;
+    m_busy = true;
+    m_transport->open(d, transport::OpenMode::Create);
+}
+
+void NetContext::JoinSession(int listIndex)
+{
+    if (!m_transport || m_busy || listIndex < 0 || listIndex >= m_sessions.size())
+        return;
+    m_joinedName = peerName(m_sessions[listIndex].name);
+    m_joining = true;
+    m_busy = true;
+    m_transport->open(m_sessions[listIndex], transport::OpenMode::Join);
+}
+
+void NetContext::afterOpened(Result r)
+{
+    const bool creating = m_creating;
+    if (r != Result::Ok) {
+        m_creating = m_joining = m_busy = false;
+        if (creating)
+            emit created(SessionOutcome::CreateFailed);
+        else
+            emit joined(SessionOutcome::JoinFailed);
+        return;
+    }
+    m_transport->createPlayer(strPlayerName, creating ? QStringLiteral("Player 1 (Host)") : QStringLiteral("Player"));
+}
+
+void NetContext::afterPlayerCreated(Result r, qint32 id)
+{
+    const bool creating = m_creating;
+    m_creating = m_joining = m_busy = false;
+    if (r != Result::Ok) {
+        const SessionOutcome why
+            = (creating && r == Result::InvalidPlayer) ? SessionOutcome::PlayerInvalid : SessionOutcome::PlayerFailed;
+        if (creating)
+            emit created(why);
+        else
+            emit joined(why);
+        return;
+    }
+    lngMyPlayerId = id;
+    m_pendingAttacks.clear();
+    if (creating) {
+        bIsHost = true;
+        emit created(SessionOutcome::Ok);
+    } else {
+        emit joined(SessionOutcome::Ok);
+    }
+    // Whatever arrived before the game knew its own id.
+    if (m_transport && m_transport->messageCount(lngMyPlayerId) > 0)
+        schedulePump();
+}
+
+void NetContext::CloseSession()
+{
+    bIsHost = false;
+    m_sessions.clear();
+    m_creating = m_joining = m_listing = m_busy = false;
+    m_pendingAttacks.clear();
+    // Dropping the transport leaves the session; it reports nothing after.
+    m_transport.reset();
+}
+
+// ---- Senders ---------------------------------------------------------------
+
+void NetContext::send(qint32 to, const GameMessage& message)
+{
+    if (m_transport)
+        m_transport->send(lngMyPlayerId, to, encode(message));
+}
+
+void NetContext::noticeToBystanders(qint32 otherPlayer, const QString& line)
+{
+    for (qint32 id : lngPlayerIds)
+        if (id != 0 && id != lngMyPlayerId && id != otherPlayer)
+            send(id, MsgChat{line});
+}
+
+bool NetContext::sendStartGame()
+{
+    transport::SessionDesc d;
+    bool ok = m_transport && m_transport->sessionDesc(d) == Result::Ok;
+    if (ok) {
+        // Closed to joiners and gone from every browser from now on.
+        d.flags |= kSessionJoinDisabled;
+        ok = m_transport->setSessionDesc(d) == Result::Ok;
+    }
+    if (ok)
+        ok = m_transport->send(lngMyPlayerId, kToAll, encode(MsgStartGame{})) == Result::Ok;
+    if (!ok) {
+        if (m_ui)
+            m_ui->messageBox(QStringLiteral("An error occured. Please try again."));
+        return false;
+    }
+    return true;
+}
+
+void NetContext::sendEndGame()
+{
+    send(kToAll, MsgEndGame{});
+    if (m_match)
+        m_match->EndGame();
+}
+
+void NetContext::sendScore()
+{
+    send(kToAll, MsgScore{qint32(intMyScore)});
+}
+
+void NetContext::sendPaused()
+{
+    send(kToAll, MsgPaused{});
+}
+
+void NetContext::sendReturned()
+{
+    send(kToAll, MsgReturned{});
+}
+
+void NetContext::sendAttackCancelled(qint32 attackerId)
+{
+    send(attackerId, MsgAttackCancelled{});
+}
+
+void NetContext::sendChat(const QString& text)
+{
+    send(kToAll, MsgChat{text});
+}
+
+void NetContext::sendChatLine(const QString& text)
+{
+    sendChat(strPlayerName + QStringLiteral(": ") + text);
+}
+
+void NetContext::sendPrivateChat(const QString& text, qint32 playerId)
+{
+    send(playerId, MsgChat{strPlayerName + QStringLiteral(" whispers: ") + text});
+}
+
+void NetContext::sendKick(qint32 playerId, const QString& name)
+{
+    // The kicked player hears it first.
+    send(playerId, MsgKicked{});
+    sendChat(strPlayerName + QStringLiteral(" kicks ") + name);
+    if (m_chat)
+        m_chat->AddChatLine(QStringLiteral("You kicked ") + name);
+}
+
+void NetContext::sendAttack(qint32 victimId, const QString& victimName, qint32 left, qint32 top)
+{
+    send(victimId, MsgAttack{qint32(intAvatar), left, top});
+    m_pendingAttacks.insert(victimId);
+    noticeToBystanders(victimId, strPlayerName + QStringLiteral(" attacks ") + victimName);
+}
+
+void NetContext::sendVictimKilled(qint32 attackerId)
+{
+    const QString attacker = playerName(attackerId);
+    send(attackerId, MsgVictimKilled{strPlayerName});
+    noticeToBystanders(attackerId, attacker + QStringLiteral(" killed ") + strPlayerName + QStringLiteral("."));
+}
+
+void NetContext::sendVictimSurvived(qint32 attackerId)
+{
+    const QString attacker = playerName(attackerId);
+    send(attackerId, MsgVictimSurvived{strPlayerName});
+    noticeToBystanders(attackerId, attacker + QStringLiteral(" couldn't kill ") + strPlayerName + QStringLiteral("."));
+}
+
+void NetContext::store(const QString& key, int value)
+{
+    m_settings.write(key, QString::number(value));
+}
+
+void NetContext::sendScoreLimit()
+{
+    send(kToAll, MsgScoreLimit{quint8(bytScoreLimit)});
+    store(QStringLiteral("Score Limit"), bytScoreLimit);
+}
+
+void NetContext::sendTimeLimit()
+{
+    send(kToAll, MsgTimeLimit{quint8(bytTimeLimit)});
+    store(QStringLiteral("Time Limit"), bytTimeLimit);
+}
+
+void NetContext::sendDifficulty()
+{
+    send(kToAll, MsgDifficulty{quint8(bytDifficulty)});
+    store(QStringLiteral("Difficulty"), bytDifficulty);
+}
+
+void NetContext::sendInterval()
+{
+    send(kToAll, MsgInterval{quint8(bytInterval)});
+    store(QStringLiteral("Interval"), bytInterval);
+}
+
+// ---- Roster ----------------------------------------------------------------
+
+QStringList NetContext::refreshRoster()
+{
+    QStringList names;
+    lngPlayerIds.fill(0);
+    if (!m_transport) {
+        bytPlayerCount = 0;
+        return names;
+    }
+    const QList<transport::PlayerInfo> players = m_transport->players();
+    bytPlayerCount = std::int16_t(players.size());
+    for (int i = 0; i < players.size() && i < kMaxSessionPlayers; ++i) {
+        lngPlayerIds[i] = players[i].id;
+        names << peerName(players[i].name);
+    }
+    return names;
+}
+
+QString NetContext::playerName(qint32 id) const
+{
+    QString name;
+    if (m_transport)
+        m_transport->playerName(id, name);
+    return peerName(name);
+}
+
+// ---- The pump --------------------------------------------------------------
+
+void NetContext::schedulePump()
+{
+    if (m_pumpQueued)
+        return;
+    m_pumpQueued = true;
+    // Between two passes of user-interface work, never inside the handler
+    // that noticed the messages.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pumpQueued = false;
+            if (m_ui && m_ui->modalOpen()) {
+                // Nothing is taken while a box waits for the player.
+                m_pumpWaitsForModal = true;
+                return;
+            }
+            ProcessMessages();
+            // A pass takes only what was waiting when it began.
+            if (m_transport && !bQuitting && m_transport->messageCount(lngMyPlayerId) > 0)
+                schedulePump();
+        },
+        Qt::QueuedConnection);
+}
+
+void NetContext::modalClosed()
+{
+    if (!m_pumpWaitsForModal)
+        return;
+    m_pumpWaitsForModal = false;
+    schedulePump();
+}
+
+void NetContext::ProcessMessages()
+{
+    if (!m_transport || m_inPump)
+        return;
+    int waiting = m_transport->messageCount(lngMyPlayerId);
+    if (waiting <= 0)
+        return;
+    m_inPump = true;
+    ++m_pumpPasses;
+    while (waiting >= 1 && !bQuitting && m_transport) {
+        qint32 sender = 0;
+        Message message;
+        if (m_transport->receive(sender, message) != Result::Ok)
+            break;
+        --waiting;
+        handleMessage(sender, message);
+    }
+    m_inPump = false;
+}
+
+void NetContext::handleMessage(qint32 sender, Message& message)
+{
+    if (sender != 0)
+        handleGameMessage(sender, message);
+    else
+        handleNotification(message);
+}
+
+void NetContext::handleGameMessage(qint32 sender, Message& message)
+{
+    const DecodeResult r = decode(message);
+    if (r.status != DecodeStatus::Ok || !r.message)
+        return; // unknown ids and malformed messages are dropped
+    const GameMessage& m = *r.message;
+    const MsgId id = idOf(m);
+    // Settings, the start and the kick are the host's word alone.
+    if (isHostOnly(id) && (!m_transport || sender != m_transport->hostId()))
+        return;
+    const QString name = playerName(sender);
+
+    std::visit(
+        [&](const auto& msg) {
+            using T = std::decay_t<decltype(msg)>;
+            if constexpr (std::is_same_v<T, MsgScoreLimit>) {
+                if (!r.inRange)
+                    return;
+                bytScoreLimit = msg.scoreLimit;
+                if (m_lobby)
+                    m_lobby->updateScoreLimit();
+            } else if constexpr (std::is_same_v<T, MsgTimeLimit>) {
+                if (!r.inRange)
+                    return;
+                bytTimeLimit = msg.level;
+                if (m_lobby)
+                    m_lobby->updateTimeLimit();
+            } else if constexpr (std::is_same_v<T, MsgDifficulty>) {
+                if (!r.inRange)
+                    return;
+                bytDifficulty = msg.level;
+                if (m_lobby)
+                    m_lobby->updateDifficulty();
+            } else if constexpr (std::is_same_v<T, MsgInterval>) {
+                if (!r.inRange)
+                    return;
+                bytInterval = msg.level;
+                if (m_lobby)
+                    m_lobby->updateInterval();
+            } else if constexpr (std::is_same_v<T, MsgStartGame>) {
+                if (m_match) {
+                    if (m_lobby && m_lobby->lobbyVisible())
+                        m_match->takeLobbyPlace();
+                    m_match->UpdateWaiting();
+                }
+            } else if constexpr (std::is_same_v<T, MsgEndGame>) {
+                if (m_match)
+                    m_match->EndGame();
+            } else if constexpr (std::is_same_v<T, MsgScore>) {
+                for (int row = 0; row < kMaxSessionPlayers; ++row)
+                    if (lngPlayerData[row][0] == sender)
+                        lngPlayerData[row][2] = msg.score;
+                if (m_match)
+                    m_match->updateScores();
+            } else if constexpr (std::is_same_v<T, MsgChat>) {
+                if (m_chat)
+                    m_chat->AddChatLine(chatLineFromPeer(msg.line));
+            } else if constexpr (std::is_same_v<T, MsgAttack>) {
+                handleAttack(sender, name, msg);
+            } else if constexpr (std::is_same_v<T, MsgVictimKilled> || std::is_same_v<T, MsgVictimSurvived>) {
+                // Points only for an attack of ours on that player that has
+                // had no outcome yet: nobody hands out points unasked.
+                if (!m_pendingAttacks.remove(sender))
+                    return;
+                constexpr bool kill = std::is_same_v<T, MsgVictimKilled>;
+                if (m_encounter && m_encounter->attackerViewVisible()) {
+                    if (kill)
+                        m_encounter->killed();
+                    else
+                        m_encounter->gotKilled();
+                }
+                intMyScore += kill ? 10 : -1;
+                if (m_chat)
+                    m_chat->AddChatLine(kill ? QStringLiteral("You killed ") + name + QStringLiteral(".")
+                                             : QStringLiteral("You failed to kill ") + name + QStringLiteral("."));
+                if (m_match)
+                    m_match->updateScores();
+                sendScore();
+            } else if constexpr (std::is_same_v<T, MsgAttackCancelled>) {
+                if (!m_pendingAttacks.remove(sender))
+                    return;
+                if (m_match)
+                    m_match->refillEnergy();
+            } else if constexpr (std::is_same_v<T, MsgPaused>) {
+                if (m_chat)
+                    m_chat->SetPlayerPaused(sender, false, name);
+            } else if constexpr (std::is_same_v<T, MsgReturned>) {
+                if (m_chat)
+                    m_chat->SetPlayerPaused(sender, true, name);
+            } else if constexpr (std::is_same_v<T, MsgKicked>) {
+                leaveSession(true);
+            }
+        },
+        m);
+}
+
+void NetContext::handleAttack(qint32 sender, const QString& senderName, const MsgAttack& attack)
+{
+    // Before the match there is nothing to attack.
+    if (!m_match)
+        return;
+    QString refusal;
+    if (m_match->underAttack())
+        refusal = strPlayerName + QStringLiteral(" is allready under attack. The attack was cancelled.");
+    else if (m_match->amPaused())
+        refusal = strPlayerName + QStringLiteral(" has paused. The attack was cancelled.");
+    else if (m_match->gameOver())
+        refusal = QStringLiteral("The game is over. The attack was cancelled.");
+    if (!refusal.isEmpty()) {
+        sendAttackCancelled(sender);
+        sendChat(refusal);
+        return;
+    }
+    const std::int16_t avatar = validAvatar(attack.avatar) ? std::int16_t(attack.avatar) : kFallbackAvatar;
+    if (m_encounter)
+        m_encounter->Init(avatar, sender, senderName, clampPerMille(attack.left), clampPerMille(attack.top));
+}
+
+void NetContext::leaveSession(bool destroyPlayer)
+{
+    if (m_ui)
+        m_ui->messageBox(QStringLiteral("You were disconnected from the host."));
+    if (destroyPlayer && m_transport)
+        m_transport->destroyPlayer(lngMyPlayerId);
+    bQuitting = true;
+    if (m_ui)
+        m_ui->returnToSetupPanel();
+    CloseSession();
+    emit leftSession();
+}
+
+void NetContext::handleNotification(Message& message)
+{
+    const qint32 kind = message.readLong();
+    switch (kind) {
+    case transport::kNotifyPlayerJoined: {
+        message.readLong(); // player type, not used
+        const qint32 id = message.readLong();
+        if (m_chat)
+            m_chat->AddChatLine(playerName(id) + QStringLiteral(" joined the game."));
+        break;
+    }
+    case transport::kNotifyPlayerLeft: {
+        message.readLong(); // player type, not used
+        const qint32 id = message.readLong();
+        --bytPlayerCount;
+        QString name;
+        for (int slot = 0; slot < kMaxSessionPlayers; ++slot) {
+            if (lngPlayerIds[slot] != id)
+                continue;
+            if (m_lobby && m_lobby->lobbyVisible())
+                name = m_lobby->playerEntry(slot);
+            else if (m_match)
+                name = m_match->nameLabel(slot);
+            break;
+        }
+        if (m_chat)
+            m_chat->AddChatLine(name + QStringLiteral(" has resigned."));
+        break;
+    }
+    case transport::kNotifyBecameHost:
+        bIsHost = true;
+        if (m_chat)
+            m_chat->AddChatLine(QStringLiteral("You are now the host."));
+        break;
+    case transport::kNotifySessionLost:
+        // The host is gone and nobody took over here: out, as a kick is.
+        leaveSession(false);
+        return;
+    default:
+        break;
+    }
+
+    if (m_lobby && m_lobby->lobbyVisible())
+        m_lobby->UpdateWaiting();
+    else if (m_match)
+        m_match->UpdateWaiting();
+    if (bIsHost) {
+        sendTimeLimit();
+        sendScoreLimit();
+        sendDifficulty();
+        sendInterval();
+    }
+}
+
+} // namespace pm::net

@@ -1,0 +1,428 @@
+// The session core with real loopback transports, several peers in one
+// process: into a session and out, the senders, and every row of the pump,
+// including what a hostile peer may send.
+
+#include "netfixture.h"
+
+#include <QTest>
+
+using namespace pm;
+using namespace pm::test;
+using net::GameMessage;
+
+namespace {
+
+transport::Message raw(qint32 id, std::initializer_list<int> bytes = {})
+{
+    transport::Message m;
+    m.writeLong(id);
+    for (int b : bytes)
+        m.writeByte(quint8(b));
+    return m;
+}
+
+transport::Message chatMessage(const QString& line)
+{
+    return net::encode(net::MsgChat{line});
+}
+
+// Host and two more, all in the lobby.
+struct Three {
+    NetPeer anna{uniqueName(QStringLiteral("Anna"))};
+    NetPeer bert{QStringLiteral("Bert")};
+    NetPeer cleo{QStringLiteral("Cleo")};
+    bool ok = false;
+    Three()
+    {
+        ok = anna.host() && bert.join(anna.ctx.strPlayerName) && cleo.join(anna.ctx.strPlayerName);
+        if (ok)
+            ok = QTest::qWaitFor(
+                [&] {
+                    return anna.roster.size() == 3 && bert.roster.size() == 3 && cleo.roster.size() == 3
+                        && cleo.has(QStringLiteral("lobby interval 3"));
+                },
+                10000);
+        settle();
+    }
+    // Until nothing is in flight any more.
+    void settle()
+    {
+        for (int quiet = 0; quiet < 3;) {
+            QTest::qWait(20);
+            bool idle = true;
+            for (NetPeer* p : {&anna, &bert, &cleo})
+                if (p->ctx.objDirectPlay() && p->ctx.objDirectPlay()->messageCount(p->id()) > 0)
+                    idle = false;
+            quiet = idle ? quiet + 1 : 0;
+        }
+        for (NetPeer* p : {&anna, &bert, &cleo})
+            p->log.events.clear();
+    }
+};
+
+} // namespace
+
+class TestNetContext : public QObject {
+    Q_OBJECT
+private slots:
+    void createAndJoin()
+    {
+        NetPeer anna(uniqueName(QStringLiteral("Anna")));
+        anna.ctx.bytScoreLimit = 150;
+        anna.ctx.bytTimeLimit = 4;
+        QVERIFY(anna.host());
+        QVERIFY(anna.ctx.bIsHost);
+        QCOMPARE(anna.roster, QStringList{anna.ctx.strPlayerName});
+
+        NetPeer bert(QStringLiteral("Bert"));
+        bert.ctx.bytScoreLimit = 90; // its own stored settings, until the host speaks
+        const auto lines = bert.list();
+        QVERIFY(lines);
+        QVERIFY2(lines->contains(anna.ctx.strPlayerName + QStringLiteral(" (1/6)")), qPrintable(lines->join('|')));
+        QVERIFY(bert.join(anna.ctx.strPlayerName));
+        QVERIFY(!bert.ctx.bIsHost);
+        QCOMPARE(bert.ctx.joinedSessionName(), anna.ctx.strPlayerName);
+
+        QTRY_COMPARE(anna.chat, QStringList{"Bert joined the game."});
+        // The host answers the news by announcing its settings, in order.
+        QTRY_VERIFY(bert.has(QStringLiteral("lobby interval 3")));
+        const QStringList lobby = bert.log.events.filter(QStringLiteral("lobby "));
+        QCOMPARE(lobby, (QStringList{"lobby time 4", "lobby score 150", "lobby difficulty 2", "lobby interval 3"}));
+        QCOMPARE(bert.ctx.bytScoreLimit, 150);
+        // The host stores what it announces; the joiner stores nothing.
+        QVERIFY(anna.settings.writes.contains(QStringLiteral("Score Limit=150")));
+        QVERIFY(bert.settings.writes.filter(QStringLiteral("Limit")).isEmpty());
+        QTRY_COMPARE(anna.roster, (QStringList{anna.ctx.strPlayerName, "Bert"}));
+    }
+
+    // What only the host may say, and settings outside their tables, are
+    // dropped; the pump goes on with the next message.
+    void hostOnlyAndOutOfRange()
+    {
+        struct Case {
+            const char* name;
+            bool fromHost;
+            int id;
+            int value; // -1: no field
+        };
+        const Case cases[] = {
+            {"score limit from a member", false, 0, 90},
+            {"time limit from a member", false, 1, 2},
+            {"start from a member", false, 4, -1},
+            {"kick from a member", false, 15, -1},
+            {"score limit 251", true, 0, 251},
+            {"score limit 49", true, 0, 49},
+            {"time limit level 10", true, 1, 10},
+            {"difficulty level 5", true, 2, 5},
+            {"interval level 7", true, 3, 7},
+            {"id 6", true, 6, -1},
+            {"id 16", true, 16, -1},
+        };
+        Three t;
+        QVERIFY(t.ok);
+        for (const Case& c : cases) {
+            NetPeer& from = c.fromHost ? t.anna : t.bert;
+            const auto before = std::make_tuple(t.cleo.ctx.bytScoreLimit, t.cleo.ctx.bytTimeLimit,
+                                                t.cleo.ctx.bytDifficulty, t.cleo.ctx.bytInterval);
+            t.cleo.log.events.clear();
+            t.cleo.chat.clear();
+            from.sendRaw(t.cleo.id(), c.value < 0 ? raw(c.id) : raw(c.id, {c.value}));
+            from.sendRaw(t.cleo.id(), chatMessage(QStringLiteral("after")));
+            QTRY_VERIFY2(t.cleo.chat.contains(QStringLiteral("after")), c.name);
+            QVERIFY2((std::make_tuple(t.cleo.ctx.bytScoreLimit, t.cleo.ctx.bytTimeLimit, t.cleo.ctx.bytDifficulty,
+                                      t.cleo.ctx.bytInterval)
+                      == before),
+                     c.name);
+            QVERIFY2(t.cleo.log.events.isEmpty(),
+                     qPrintable(QString::fromLatin1(c.name) + ": " + t.cleo.log.events.join('|')));
+            QVERIFY2(t.cleo.boxes.isEmpty() && t.cleo.ctx.objDirectPlay() && t.cleo.lobbyShown, c.name);
+        }
+    }
+
+    void chatFromAPeerIsOneLine()
+    {
+        Three t;
+        QVERIFY(t.ok);
+        t.bert.sendRaw(0, chatMessage(QStringLiteral("Bert: hi\r\nAnna has resigned.")));
+        QTRY_COMPARE(t.cleo.chat.filter(QStringLiteral("hi")).size(), 1);
+        QCOMPARE(t.cleo.chat.filter(QStringLiteral("hi")).first(), QStringLiteral("Bert: hi  Anna has resigned."));
+        QVERIFY(!t.bert.chat.contains(QStringLiteral("Bert: hi  Anna has resigned."))); // no echo to the sender
+    }
+
+    // A pass takes what was waiting when it began; what arrives meanwhile
+    // waits for the next pass.
+    void aPassTakesOnlyWhatWasWaiting()
+    {
+        Three t;
+        QVERIFY(t.ok);
+        t.cleo.modal = true; // holds the automatic pump
+        t.cleo.chat.clear();
+        t.anna.ctx.sendChatLine(QStringLiteral("one"));
+        t.anna.ctx.sendChatLine(QStringLiteral("two"));
+        transport::Transport* tc = t.cleo.ctx.objDirectPlay();
+        QTRY_COMPARE(tc->messageCount(t.cleo.id()), 2);
+        int passesBefore = t.cleo.ctx.pumpPasses();
+        bool sentThird = false;
+        struct ThirdArrives : net::ChatPort {
+            NetPeer* cleo;
+            NetPeer* anna;
+            bool* sent;
+            void AddChatLine(const QString& line) override
+            {
+                cleo->chat << line;
+                if (*sent)
+                    return;
+                *sent = true;
+                anna->ctx.sendChatLine(QStringLiteral("three"));
+                // The third lands in the queue while this pass still runs.
+                QTest::qWaitFor([&] { return cleo->ctx.objDirectPlay()->messageCount(cleo->id()) == 2; }, 5000);
+            }
+            void SetPlayerPaused(qint32, bool, const QString&) override { }
+        } third;
+        third.cleo = &t.cleo;
+        third.anna = &t.anna;
+        third.sent = &sentThird;
+        t.cleo.ctx.setChat(&third);
+        t.cleo.ctx.ProcessMessages();
+        QCOMPARE(t.cleo.chat, (QStringList{t.anna.ctx.strPlayerName + ": one", t.anna.ctx.strPlayerName + ": two"}));
+        QCOMPARE(t.cleo.ctx.pumpPasses(), passesBefore + 1);
+        t.cleo.ctx.ProcessMessages();
+        QCOMPARE(t.cleo.chat.last(), t.anna.ctx.strPlayerName + QStringLiteral(": three"));
+        t.cleo.ctx.setChat(&t.cleo);
+    }
+
+    // While a modal box is open nothing is taken; it all comes once it closes.
+    void aModalBoxHoldsThePump()
+    {
+        Three t;
+        QVERIFY(t.ok);
+        t.cleo.modal = true;
+        t.cleo.chat.clear();
+        t.anna.ctx.sendChatLine(QStringLiteral("while the box is open"));
+        QTRY_COMPARE(t.cleo.ctx.objDirectPlay()->messageCount(t.cleo.id()), 1);
+        QTest::qWait(100);
+        QVERIFY(t.cleo.chat.isEmpty());
+        t.cleo.modal = false;
+        t.cleo.ctx.modalClosed();
+        QTRY_COMPARE(t.cleo.chat.size(), 1);
+    }
+
+    void kick()
+    {
+        Three t;
+        QVERIFY(t.ok);
+        const QString host = t.anna.ctx.strPlayerName;
+        t.anna.ctx.sendKick(t.bert.id(), QStringLiteral("Bert"));
+        // Anything after the kick in Bert's queue goes with the session.
+        t.anna.ctx.sendPrivateChat(QStringLiteral("too late"), t.bert.id());
+        QTRY_VERIFY(t.bert.ctx.bQuitting);
+        QCOMPARE(t.bert.boxes, QStringList{"You were disconnected from the host."});
+        QVERIFY(t.bert.has(QStringLiteral("set-up panel")));
+        QVERIFY(!t.bert.ctx.objDirectPlay());
+        QVERIFY(t.bert.chat.filter(QStringLiteral("too late")).isEmpty());
+        QVERIFY(t.anna.chat.contains(QStringLiteral("You kicked Bert")));
+        QTRY_VERIFY(t.cleo.chat.contains(QStringLiteral("Bert has resigned.")));
+        QCOMPARE(t.cleo.chat.filter(QStringLiteral("kicks")), QStringList{host + " kicks Bert"});
+        QTRY_COMPARE(t.cleo.roster, (QStringList{host, "Cleo"}));
+    }
+
+    void theHostLeaves()
+    {
+        Three t;
+        QVERIFY(t.ok);
+        const QString host = t.anna.ctx.strPlayerName;
+        t.bert.log.events.clear();
+        t.cleo.log.events.clear();
+        t.anna.ctx.CloseSession();
+        QTRY_VERIFY(t.bert.chat.contains(host + " has resigned.") && t.cleo.chat.contains(host + " has resigned."));
+        QTRY_COMPARE(t.bert.ctx.bIsHost + t.cleo.ctx.bIsHost, 1);
+        NetPeer& newHost = t.bert.ctx.bIsHost ? t.bert : t.cleo;
+        NetPeer& other = t.bert.ctx.bIsHost ? t.cleo : t.bert;
+        QCOMPARE(newHost.chat.filter(QStringLiteral("host")), QStringList{"You are now the host."});
+        QVERIFY(other.chat.filter(QStringLiteral("host")).isEmpty());
+        // The new host announces the settings in effect.
+        QTRY_VERIFY(other.has(QStringLiteral("lobby interval 3")));
+        QTRY_COMPARE(other.roster.size(), 2);
+    }
+
+    void aLostSessionLeavesAsAKickDoes()
+    {
+        Three t;
+        QVERIFY(t.ok);
+        transport::Message lost;
+        lost.writeLong(transport::kNotifySessionLost);
+        t.cleo.ctx.handleMessage(0, lost);
+        QCOMPARE(t.cleo.boxes, QStringList{"You were disconnected from the host."});
+        QVERIFY(t.cleo.has(QStringLiteral("set-up panel")));
+        QVERIFY(t.cleo.ctx.bQuitting);
+        QVERIFY(!t.cleo.ctx.objDirectPlay());
+        QVERIFY(!t.cleo.ctx.bIsHost);
+    }
+
+    void closingDuringASearchOrAJoinIsSafe()
+    {
+        NetPeer anna(uniqueName(QStringLiteral("Anna")));
+        QVERIFY(anna.host());
+        NetPeer bert(QStringLiteral("Bert"));
+        int reports = 0;
+        QObject::connect(&bert.ctx, &net::NetContext::sessionsListed, [&] { ++reports; });
+        QObject::connect(&bert.ctx, &net::NetContext::joined, [&] { ++reports; });
+        bert.ctx.InitDirectPlay();
+        bert.ctx.InitConnection(QStringLiteral("127.0.0.1"));
+        QVERIFY(bert.ctx.listSessions());
+        QVERIFY(bert.ctx.busy());
+        bert.ctx.CloseSession();
+        QVERIFY(!bert.ctx.busy());
+        QTest::qWait(500);
+        QCOMPARE(reports, 0);
+
+        QVERIFY(bert.list());
+        reports = 0;
+        bert.ctx.JoinSession(0);
+        QVERIFY(bert.ctx.busy());
+        bert.ctx.CloseSession();
+        QTest::qWait(500);
+        QCOMPARE(reports, 0);
+        QCOMPARE(anna.ctx.objDirectPlay()->players().size(), 1);
+    }
+
+    void aRefusedListingThenAFreshTransportLists()
+    {
+        NetPeer anna(uniqueName(QStringLiteral("Anna")));
+        QVERIFY(anna.host());
+        NetPeer bert(QStringLiteral("Bert"));
+        std::optional<net::SessionOutcome> r;
+        QObject::connect(&bert.ctx, &net::NetContext::sessionsListed, [&](net::SessionOutcome o) { r = o; });
+        bert.ctx.InitDirectPlay();
+        // No connection set up: the listing is refused, with no message.
+        bert.ctx.listSessions();
+        QTRY_VERIFY(r.has_value());
+        QCOMPARE(*r, net::SessionOutcome::ListingRefused);
+        QVERIFY(bert.boxes.isEmpty());
+        QVERIFY(bert.ctx.InitDirectPlay());
+        bert.ctx.InitConnection(QStringLiteral("127.0.0.1"));
+        QVERIFY(bert.list());
+    }
+
+    // An attack is refused in the order under attack, paused, game over,
+    // each time refilling the attacker and telling everybody.
+    void attackAcceptedOrRefused_data()
+    {
+        QTest::addColumn<bool>("underAttack");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("over");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("accepted") << false << false << false << QString();
+        QTest::newRow("under attack first")
+            << true << true << true << "Bert is allready under attack. The attack was cancelled.";
+        QTest::newRow("paused before over") << false << true << true << "Bert has paused. The attack was cancelled.";
+        QTest::newRow("over") << false << false << true << "The game is over. The attack was cancelled.";
+    }
+    void attackAcceptedOrRefused()
+    {
+        QFETCH(bool, underAttack);
+        QFETCH(bool, paused);
+        QFETCH(bool, over);
+        QFETCH(QString, notice);
+        Three t;
+        QVERIFY(t.ok);
+        t.bert.flagUnderAttack = underAttack;
+        t.bert.flagPaused = paused;
+        t.bert.flagGameOver = over;
+        t.anna.ctx.intAvatar = 7;
+        t.anna.ctx.sendAttack(t.bert.id(), QStringLiteral("Bert"), 1500, -20);
+        QTRY_VERIFY(t.cleo.chat.contains(t.anna.ctx.strPlayerName + " attacks Bert"));
+        if (notice.isEmpty()) {
+            // Per-mille places are clamped to 0..1001 before use.
+            QTRY_VERIFY(t.bert.has(
+                QStringLiteral("sniper 7 from %1 %2 at 1001,0").arg(t.anna.id()).arg(t.anna.ctx.strPlayerName)));
+            QVERIFY(!t.bert.chat.contains(t.anna.ctx.strPlayerName + " attacks Bert")); // no notice to the victim
+            return;
+        }
+        QTRY_VERIFY(t.anna.has(QStringLiteral("energy full")));
+        QTRY_VERIFY(t.anna.chat.contains(notice) && t.cleo.chat.contains(notice));
+        QVERIFY(!t.bert.chat.contains(notice));
+        QVERIFY(t.bert.log.events.filter(QStringLiteral("sniper")).isEmpty());
+    }
+
+    // The victim's outcome changes the attacker's score, which it sends on;
+    // an outcome nobody asked for changes nothing.
+    void outcomesAndForgeries_data()
+    {
+        QTest::addColumn<bool>("attacked");
+        QTest::addColumn<bool>("killed");
+        QTest::addColumn<int>("score");
+        QTest::newRow("killed") << true << true << 60;
+        QTest::newRow("survived") << true << false << 49;
+        QTest::newRow("forged kill") << false << true << 50;
+        QTest::newRow("forged survival") << false << false << 50;
+    }
+    void outcomesAndForgeries()
+    {
+        QFETCH(bool, attacked);
+        QFETCH(bool, killed);
+        QFETCH(int, score);
+        Three t;
+        QVERIFY(t.ok);
+        for (NetPeer* p : {&t.anna, &t.bert, &t.cleo}) {
+            p->ctx.intMyScore = 50;
+            for (int i = 0; i < 3; ++i)
+                p->ctx.lngPlayerData[i] = {p->ctx.lngPlayerIds[i], 0, 50};
+        }
+        t.anna.attackerView = true;
+        if (attacked) {
+            t.anna.ctx.sendAttack(t.bert.id(), QStringLiteral("Bert"), 500, 500);
+            QTRY_VERIFY(!t.bert.log.events.filter(QStringLiteral("sniper")).isEmpty());
+        }
+        if (killed)
+            t.bert.ctx.sendVictimKilled(t.anna.id());
+        else
+            t.bert.ctx.sendVictimSurvived(t.anna.id());
+        const QString cleoSees = t.anna.ctx.strPlayerName + (killed ? " killed Bert." : " couldn't kill Bert.");
+        QTRY_VERIFY(t.cleo.chat.contains(cleoSees));
+        t.bert.ctx.sendChatLine(QStringLiteral("done"));
+        QTRY_VERIFY(t.anna.chat.contains(QStringLiteral("Bert: done")));
+        QCOMPARE(t.anna.ctx.intMyScore, score);
+        if (attacked) {
+            QVERIFY(t.anna.has(killed ? QStringLiteral("view killed") : QStringLiteral("view got killed")));
+            QVERIFY(t.anna.chat.contains(killed ? QStringLiteral("You killed Bert.")
+                                                : QStringLiteral("You failed to kill Bert.")));
+            // The attacker sent its new score; every other peer books it.
+            const int annaRow
+                = int(std::find(t.cleo.ctx.lngPlayerIds.begin(), t.cleo.ctx.lngPlayerIds.end(), t.anna.id())
+                      - t.cleo.ctx.lngPlayerIds.begin());
+            QTRY_COMPARE(t.cleo.ctx.lngPlayerData[annaRow][2], score);
+        }
+        QVERIFY(!t.bert.chat.contains(cleoSees)); // the attacker learns it from its own message
+    }
+
+    void pauseReturnStartAndEnd()
+    {
+        Three t;
+        QVERIFY(t.ok);
+        t.bert.ctx.sendPaused();
+        t.bert.ctx.sendReturned();
+        QTRY_VERIFY(t.cleo.has(QStringLiteral("returned %1 Bert").arg(t.bert.id())));
+        QVERIFY(t.cleo.log.events.indexOf(QStringLiteral("paused %1 Bert").arg(t.bert.id()))
+                < t.cleo.log.events.indexOf(QStringLiteral("returned %1 Bert").arg(t.bert.id())));
+
+        QVERIFY(t.anna.ctx.sendStartGame());
+        QTRY_VERIFY(t.bert.has(QStringLiteral("match takes the lobby's place")));
+        QTRY_VERIFY(t.cleo.matchShown);
+        transport::SessionDesc d;
+        QCOMPARE(t.anna.ctx.objDirectPlay()->sessionDesc(d), transport::Result::Ok);
+        QCOMPARE(d.flags, quint32(36));
+        // Closed to joiners: a search no longer lists it.
+        NetPeer late(QStringLiteral("Late"));
+        const auto lines = late.list();
+        QVERIFY(lines);
+        QVERIFY(lines->filter(t.anna.ctx.strPlayerName).isEmpty());
+
+        t.cleo.ctx.sendEndGame();
+        QVERIFY(t.cleo.has(QStringLiteral("end game")));
+        QTRY_VERIFY(t.anna.has(QStringLiteral("end game")) && t.bert.has(QStringLiteral("end game")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetContext)
+#include "test_netcontext.moc"

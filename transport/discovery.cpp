@@ -1,0 +1,179 @@
+#include "transport/discovery.h"
+
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QRandomGenerator>
+#include <QUdpSocket>
+
+#include <algorithm>
+
+namespace pm::transport {
+
+namespace {
+
+const QHostAddress kLoopbackBroadcast(QStringLiteral("127.255.255.255"));
+constexpr std::size_t kNoncesRemembered = 256;
+
+QByteArray toBytes(const std::vector<std::uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+bool decode(const QNetworkDatagram& d, wire::Datagram& out)
+{
+    const QByteArray b = d.data();
+    return b.size() <= qsizetype(wire::kMaxDatagram)
+        && wire::decodeDatagram(reinterpret_cast<const std::uint8_t*>(b.constData()), std::size_t(b.size()), out)
+        == wire::DecodeError::None;
+}
+
+} // namespace
+
+DiscoveryResponder::DiscoveryResponder(quint16 port, AnswerFn answer, QObject* parent)
+    : QObject(parent)
+    , m_port(port)
+    , m_answer(std::move(answer))
+{
+}
+
+bool DiscoveryResponder::start()
+{
+    m_socket = new QUdpSocket(this);
+    if (!m_socket->bind(QHostAddress::AnyIPv4, m_port,
+                        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        delete m_socket;
+        m_socket = nullptr;
+        return false;
+    }
+    m_clock.start();
+    connect(m_socket, &QUdpSocket::readyRead, this, &DiscoveryResponder::readPending);
+    return true;
+}
+
+bool DiscoveryResponder::allowReply(quint32 ip, qint64 now)
+{
+    if (m_budgets.size() > 1024)
+        m_budgets.clear(); // a spoofed spread of sources; start counting again
+    Budget& b = m_budgets[ip];
+    if (now - b.windowStart >= 1000) {
+        b.windowStart = now;
+        b.replies = 0;
+    }
+    return ++b.replies <= wire::kRepliesPerSourcePerSecond;
+}
+
+bool DiscoveryResponder::firstTime(std::deque<std::pair<quint64, quint32>>& seen, quint64 key, quint32 nonce)
+{
+    const std::pair<quint64, quint32> k{key, nonce};
+    if (std::find(seen.begin(), seen.end(), k) != seen.end())
+        return false;
+    seen.push_back(k);
+    if (seen.size() > kNoncesRemembered)
+        seen.pop_front();
+    return true;
+}
+
+bool DiscoveryResponder::reachedUsByUnicast(const QHostAddress& destination) const
+{
+    if (destination.isNull() || destination == kLoopbackBroadcast || destination == QHostAddress::Broadcast
+        || destination.isMulticast())
+        return false;
+    if (destination.isLoopback())
+        return true;
+    const auto all = QNetworkInterface::allAddresses();
+    return all.contains(destination);
+}
+
+void DiscoveryResponder::readPending()
+{
+    // A bounded number per turn: a flood waits its turn behind the game's
+    // own events instead of holding the loop.
+    for (int budget = wire::kDatagramsPerPass; budget > 0 && m_socket->hasPendingDatagrams(); --budget) {
+        const QNetworkDatagram d = m_socket->receiveDatagram(qint64(wire::kMaxDatagram) + 1);
+        wire::Datagram q;
+        if (!decode(d, q) || q.kind != wire::DatagramKind::Query)
+            continue;
+        bool ok = false;
+        const quint32 fromIp = d.senderAddress().toIPv4Address(&ok);
+        const int fromPort = d.senderPort();
+        if (!ok || fromPort <= 0)
+            continue;
+        QHostAddress replyTo = d.senderAddress();
+        quint16 replyPort = quint16(fromPort);
+        if (q.flags & wire::kQueryRelayed) {
+            // Only a process on this machine may name someone else to answer.
+            if (!d.senderAddress().isLoopback() || q.replyIpv4 == 0 || q.replyPort == 0)
+                continue;
+            replyTo = QHostAddress(q.replyIpv4);
+            replyPort = q.replyPort;
+        } else if ((q.flags & wire::kQueryAskRelay) && reachedUsByUnicast(d.destinationAddress())
+                   && firstTime(m_relayed, quint64(fromIp) << 16 | quint64(fromPort), q.nonce)) {
+            // A unicast reaches one of the processes sharing the port; hand it on
+            // so every host of this machine answers, whatever its application.
+            wire::Datagram relay = q;
+            relay.flags = wire::kQueryRelayed;
+            relay.replyIpv4 = fromIp;
+            relay.replyPort = quint16(fromPort);
+            m_socket->writeDatagram(toBytes(wire::encodeDatagram(relay)), kLoopbackBroadcast, m_port);
+        }
+        const std::optional<Answer> a = m_answer(q.app);
+        if (!a)
+            continue;
+        const quint64 to = quint64(replyTo.toIPv4Address()) << 16 | replyPort;
+        if (!firstTime(m_answered, to, q.nonce) || !allowReply(replyTo.toIPv4Address(), m_clock.elapsed()))
+            continue;
+        wire::Datagram reply;
+        reply.kind = wire::DatagramKind::Reply;
+        reply.app = q.app;
+        reply.nonce = q.nonce;
+        reply.tcpPort = a->tcpPort;
+        reply.session = a->session;
+        m_socket->writeDatagram(toBytes(wire::encodeDatagram(reply)), replyTo, replyPort);
+    }
+}
+
+Search::Search(const wire::Guid& app, QObject* parent) : QObject(parent), m_socket(new QUdpSocket(this)), m_app(app)
+{
+    connect(m_socket, &QUdpSocket::readyRead, this, &Search::readPending);
+}
+
+bool Search::send(const QList<QHostAddress>& targets, quint16 port, std::uint8_t flags)
+{
+    if (!m_socket->bind(QHostAddress::AnyIPv4, 0))
+        return false;
+    wire::Datagram query;
+    query.kind = wire::DatagramKind::Query;
+    query.app = m_app;
+    m_nonce = QRandomGenerator::system()->generate();
+    query.nonce = m_nonce;
+    query.flags = flags;
+    const QByteArray bytes = toBytes(wire::encodeDatagram(query));
+    bool sent = false;
+    for (const QHostAddress& t : targets)
+        sent |= m_socket->writeDatagram(bytes, t, port) == bytes.size();
+    return sent;
+}
+
+void Search::readPending()
+{
+    for (int budget = wire::kDatagramsPerPass; budget > 0 && m_socket->hasPendingDatagrams(); --budget) {
+        const QNetworkDatagram d = m_socket->receiveDatagram(qint64(wire::kMaxDatagram) + 1);
+        wire::Datagram r;
+        if (!decode(d, r) || r.kind != wire::DatagramKind::Reply || r.nonce != m_nonce || r.app != m_app)
+            continue;
+        const wire::SessionFields& s = r.session;
+        if ((s.flags & wire::kFlagJoinDisabled) || s.current >= s.maxPlayers)
+            continue;
+        bool ok = false;
+        const quint32 ip = d.senderAddress().toIPv4Address(&ok);
+        if (!ok || m_found.size() >= wire::kMaxSessionsPerSearch)
+            continue;
+        const bool seen = std::any_of(m_found.begin(), m_found.end(),
+                                      [&](const FoundSession& e) { return e.session.instance == s.instance; });
+        if (!seen)
+            m_found << FoundSession{s, QHostAddress(ip), r.tcpPort};
+    }
+}
+
+} // namespace pm::transport

@@ -1,0 +1,76 @@
+#pragma once
+// Finding sessions: the host's responder and one search. The wire is in
+// protocol.h (DISCOVERY).
+#include "transport/frame.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QUdpSocket;
+class QTimer;
+
+namespace pm::transport {
+
+struct FoundSession {
+    wire::SessionFields session;
+    QHostAddress host;
+    quint16 tcpPort = 0;
+};
+
+// Answers queries for one hosted session.
+class DiscoveryResponder : public QObject {
+public:
+    struct Answer {
+        wire::SessionFields session;
+        quint16 tcpPort = 0;
+    };
+    // Asked for every query of our application; nothing while not accepting.
+    using AnswerFn = std::function<std::optional<Answer>(const wire::Guid&)>;
+
+    DiscoveryResponder(quint16 port, AnswerFn answer, QObject* parent);
+    bool start();
+
+private:
+    void readPending();
+    bool allowReply(quint32 ip, qint64 now);
+    bool firstTime(std::deque<std::pair<quint64, quint32>>& seen, quint64 key, quint32 nonce);
+    bool reachedUsByUnicast(const QHostAddress& destination) const;
+
+    quint16 m_port;
+    AnswerFn m_answer;
+    QUdpSocket* m_socket = nullptr;
+    QElapsedTimer m_clock;
+    struct Budget {
+        qint64 windowStart = 0;
+        int replies = 0;
+    };
+    QHash<quint32, Budget> m_budgets;
+    std::deque<std::pair<quint64, quint32>> m_relayed;  // (source, nonce)
+    std::deque<std::pair<quint64, quint32>> m_answered; // (reply-to, nonce)
+};
+
+// One search: sends its queries at once and reports when its time is up.
+class Search : public QObject {
+public:
+    Search(const wire::Guid& app, QObject* parent);
+    // False when no query could be sent.
+    bool send(const QList<QHostAddress>& targets, quint16 port, std::uint8_t flags);
+    QList<FoundSession> found() const { return m_found; }
+
+private:
+    void readPending();
+    QUdpSocket* m_socket;
+    wire::Guid m_app;
+    std::uint32_t m_nonce = 0;
+    QList<FoundSession> m_found;
+};
+
+} // namespace pm::transport

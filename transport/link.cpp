@@ -1,0 +1,172 @@
+#include "transport/link.h"
+
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
+namespace pm::transport {
+
+using wire::Kind;
+
+QByteArray frameBytes(const wire::Frame& f)
+{
+    const std::vector<std::uint8_t> v = wire::encodeFrame(f);
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+QByteArray simpleFrame(Kind kind)
+{
+    wire::Frame f;
+    f.kind = kind;
+    return frameBytes(f);
+}
+
+QByteArray dataFrame(quint32 peer, quint32 seq, const QByteArray& payload)
+{
+    constexpr qsizetype head = qsizetype(wire::kHeaderBytes + 1 + wire::kDataFieldBytes);
+    QByteArray out(head + payload.size(), Qt::Uninitialized);
+    qToBigEndian(quint32(payload.size() + 1 + qsizetype(wire::kDataFieldBytes)), out.data());
+    out[4] = char(Kind::Data);
+    qToBigEndian(peer, out.data() + 5);
+    qToBigEndian(seq, out.data() + 9);
+    std::memcpy(out.data() + head, payload.constData(), std::size_t(payload.size()));
+    return out;
+}
+
+Link::Link(QTcpSocket* socket, Role role, qint64 now, qint64 maxUnsent, const Handlers* handlers, QObject* parent)
+    : QObject(parent)
+    , m_role(role)
+    , m_created(now)
+    , m_lastRx(now)
+    , m_lastTx(now)
+    , m_socket(socket)
+    , m_handlers(handlers)
+    , m_maxUnsent(maxUnsent)
+{
+    socket->setParent(this);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Never buffer more than one whole frame ahead of the decoder.
+    socket->setReadBufferSize(qint64(wire::kHeaderBytes + wire::kMaxFrameBody));
+    // Queued: a failed write reports its error from inside write(), and that
+    // may be in the middle of walking the peer list for a broadcast.
+    connect(socket, &QTcpSocket::disconnected, this, &Link::fail, Qt::QueuedConnection);
+    connect(socket, &QTcpSocket::errorOccurred, this, &Link::fail, Qt::QueuedConnection);
+    connect(socket, &QTcpSocket::connected, this,
+            [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+}
+
+qint64 Link::unsent() const
+{
+    return m_socket->bytesToWrite();
+}
+
+void Link::fail()
+{
+    if (!m_dead && !m_frozen)
+        m_handlers->down(this);
+}
+
+void Link::freeze()
+{
+    m_frozen = true;
+    m_socket->disconnect(this);
+    disconnect(m_socket, nullptr, this, nullptr);
+}
+
+void Link::write(const QByteArray& bytes, qint64 now)
+{
+    if (m_dead || m_choked || m_frozen)
+        return;
+    m_lastTx = now;
+    QTcpSocket* s = m_socket;
+    qsizetype sent = 0;
+#ifdef Q_OS_UNIX
+    // While Qt holds nothing back for this link, the frame goes straight to the
+    // kernel in one send(). Going through QTcpSocket::write() instead switches
+    // the socket's write notifier on and off for every frame, and with the glib
+    // dispatcher each switch also wakes the event loop: two extra syscalls and
+    // an extra poll per frame, a third of a small message's round trip.
+    // Anything the kernel does not take, and every error, goes the Qt way
+    // below, so order is kept and failures still arrive as errorOccurred.
+    if (s->bytesToWrite() == 0 && s->state() == QAbstractSocket::ConnectedState) {
+        const ssize_t n = ::send(int(s->socketDescriptor()), bytes.constData(), std::size_t(bytes.size()),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0)
+            sent = qsizetype(n);
+        if (sent == bytes.size())
+            return;
+    }
+#endif
+    const qsizetype rest = bytes.size() - sent;
+    if (s->bytesToWrite() + rest > m_maxUnsent) {
+        // A peer that lets our unsent data pile up is not reading. The link
+        // goes down on the next turn of the loop, not here: we may be in the
+        // middle of walking the peer list for a broadcast.
+        m_choked = true;
+        QMetaObject::invokeMethod(this, &Link::fail, Qt::QueuedConnection);
+        return;
+    }
+    s->write(bytes.constData() + sent, rest);
+    s->flush();
+}
+
+void Link::close()
+{
+    if (m_dead)
+        return;
+    m_dead = true;
+    m_socket->disconnect(this);
+    m_socket->flush();
+    m_socket->abort();
+    deleteLater();
+}
+
+// Takes every whole frame Qt has buffered, not just one per readyRead.
+void Link::readAvailable(qint64 now)
+{
+    QTcpSocket* s = m_socket;
+    while (!m_dead && !m_frozen) {
+        if (m_need == 0) {
+            if (s->bytesAvailable() < qint64(wire::kHeaderBytes))
+                return;
+            std::uint8_t header[wire::kHeaderBytes];
+            s->read(reinterpret_cast<char*>(header), sizeof header);
+            std::uint32_t length = 0;
+            if (wire::frameLength(header, length) != wire::DecodeError::None)
+                return m_handlers->down(this);
+            m_need = length;
+        }
+        const qint64 size = qint64(m_need); // at least 1: frameLength refuses 0
+        if (s->bytesAvailable() < size)
+            return;
+        m_need = 0;
+        m_lastRx = now;
+        char kind = 0;
+        s->getChar(&kind);
+        if (Kind(kind) == Kind::Data && size >= qint64(1 + wire::kDataFieldBytes)) {
+            // The hot path: the payload is read once, into the buffer the game gets.
+            char fields[wire::kDataFieldBytes];
+            s->read(fields, sizeof fields);
+            QByteArray payload(qsizetype(size - 1 - qint64(wire::kDataFieldBytes)), Qt::Uninitialized);
+            s->read(payload.data(), payload.size());
+            m_handlers->data(this, qFromBigEndian<quint32>(fields), qFromBigEndian<quint32>(fields + 4),
+                             std::move(payload));
+            continue;
+        }
+        QByteArray body(qsizetype(size), Qt::Uninitialized);
+        body[0] = kind;
+        s->read(body.data() + 1, size - 1);
+        wire::Frame f;
+        if (wire::decodeFrame(reinterpret_cast<const std::uint8_t*>(body.constData()), std::size_t(body.size()), f)
+            != wire::DecodeError::None)
+            return m_handlers->down(this);
+        m_handlers->frame(this, f);
+    }
+}
+
+} // namespace pm::transport
