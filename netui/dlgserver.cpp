@@ -15,27 +15,30 @@ DlgServer::DlgServer(MeshContext& ctx)
     , m_ctx(ctx)
 {
     // No panel parent: the panels' light text would carry over onto the
-    // dialog's light face. The text size is the panels' own, so the long
-    // explanation fits its four lines whatever the desktop's font.
+    // dialog's light face. The text is the panels' size whatever the
+    // desktop's font; at that size the explanation takes five lines, so the
+    // label is a few pixels taller than four lines would need and the
+    // address box and the dialog move down by as much.
+    constexpr int kExtraHeight = 8;
     setObjectName(QStringLiteral("dlgServer"));
     setWindowTitle(QStringLiteral("Peltermesh - Specify a server"));
     setWindowIcon(ctx.programIcon());
     setStyleSheet(QStringLiteral("QWidget { font-size: 11px; }"));
-    setFixedSize(300, 101);
+    setFixedSize(300, 101 + kExtraHeight);
 
     lblServer = new QLabel(QStringLiteral("Please enter the Internet address for the server you wish to connect to. "
                                           "If you wish to search the local network for available games, just leave "
                                           "the field blank."),
                            this);
     lblServer->setObjectName(QStringLiteral("lblServer"));
-    lblServer->setGeometry(8, 8, 201, 57);
+    lblServer->setGeometry(8, 8, 201, 57 + kExtraHeight);
     lblServer->setWordWrap(true);
     lblServer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblServer->setTextFormat(Qt::PlainText);
 
     txtServer = new QLineEdit(this);
     txtServer->setObjectName(QStringLiteral("txtServer"));
-    txtServer->setGeometry(8, 72, 201, 19);
+    txtServer->setGeometry(8, 72 + kExtraHeight, 201, 19);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));

@@ -3,6 +3,7 @@
 #include "frmmain.h"
 #include "frmserver.h"
 #include "meshcontext.h"
+#include "meshpanel.h"
 
 #include "shell/functions.h"
 #include "shell/style.h"
@@ -15,7 +16,7 @@ namespace pm::netui {
 FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmConnect"));
-    imgIcon->move(5, 4);
+    dressMeshPanel(*this);
     dblDragOffsetX = 0;
     // The set-up panel unfolds first, so the browser that copies its size
     // right after never starts slim.

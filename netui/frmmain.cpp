@@ -4,6 +4,7 @@
 #include "frmconnect.h"
 #include "localaddress.h"
 #include "meshcontext.h"
+#include "meshpanel.h"
 
 #include "net/gamemessages.h"
 #include "shell/functions.h"
@@ -23,7 +24,7 @@ constexpr int kMaxNameLength = 13;
 FrmMain::FrmMain(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmMain"));
-    imgIcon->move(5, 4);
+    dressMeshPanel(*this);
 
     lblPlayerName = new QLabel(QStringLiteral("Your name:"), this);
     lblPlayerName->setObjectName(QStringLiteral("lblPlayerName"));

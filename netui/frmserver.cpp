@@ -3,6 +3,7 @@
 #include "chatlines.h"
 #include "frmmain.h"
 #include "meshcontext.h"
+#include "meshpanel.h"
 
 #include "net/gamemessages.h"
 #include "shell/functions.h"
@@ -45,7 +46,7 @@ template <class Table> int levelOr(int level, const Table& table, int def)
 FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmServer"));
-    imgIcon->move(5, 4);
+    dressMeshPanel(*this);
 
     lstPlayers = new QListWidget(this);
     lstPlayers->setObjectName(QStringLiteral("lstPlayers"));

@@ -47,11 +47,11 @@ private:
 };
 
 MeshContext::MeshContext(SettingsStore& settings, Platform& platform, RandomSource& random, DesktopCapture& capture,
-                         net::NetContext::TransportFactory makeTransport)
+                         net::NetContext::TransportFactory makeTransport, quint16 port)
     : ShellContext(settings, platform)
     , m_random(random)
     , m_capture(capture)
-    , m_net(std::make_unique<net::NetContext>(settings, std::move(makeTransport)))
+    , m_net(std::make_unique<net::NetContext>(settings, std::move(makeTransport), port))
     , m_modalWatcher(std::make_unique<ModalWatcher>(*this))
 {
     m_net->setUi(this);

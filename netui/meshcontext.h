@@ -35,7 +35,7 @@ class ModalWatcher;
 class MeshContext : public ShellContext, public net::UiPort, public net::ChatPort {
 public:
     MeshContext(SettingsStore& settings, Platform& platform, RandomSource& random, DesktopCapture& capture,
-                net::NetContext::TransportFactory makeTransport);
+                net::NetContext::TransportFactory makeTransport, quint16 port = 0);
     ~MeshContext() override;
 
     net::NetContext& net() { return *m_net; }
