@@ -11,7 +11,9 @@
 namespace pm::netui {
 
 DlgServer::DlgServer(MeshContext& ctx)
-    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(nullptr,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::MSWindowsFixedSizeDialogHint)
     , m_ctx(ctx)
 {
     // No panel parent: the panels' light text would carry over onto the

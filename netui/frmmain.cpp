@@ -28,12 +28,17 @@ FrmMain::FrmMain(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth,
 
     lblPlayerName = new QLabel(QStringLiteral("Your name:"), this);
     lblPlayerName->setObjectName(QStringLiteral("lblPlayerName"));
-    lblPlayerName->setGeometry(6, 28, 65, 17);
+    // "Your name:" is 62 pixels wide at the panel font, wider than the
+    // space left of the name box at its designed place (x 64): the box
+    // starts a few pixels later and keeps its right edge.
+    constexpr int kNameBoxX = 69;
+    constexpr int kNameBoxRight = 146;
+    lblPlayerName->setGeometry(6, 28, kNameBoxX - 6, 17);
     lblPlayerName->setTextFormat(Qt::PlainText);
 
     txtPlayerName = new QLineEdit(this);
     txtPlayerName->setObjectName(QStringLiteral("txtPlayerName"));
-    txtPlayerName->setGeometry(64, 25, 82, 20);
+    txtPlayerName->setGeometry(kNameBoxX, 25, kNameBoxRight - kNameBoxX, 20);
     txtPlayerName->setMaxLength(kMaxNameLength);
     connect(txtPlayerName, &QLineEdit::textChanged, this, &FrmMain::txtPlayerName_Change);
     // Enter in the name box does what OK does, when OK can be pressed.
