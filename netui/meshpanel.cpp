@@ -10,6 +10,11 @@ void dressMeshPanel(Panel& panel)
     // The text starts right after the 16-pixel icon (5..21).
     panel.lblCaption->setStyleSheet(
         QStringLiteral("QLabel#lblCaption { padding-left: 19px; letter-spacing: -0.8px; }"));
+    // Buttons here are disabled at times ("Join game" with nothing listed,
+    // "Start game" alone, OK without a name) and must look it.
+    panel.setStyleSheet(panel.styleSheet()
+                        + QStringLiteral("QPushButton#textButton:disabled { color: #7a8593; background: #232b36;"
+                                         " border-color: #3e4958; }"));
 }
 
 } // namespace pm::netui
