@@ -10,7 +10,7 @@ namespace pm::netui {
 // The network panels carry their icon a pixel higher, their caption a
 // little tighter ("Peltermesh" in bold is wider than the strip beside the
 // icon leaves at the panel font), and buttons that look disabled when they
-// are.
+// are. Call it once the panel's controls exist.
 void dressMeshPanel(Panel& panel);
 
 } // namespace pm::netui
