@@ -164,7 +164,10 @@ void FrmMain::Form_Activate()
 void FrmMain::changeEvent(QEvent* e)
 {
     Panel::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+    // The window system may report an activation late, after OK has hidden
+    // this panel and made the new session's panels: only a showing panel
+    // counts.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
         Form_Activate();
 }
 
