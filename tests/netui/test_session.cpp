@@ -203,6 +203,27 @@ private slots:
         QVERIFY(f.ctx.messages.isEmpty());
     }
 
+    void cancelDuringAJoin()
+    {
+        const QString jana = uniqueName(QStringLiteral("Jana"));
+        MeshFixture host, guest;
+        QVERIFY(host.host(jana));
+        QVERIFY(guest.toBrowser(uniqueName(QStringLiteral("Kai"))));
+        QVERIFY(selectSession(guest, jana + QStringLiteral(" (1/6)")));
+        guest.browser()->cmdJoin->click();
+        QVERIFY(guest.ctx.net().busy());
+        QVERIFY(!guest.browser()->cmbCreate->isEnabled()); // no input but Cancel meanwhile
+        QVERIFY(guest.browser()->cmdCancel->isEnabled());
+        guest.browser()->cmdCancel->click();
+        QVERIFY(guest.main().isVisible());
+        // The join would have finished by now; nothing reports after.
+        QTest::qWait(500);
+        QVERIFY(guest.main().isVisible());
+        QVERIFY(!guest.lobby() || !guest.lobby()->isVisible());
+        QVERIFY(guest.ctx.messages.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(host.players(), QStringList{jana}, kWaitMs);
+    }
+
     void failedFirstListingKeepsTheDialog()
     {
         MeshFixture f;
