@@ -158,6 +158,39 @@ private slots:
         QVERIFY(a.ctx.messages.isEmpty());
     }
 
+    // Three players; the host leaves and one of the others takes over with
+    // the settings it last received.
+    void aJoinerBecomesHost()
+    {
+        const QString lena = uniqueName(QStringLiteral("Lena"));
+        MeshFixture a, b, c;
+        QVERIFY(a.host(lena));
+        QVERIFY(join(b, uniqueName(QStringLiteral("Max")), lena));
+        QVERIFY(c.toBrowser(uniqueName(QStringLiteral("Nia"))));
+        QVERIFY(selectSession(c, lena + QStringLiteral(" (2/6)")));
+        c.browser()->cmdJoin->click();
+        QTRY_COMPARE_WITH_TIMEOUT(a.players().size(), 3, kWaitMs);
+        a.lobby()->cmbDifficultyDown->click(); // Cool
+        QTRY_COMPARE_WITH_TIMEOUT(b.lobby()->lblDifficulty->text(), QStringLiteral("Difficulty: Cool"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(c.lobby()->lblDifficulty->text(), QStringLiteral("Difficulty: Cool"), kWaitMs);
+
+        a.lobby()->cmbCancel->click();
+        QTRY_VERIFY_WITH_TIMEOUT(b.ctx.net().bIsHost != c.ctx.net().bIsHost, kWaitMs);
+        MeshFixture& host = b.ctx.net().bIsHost ? b : c;
+        MeshFixture& other = b.ctx.net().bIsHost ? c : b;
+        QTRY_COMPARE_WITH_TIMEOUT(host.players().size(), 2, kWaitMs);
+        QVERIFY(host.lobby()->cmbDifficultyUp->isVisible());
+        QVERIFY(host.lobby()->cmbStartGame->isEnabled());
+        QCOMPARE(host.lobby()->lstPlayers->toolTip(),
+                 QStringLiteral("Double click on a player to kick him or her from the game."));
+        QVERIFY(host.lobby()->chatText().contains(QStringLiteral("You are now the host.")));
+        QVERIFY(host.lobby()->chatText().contains(lena + QStringLiteral(" has resigned.")));
+        QCOMPARE(host.settings.read("Difficulty", ""), QStringLiteral("1")); // the new host stores what it announces
+        QVERIFY(!other.lobby()->cmbDifficultyUp->isVisible());
+        QVERIFY(!other.lobby()->cmbStartGame->isEnabled());
+        QCOMPARE(other.lobby()->lblDifficulty->text(), QStringLiteral("Difficulty: Cool"));
+    }
+
     // Nothing is taken from the session while a modal box waits for the
     // player; closing the box lets the waiting line through.
     void aModalBoxHoldsThePump()
