@@ -151,7 +151,13 @@ private slots:
         c.dialog()->cmdOK->click();
         QTRY_VERIFY_WITH_TIMEOUT(c.browser()->isVisible(), kWaitMs);
         QVERIFY(selectSession(c, anna + QStringLiteral(" (1/6)")));
-        c.browser()->cmdJoin->click();
+        QCOMPARE(c.browser()->lstSessions->currentRow(), 0); // the first line is selected after a listing
+        // A double click on the line joins too.
+        QListWidget* list = c.browser()->lstSessions;
+        const QRect line = list->visualItemRect(list->item(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, line.center());
+        QTRY_VERIFY_WITH_TIMEOUT(c.lobby()->isVisible(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(hostLobby.cmbStartGame->isEnabled(), kWaitMs);
         hostLobby.cmbStartGame->click();
         QVERIFY(hostLobby.isVisible());
