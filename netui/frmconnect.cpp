@@ -1,0 +1,243 @@
+#include "frmconnect.h"
+
+#include "frmmain.h"
+#include "frmserver.h"
+#include "meshcontext.h"
+#include "meshpanel.h"
+
+#include "shell/functions.h"
+#include "shell/style.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+
+namespace pm::netui {
+
+FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("frmConnect"));
+    dblDragOffsetX = 0;
+    // The set-up panel unfolds first, so the browser that copies its size
+    // right after never starts slim.
+    if (FrmMain* setup = ctx.frmMain()) {
+        setup->resize(kWidth, kHeight);
+        setup->setPanelHeight(kHeight);
+    }
+
+    Label1 = new QLabel(QStringLiteral("Available games:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 24, 137, 17);
+    Label1->setTextFormat(Qt::PlainText);
+
+    lstSessions = new QListWidget(this);
+    lstSessions->setObjectName(QStringLiteral("lstSessions"));
+    lstSessions->setGeometry(5, 40, 140, 134);
+    lstSessions->setStyleSheet(QStringLiteral("QListWidget { background: white; color: black; }"));
+    lstSessions->setUniformItemSizes(true);
+    connect(lstSessions, &QListWidget::itemDoubleClicked, this, [this] { lstSessions_DblClick(); });
+
+    const auto button = [this](const QString& text, int x, int y) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QStringLiteral("textButton"));
+        b->setGeometry(x, y, 69, 32);
+        return b;
+    };
+    cmdJoin = button(QStringLiteral("Join game"), 5, 179);
+    cmdJoin->setEnabled(false);
+    cmbCreate = button(QStringLiteral("Start new"), 76, 179);
+    cmdRefresh = button(QStringLiteral("Refresh"), 5, 213);
+    cmdCancel = button(QStringLiteral("Cancel"), 76, 213);
+    connect(cmdJoin, &QPushButton::clicked, this, &FrmConnect::cmdJoin_Click);
+    connect(cmbCreate, &QPushButton::clicked, this, &FrmConnect::cmbCreate_Click);
+    connect(cmdRefresh, &QPushButton::clicked, this, &FrmConnect::cmdRefresh_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &FrmConnect::cmdCancel_Click);
+
+    tmrRefreshList.setInterval(kRefreshMs);
+    connect(&tmrRefreshList, &QTimer::timeout, this, &FrmConnect::tmrRefreshList_Timer);
+
+    net::NetContext& n = ctx.net();
+    connect(&n, &net::NetContext::sessionsListed, this, &FrmConnect::onSessionsListed);
+    connect(&n, &net::NetContext::created, this, &FrmConnect::onCreated);
+    connect(&n, &net::NetContext::joined, this, &FrmConnect::onJoined);
+    dressMeshPanel(*this);
+}
+
+void FrmConnect::setBusy(bool on)
+{
+    for (QWidget* w :
+         {static_cast<QWidget*>(lstSessions), static_cast<QWidget*>(cmbCreate), static_cast<QWidget*>(cmdRefresh)})
+        w->setEnabled(!on);
+    if (on) {
+        cmdJoin->setEnabled(false);
+        setCursor(Qt::WaitCursor);
+    } else {
+        cmdJoin->setEnabled(lstSessions->count() > 0);
+        unsetCursor();
+    }
+}
+
+bool FrmConnect::UpdateSessionList()
+{
+    net::NetContext& n = m_ctx.net();
+    // A join or a create under way owns the transport; the refresh waits
+    // for the next tick rather than disturb it.
+    if (n.busy() && !m_listing) {
+        emit sessionListUpdated(false);
+        return false;
+    }
+    setBusy(true);
+    lstSessions->clear();
+    m_listing = true;
+    if (!n.listSessions()) {
+        m_listing = false;
+        setBusy(false);
+        cmdJoin->setEnabled(false);
+        emit sessionListUpdated(false);
+        return false;
+    }
+    return true;
+}
+
+void FrmConnect::onSessionsListed(net::SessionOutcome outcome)
+{
+    if (!m_listing)
+        return;
+    m_listing = false;
+    lstSessions->clear();
+    if (outcome == net::SessionOutcome::Ok) {
+        // Session names are peers' text: one line, plain, never markup.
+        for (const QString& line : m_ctx.net().sessionLines())
+            lstSessions->addItem(net::chatLineFromPeer(line));
+    }
+    setBusy(false);
+    if (outcome != net::SessionOutcome::Ok) {
+        cmdJoin->setEnabled(false);
+        emit sessionListUpdated(false);
+        return;
+    }
+    if (lstSessions->count() > 0)
+        lstSessions->setCurrentRow(0);
+    emit sessionListUpdated(true);
+}
+
+void FrmConnect::cmdRefresh_Click()
+{
+    UpdateSessionList();
+}
+
+void FrmConnect::tmrRefreshList_Timer()
+{
+    UpdateSessionList();
+}
+
+void FrmConnect::cmdJoin_Click()
+{
+    const int row = lstSessions->currentRow();
+    if (row < 0 || m_ctx.net().busy())
+        return;
+    setBusy(true);
+    m_ctx.net().JoinSession(row);
+    if (!m_ctx.net().busy()) // nothing started: no such entry
+        setBusy(false);
+}
+
+void FrmConnect::lstSessions_DblClick()
+{
+    cmdJoin_Click();
+}
+
+void FrmConnect::cmbCreate_Click()
+{
+    if (m_ctx.net().busy())
+        return;
+    setBusy(true);
+    m_ctx.net().createSession();
+}
+
+void FrmConnect::giveWayToLobby(const QString& chatText)
+{
+    FrmServer* lobby = m_ctx.frmServer();
+    if (!lobby)
+        return;
+    SwapPanel(this, lobby, true);
+    lobby->UpdateWaiting();
+    lobby->setChatText(chatText);
+}
+
+void FrmConnect::onCreated(net::SessionOutcome outcome)
+{
+    setBusy(false);
+    QPointer<FrmConnect> self(this);
+    switch (outcome) {
+    case net::SessionOutcome::Ok:
+        giveWayToLobby(QStringLiteral("Created a new game."));
+        break;
+    case net::SessionOutcome::CreateFailed:
+        m_ctx.messageBox(this, QStringLiteral("Failed to create game."));
+        break;
+    case net::SessionOutcome::PlayerFailed:
+        m_ctx.messageBox(this, QStringLiteral("Failed to create player."));
+        break;
+    case net::SessionOutcome::PlayerInvalid:
+        m_ctx.messageBox(this, QStringLiteral("Failed to create player."));
+        if (self)
+            m_ctx.messageBox(this, QStringLiteral("INVALIDPLAYER"));
+        break;
+    default:
+        break;
+    }
+}
+
+void FrmConnect::onJoined(net::SessionOutcome outcome)
+{
+    setBusy(false);
+    QPointer<FrmConnect> self(this);
+    switch (outcome) {
+    case net::SessionOutcome::Ok:
+        giveWayToLobby(QStringLiteral("Connected to ") + net::peerName(m_ctx.net().joinedSessionName()));
+        break;
+    case net::SessionOutcome::JoinFailed:
+        m_ctx.messageBox(this, QStringLiteral("Failed to join game."));
+        // The entry was stale: show what is there now.
+        if (self)
+            UpdateSessionList();
+        break;
+    case net::SessionOutcome::PlayerFailed:
+    case net::SessionOutcome::PlayerInvalid:
+        m_ctx.messageBox(this, QStringLiteral("Failed to create player."));
+        break;
+    default:
+        break;
+    }
+}
+
+void FrmConnect::cmdCancel_Click()
+{
+    m_listing = false;
+    if (FrmMain* setup = m_ctx.frmMain())
+        SwapPanel(this, setup, true);
+    m_ctx.net().CloseSession();
+}
+
+void FrmConnect::cmbMinimize_Click()
+{
+    MinimizePanel(m_ctx, this);
+}
+
+void FrmConnect::cmbExit_Click()
+{
+    SavePositionAndEnd(m_ctx, this);
+}
+
+void FrmConnect::tgbSlim_Change()
+{
+    SetSlimMode(this, kHeight);
+}
+
+void FrmConnect::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    cmbExit_Click();
+}
+
+} // namespace pm::netui

@@ -1,0 +1,234 @@
+#include "frmmain.h"
+
+#include "dlgserver.h"
+#include "frmconnect.h"
+#include "localaddress.h"
+#include "meshcontext.h"
+#include "meshpanel.h"
+
+#include "net/gamemessages.h"
+#include "shell/functions.h"
+#include "shell/style.h"
+
+#include <QCloseEvent>
+
+#include <cmath>
+
+namespace pm::netui {
+
+namespace {
+constexpr int kAvatarCount = net::kAvatarCount;
+constexpr int kMaxNameLength = 13;
+} // namespace
+
+FrmMain::FrmMain(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("frmMain"));
+
+    lblPlayerName = new QLabel(QStringLiteral("Your name:"), this);
+    lblPlayerName->setObjectName(QStringLiteral("lblPlayerName"));
+    // "Your name:" is 62 pixels wide at the panel font, wider than the
+    // space left of the name box at its designed place (x 64): the box
+    // starts a few pixels later and keeps its right edge.
+    constexpr int kNameBoxX = 69;
+    constexpr int kNameBoxRight = 146;
+    lblPlayerName->setGeometry(6, 28, kNameBoxX - 6, 17);
+    lblPlayerName->setTextFormat(Qt::PlainText);
+
+    txtPlayerName = new QLineEdit(this);
+    txtPlayerName->setObjectName(QStringLiteral("txtPlayerName"));
+    txtPlayerName->setGeometry(kNameBoxX, 25, kNameBoxRight - kNameBoxX, 20);
+    txtPlayerName->setMaxLength(kMaxNameLength);
+    connect(txtPlayerName, &QLineEdit::textChanged, this, &FrmMain::txtPlayerName_Change);
+    // Enter in the name box does what OK does, when OK can be pressed.
+    connect(txtPlayerName, &QLineEdit::returnPressed, this, [this] {
+        if (cmbJoinGame->isEnabled())
+            cmbJoinGame_Click();
+    });
+
+    imgAvatar = new QLabel(this);
+    imgAvatar->setObjectName(QStringLiteral("imgAvatar"));
+    imgAvatar->setGeometry(24, 58, 104, 104);
+    imgAvatar->setAlignment(Qt::AlignCenter);
+    imgAvatar->setStyleSheet(QStringLiteral("background: black;"));
+
+    cmbPreviousAvatar = new QPushButton(this);
+    cmbPreviousAvatar->setObjectName(QStringLiteral("cmbPreviousAvatar"));
+    cmbPreviousAvatar->setGeometry(25, 168, 49, 22);
+    style::makePictureButton(cmbPreviousAvatar, style::greyMasked(QStringLiteral("arrow-left.png"), 22, 22));
+    connect(cmbPreviousAvatar, &QPushButton::clicked, this, &FrmMain::cmbPreviousAvatar_Click);
+
+    cmbNextAvatar = new QPushButton(this);
+    cmbNextAvatar->setObjectName(QStringLiteral("cmbNextAvatar"));
+    cmbNextAvatar->setGeometry(76, 168, 50, 22);
+    style::makePictureButton(cmbNextAvatar, style::greyMasked(QStringLiteral("arrow-right.png"), 22, 22));
+    connect(cmbNextAvatar, &QPushButton::clicked, this, &FrmMain::cmbNextAvatar_Click);
+
+    lblPlayerIp = new QLabel(QStringLiteral("Player IP"), this);
+    lblPlayerIp->setObjectName(QStringLiteral("lblPlayerIp"));
+    lblPlayerIp->setGeometry(8, 195, 137, 17);
+    style::makeValueLabel(lblPlayerIp);
+    lblPlayerIp->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128); background: transparent;"));
+    lblPlayerIp->setToolTip(QStringLiteral("This is your IP-Address"));
+
+    cmbJoinGame = new QPushButton(QStringLiteral("OK"), this);
+    cmbJoinGame->setObjectName(QStringLiteral("textButton"));
+    cmbJoinGame->setGeometry(42, 213, 69, 32);
+    cmbJoinGame->setEnabled(false);
+    connect(cmbJoinGame, &QPushButton::clicked, this, &FrmMain::cmbJoinGame_Click);
+    dressMeshPanel(*this);
+}
+
+void FrmMain::Form_Load()
+{
+    const LocalAddress address = localAddress();
+    lblPlayerIp->setText(address.shown);
+    if (!address.others.isEmpty())
+        lblPlayerIp->setToolTip(QStringLiteral("This is your IP-Address") + QStringLiteral("\nAlso: ")
+                                + address.others.join(QStringLiteral(", ")));
+
+    m_ctx.loadSniper();
+    m_ctx.net().bytPlayerCount = 0;
+    m_ctx.random().reseed();
+    dblDragOffsetX = 0;
+    m_ctx.bNoMinimizeWarning
+        = m_ctx.settings().read(QStringLiteral("Minimize Warning"), QStringLiteral("yes")) == QLatin1String("no");
+    frmMainInit();
+    show();
+}
+
+void FrmMain::frmMainPlace()
+{
+    // A missing place counts as the centre of the screen, where a new window
+    // would open; so does a place that is not a number. Places are taken
+    // whole, wider than 16 bits, so a large screen keeps its far places.
+    Platform& p = m_ctx.platform();
+    const double centredLeft = (double(p.screenWidthTwips()) - double(kWidth) * p.twipsPerPixelX()) / 2;
+    const double centredTop = (double(p.screenHeightTwips()) - double(kHeight) * p.twipsPerPixelY()) / 2;
+    const QString leftText = m_ctx.settings().read(m_ctx.windowLeftKey(), QString::number(centredLeft));
+    const QString topText = m_ctx.settings().read(m_ctx.windowTopKey(), QString::number(centredTop));
+    bool okLeft = false, okTop = false;
+    const double left = leftText.trimmed().toDouble(&okLeft);
+    const double top = topText.trimmed().toDouble(&okTop);
+    double useLeft = centredLeft, useTop = centredTop;
+    if (okLeft && okTop && std::isfinite(left) && std::isfinite(top) && left < p.screenWidthTwips()
+        && top < p.screenHeightTwips() && left > -1e9 && top > -1e9) {
+        useLeft = std::nearbyint(left);
+        useTop = std::nearbyint(top);
+    }
+    movePlaceTwips(p, this, std::llround(useLeft), std::llround(useTop));
+}
+
+void FrmMain::frmMainInit()
+{
+    resize(kWidth, kHeight);
+    setPanelHeight(kHeight);
+    frmMainPlace();
+
+    txtPlayerName->setText(m_ctx.settings().read(QStringLiteral("Name"), QString()));
+    txtPlayerName_Change(); // an empty name fires no change, but OK must follow it too
+    selectPlayerName();
+
+    // A stored avatar that has no strip (not a whole number 0 to 10) counts
+    // as missing: a fresh installation draws one at random.
+    bool ok = false;
+    const int stored = m_ctx.settings().read(QStringLiteral("Avatar"), QString()).trimmed().toInt(&ok);
+    if (ok && stored >= 0 && stored < kAvatarCount)
+        m_ctx.net().intAvatar = std::int16_t(stored);
+    else
+        m_ctx.net().intAvatar = std::int16_t(RandomNumber(m_ctx.random(), kAvatarCount) - 1);
+    displayCorrectAvatar();
+}
+
+void FrmMain::selectPlayerName()
+{
+    txtPlayerName->selectAll();
+}
+
+void FrmMain::displayCorrectAvatar()
+{
+    if (MeshSniperPort* s = m_ctx.sniper())
+        imgAvatar->setPixmap(s->avatarCell(m_ctx.net().intAvatar, 0));
+}
+
+void FrmMain::Form_Activate()
+{
+    // Each session begins with a fresh browser and lobby.
+    m_ctx.closeSessionPanels();
+    if (txtPlayerName->isVisible()) {
+        txtPlayerName->setFocus();
+        selectPlayerName();
+    }
+}
+
+void FrmMain::changeEvent(QEvent* e)
+{
+    Panel::changeEvent(e);
+    // The window system may report an activation late, after OK has hidden
+    // this panel and made the new session's panels: only a showing panel
+    // counts.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
+        Form_Activate();
+}
+
+void FrmMain::txtPlayerName_Change()
+{
+    cmbJoinGame->setEnabled(!txtPlayerName->text().isEmpty());
+}
+
+void FrmMain::cmbPreviousAvatar_Click()
+{
+    std::int16_t& a = m_ctx.net().intAvatar;
+    a = std::int16_t(a - 1 < 0 ? kAvatarCount - 1 : a - 1);
+    displayCorrectAvatar();
+}
+
+void FrmMain::cmbNextAvatar_Click()
+{
+    std::int16_t& a = m_ctx.net().intAvatar;
+    a = std::int16_t(a + 1 >= kAvatarCount ? 0 : a + 1);
+    displayCorrectAvatar();
+}
+
+void FrmMain::cmbJoinGame_Click()
+{
+    net::NetContext& n = m_ctx.net();
+    n.bQuitting = false;
+    n.strPlayerName = txtPlayerName->text();
+    m_ctx.settings().write(QStringLiteral("Name"), n.strPlayerName);
+    m_ctx.settings().write(QStringLiteral("Avatar"), QString::number(n.intAvatar));
+
+    // The browser unfolds this panel first, so it never starts slim; then
+    // it takes this panel's place without showing yet.
+    FrmConnect& browser = m_ctx.makeSessionPanels();
+    TakePanelPlace(this, &browser, true);
+
+    DlgServer& dlg = m_ctx.dlgServer();
+    dlg.show();
+    SetTopmost(m_ctx.platform(), &dlg, true);
+}
+
+void FrmMain::cmbMinimize_Click()
+{
+    MinimizePanel(m_ctx, this);
+}
+
+void FrmMain::cmbExit_Click()
+{
+    SavePositionAndEnd(m_ctx, this);
+}
+
+void FrmMain::tgbSlim_Change()
+{
+    SetSlimMode(this, kHeight);
+}
+
+void FrmMain::closeEvent(QCloseEvent* e)
+{
+    // Closed from outside (the taskbar's window menu): leave as the exit
+    // button does, keeping the place.
+    e->ignore();
+    cmbExit_Click();
+}
+
+} // namespace pm::netui

@@ -1,0 +1,368 @@
+#include "frmserver.h"
+
+#include "chatlines.h"
+#include "frmmain.h"
+#include "meshcontext.h"
+#include "meshpanel.h"
+
+#include "net/gamemessages.h"
+#include "shell/functions.h"
+#include "shell/matchsettings.h"
+#include "shell/style.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QScrollBar>
+
+namespace pm::netui {
+
+using namespace pm::match;
+
+namespace {
+
+// The design's value labels (94 wide at x 28) are too narrow for the
+// longest texts at the panel font ("Time limit: 8 hours" is about 108 px):
+// they take the room between the arrows, as the preferences panel's do.
+constexpr int kLabelX = 20;
+constexpr int kLabelWidth = 109;
+constexpr int kLabelHeight = 17;
+constexpr int kFirstRowY = 57;
+constexpr int kRowStep = 24;
+constexpr int kArrowDownX = 5;
+constexpr int kArrowUpX = 123;
+constexpr int kArrowSize = 22;
+constexpr int kLabelDrop = 3; // centred on the arrows' height
+
+const QString kKickTip = QStringLiteral("Double click on a player to kick him or her from the game.");
+
+// A level received or stored outside its table shows the default.
+template <class Table> int levelOr(int level, const Table& table, int def)
+{
+    return level >= 0 && level < int(table.size()) ? level : def;
+}
+
+} // namespace
+
+FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("frmServer"));
+
+    lstPlayers = new QListWidget(this);
+    lstPlayers->setObjectName(QStringLiteral("lstPlayers"));
+    lstPlayers->setGeometry(5, 25, 140, 30);
+    lstPlayers->setStyleSheet(QStringLiteral("QListWidget { background: white; color: black; }"));
+    lstPlayers->setUniformItemSizes(true);
+    connect(lstPlayers, &QListWidget::itemDoubleClicked, this, [this] { lstPlayers_DblClick(); });
+
+    const auto valueLabel = [this](int row, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setGeometry(kLabelX, kFirstRowY + row * kRowStep + kLabelDrop, kLabelWidth, kLabelHeight);
+        style::makeValueLabel(l);
+        return l;
+    };
+    lblInterval = valueLabel(0, QStringLiteral("Interval: Medium"));
+    lblDifficulty = valueLabel(1, QStringLiteral("Difficulty: Medium"));
+    lblTimeLimit = valueLabel(2, QStringLiteral("No time limit"));
+    lblScoreLimit = valueLabel(3, QStringLiteral("No score limit"));
+
+    const auto arrows = [this](int row, QPushButton*& down, QPushButton*& up, void (FrmServer::*onDown)(),
+                               void (FrmServer::*onUp)()) {
+        const int y = kFirstRowY + row * kRowStep;
+        down = stepper(kArrowDownX, y, false, onDown);
+        up = stepper(kArrowUpX, y, true, onUp);
+    };
+    arrows(0, cmbIntervalDown, cmbIntervalUp, &FrmServer::cmbIntervalDown_Click, &FrmServer::cmbIntervalUp_Click);
+    arrows(1, cmbDifficultyDown, cmbDifficultyUp, &FrmServer::cmbDifficultyDown_Click,
+           &FrmServer::cmbDifficultyUp_Click);
+    arrows(2, cmbTimeLimitDown, cmbTimeLimitUp, &FrmServer::cmbTimeLimitDown_Click, &FrmServer::cmbTimeLimitUp_Click);
+    arrows(3, cmbScoreLimitDown, cmbScoreLimitUp, &FrmServer::cmbScoreLimitDown_Click,
+           &FrmServer::cmbScoreLimitUp_Click);
+
+    cmbStartGame = new QPushButton(QStringLiteral("Start game"), this);
+    cmbStartGame->setObjectName(QStringLiteral("textButton"));
+    cmbStartGame->setGeometry(5, 152, 69, 32);
+    cmbStartGame->setEnabled(false);
+    connect(cmbStartGame, &QPushButton::clicked, this, &FrmServer::cmbStartGame_Click);
+
+    cmbCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmbCancel->setObjectName(QStringLiteral("textButton"));
+    cmbCancel->setGeometry(76, 152, 69, 32);
+    connect(cmbCancel, &QPushButton::clicked, this, &FrmServer::cmbCancel_Click);
+
+    txtChat = new QPlainTextEdit(this);
+    txtChat->setObjectName(QStringLiteral("txtChat"));
+    txtChat->setGeometry(5, 186, 140, 37);
+    txtChat->setReadOnly(true);
+    txtChat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtChat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtChat->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtChat->setFocusPolicy(Qt::ClickFocus);
+    txtChat->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
+
+    txtChatInput = new QLineEdit(this);
+    txtChatInput->setObjectName(QStringLiteral("txtChatInput"));
+    txtChatInput->setGeometry(5, 225, 97, 20);
+    txtChatInput->setMaxLength(kMaxChatInput);
+    connect(txtChatInput, &QLineEdit::textChanged, this, &FrmServer::txtChatInput_Change);
+    // Enter sends, as the send button would.
+    connect(txtChatInput, &QLineEdit::returnPressed, this, [this] {
+        if (cmbChat->isEnabled())
+            cmbChat_Click();
+    });
+
+    cmbChat = new QPushButton(this);
+    cmbChat->setObjectName(QStringLiteral("cmbChat"));
+    cmbChat->setGeometry(104, 225, 42, 21);
+    cmbChat->setIcon(QIcon(style::greyMasked(QStringLiteral("arrow-right.png"), kArrowSize, kArrowSize)));
+    cmbChat->setIconSize(QSize(18, 18));
+    cmbChat->setToolTip(QStringLiteral("Send"));
+    cmbChat->setFocusPolicy(Qt::NoFocus);
+    cmbChat->setStyleSheet(
+        QStringLiteral("QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d4c60, stop:1 "
+                       "#243040); border: 1px solid #6b7f99; border-radius: 3px; }"
+                       "QPushButton:disabled { background: #2a323d; border-color: #46505e; }"
+                       "QPushButton:pressed { background: #1c2533; }"));
+    cmbChat->setEnabled(false);
+    connect(cmbChat, &QPushButton::clicked, this, &FrmServer::cmbChat_Click);
+    dressMeshPanel(*this);
+}
+
+QPushButton* FrmServer::stepper(int x, int y, bool up, void (FrmServer::*handler)())
+{
+    auto* b = new QPushButton(this);
+    b->setGeometry(x, y, kArrowSize, kArrowSize);
+    style::makePictureButton(
+        b,
+        style::greyMasked(up ? QStringLiteral("arrow-right.png") : QStringLiteral("arrow-left.png"), kArrowSize,
+                          kArrowSize));
+    b->hide(); // the host's alone, shown by UpdateWaiting
+    connect(b, &QPushButton::clicked, this, handler);
+    return b;
+}
+
+std::array<QPushButton*, 8> FrmServer::stepButtons() const
+{
+    return {cmbIntervalDown,  cmbIntervalUp,  cmbDifficultyDown, cmbDifficultyUp,
+            cmbTimeLimitDown, cmbTimeLimitUp, cmbScoreLimitDown, cmbScoreLimitUp};
+}
+
+void FrmServer::Form_Load()
+{
+    SettingsStore& s = m_ctx.settings();
+    net::NetContext& n = m_ctx.net();
+    const QString timeLimit = s.read(QStringLiteral("Time Limit"), QString::number(kDefaultTimeLimit));
+    const QString scoreLimit = s.read(QStringLiteral("Score Limit"), QString::number(kNetDefaultScoreLimit));
+    const QString difficulty = s.read(QStringLiteral("Difficulty"), QString::number(kDefaultDifficulty));
+    const QString interval = s.read(QStringLiteral("Interval"), QString::number(kDefaultInterval));
+
+    // Stored values outside their tables show the defaults; a score limit
+    // must also fit the one byte it is announced in.
+    n.bytTimeLimit = readLevel(timeLimit, int(kTimeLimits.size()), kDefaultTimeLimit);
+    const int limit = readScoreLimit(scoreLimit, kNetDefaultScoreLimit);
+    n.bytScoreLimit = limit >= net::kMinScoreLimit && limit <= net::kMaxScoreLimit ? limit : kNetDefaultScoreLimit;
+    n.bytDifficulty = readLevel(difficulty, int(kDifficulties.size()), kDefaultDifficulty);
+    n.bytInterval = readLevel(interval, int(kIntervals.size()), kDefaultInterval);
+
+    updateTimeLimit();
+    updateScoreLimit();
+    updateDifficulty();
+    updateInterval();
+}
+
+void FrmServer::updateInterval()
+{
+    const int level = levelOr(m_ctx.net().bytInterval, kIntervals, kDefaultInterval);
+    lblInterval->setText(QString::fromLatin1(kIntervals[level].label));
+    m_ctx.intEnergyInterval = kIntervals[level].netEnergyIntervalMs;
+}
+
+void FrmServer::updateDifficulty()
+{
+    const int level = levelOr(m_ctx.net().bytDifficulty, kDifficulties, kDefaultDifficulty);
+    lblDifficulty->setText(QString::fromLatin1(kDifficulties[level].label));
+    m_ctx.intShootTime = kDifficulties[level].shootTimeMs;
+}
+
+void FrmServer::updateTimeLimit()
+{
+    const int level = levelOr(m_ctx.net().bytTimeLimit, kTimeLimits, kDefaultTimeLimit);
+    lblTimeLimit->setText(QString::fromLatin1(kTimeLimits[level].label));
+    m_ctx.intTimeLimitMinutes = kTimeLimits[level].minutes;
+}
+
+void FrmServer::updateScoreLimit()
+{
+    lblScoreLimit->setText(netScoreLabel(std::int16_t(m_ctx.net().bytScoreLimit)));
+}
+
+void FrmServer::cmbIntervalDown_Click()
+{
+    net::NetContext& n = m_ctx.net();
+    n.bytInterval = stepLevel(std::int16_t(n.bytInterval), int(kIntervals.size()), -1);
+    updateInterval();
+    n.sendInterval();
+}
+
+void FrmServer::cmbIntervalUp_Click()
+{
+    net::NetContext& n = m_ctx.net();
+    n.bytInterval = stepLevel(std::int16_t(n.bytInterval), int(kIntervals.size()), +1);
+    updateInterval();
+    n.sendInterval();
+}
+
+void FrmServer::cmbDifficultyDown_Click()
+{
+    net::NetContext& n = m_ctx.net();
+    n.bytDifficulty = stepLevel(std::int16_t(n.bytDifficulty), int(kDifficulties.size()), -1);
+    updateDifficulty();
+    n.sendDifficulty();
+}
+
+void FrmServer::cmbDifficultyUp_Click()
+{
+    net::NetContext& n = m_ctx.net();
+    n.bytDifficulty = stepLevel(std::int16_t(n.bytDifficulty), int(kDifficulties.size()), +1);
+    updateDifficulty();
+    n.sendDifficulty();
+}
+
+void FrmServer::cmbTimeLimitDown_Click()
+{
+    net::NetContext& n = m_ctx.net();
+    n.bytTimeLimit = stepLevel(std::int16_t(n.bytTimeLimit), int(kTimeLimits.size()), -1);
+    updateTimeLimit();
+    n.sendTimeLimit();
+}
+
+void FrmServer::cmbTimeLimitUp_Click()
+{
+    net::NetContext& n = m_ctx.net();
+    n.bytTimeLimit = stepLevel(std::int16_t(n.bytTimeLimit), int(kTimeLimits.size()), +1);
+    updateTimeLimit();
+    n.sendTimeLimit();
+}
+
+void FrmServer::cmbScoreLimitDown_Click()
+{
+    net::NetContext& n = m_ctx.net();
+    n.bytScoreLimit = stepNetScoreLimit(std::int16_t(n.bytScoreLimit), -1);
+    updateScoreLimit();
+    n.sendScoreLimit();
+}
+
+void FrmServer::cmbScoreLimitUp_Click()
+{
+    net::NetContext& n = m_ctx.net();
+    n.bytScoreLimit = stepNetScoreLimit(std::int16_t(n.bytScoreLimit), +1);
+    updateScoreLimit();
+    n.sendScoreLimit();
+}
+
+void FrmServer::UpdateWaiting()
+{
+    net::NetContext& n = m_ctx.net();
+    const QStringList names = n.refreshRoster();
+    lstPlayers->clear();
+    // Names are peers' text: one line, cut to the name length, plain.
+    for (const QString& name : names)
+        lstPlayers->addItem(net::peerName(name));
+
+    const bool host = n.bIsHost;
+    for (QPushButton* b : stepButtons())
+        b->setVisible(host);
+    cmbStartGame->setEnabled(host);
+    lstPlayers->setToolTip(host ? kKickTip : QString());
+    if (lstPlayers->count() < 2)
+        cmbStartGame->setEnabled(false);
+}
+
+QString FrmServer::playerEntry(int index) const
+{
+    const QListWidgetItem* item = lstPlayers->item(index);
+    return item ? item->text() : QString();
+}
+
+void FrmServer::lstPlayers_DblClick()
+{
+    net::NetContext& n = m_ctx.net();
+    const int row = lstPlayers->currentRow();
+    if (!n.bIsHost || row < 0 || row >= int(n.lngPlayerIds.size()))
+        return;
+    const qint32 id = n.lngPlayerIds[row];
+    if (id == n.lngMyPlayerId)
+        return;
+    const QString name = lstPlayers->item(row)->text();
+    QPointer<FrmServer> self(this);
+    const bool yes
+        = m_ctx.askYesNo(this, QStringLiteral("Are you sure you want to kick ") + name + QStringLiteral("?"));
+    if (yes && self)
+        n.sendKick(id, name);
+}
+
+void FrmServer::cmbStartGame_Click()
+{
+    if (m_ctx.net().sendStartGame())
+        m_ctx.startMatchPanel();
+}
+
+void FrmServer::cmbCancel_Click()
+{
+    if (FrmMain* setup = m_ctx.frmMain())
+        SwapPanel(this, setup, true);
+    m_ctx.net().CloseSession();
+}
+
+void FrmServer::txtChatInput_Change()
+{
+    cmbChat->setEnabled(!txtChatInput->text().isEmpty());
+}
+
+void FrmServer::cmbChat_Click()
+{
+    const QString text = txtChatInput->text();
+    if (text.isEmpty())
+        return;
+    m_ctx.net().sendChatLine(text);
+    m_ctx.AddChatLine(QStringLiteral("You: ") + text);
+    txtChatInput->clear();
+    txtChatInput->setFocus();
+}
+
+void FrmServer::setChatText(const QString& text)
+{
+    m_chatText = text;
+    txtChat->setPlainText(QString(text).replace(kChatLineBreak, QStringLiteral("\n")));
+}
+
+void FrmServer::addChatLine(const QString& line)
+{
+    setChatText(appendChatLine(m_chatText, line));
+    // The newest line in view, and the player's typing where it belongs.
+    txtChat->moveCursor(QTextCursor::End);
+    txtChat->verticalScrollBar()->setValue(txtChat->verticalScrollBar()->maximum());
+    txtChatInput->setFocus();
+}
+
+void FrmServer::cmbMinimize_Click()
+{
+    MinimizePanel(m_ctx, this);
+}
+
+void FrmServer::cmbExit_Click()
+{
+    SavePositionAndEnd(m_ctx, this);
+}
+
+void FrmServer::tgbSlim_Change()
+{
+    SetSlimMode(this, kHeight);
+}
+
+void FrmServer::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    cmbExit_Click();
+}
+
+} // namespace pm::netui

@@ -1,0 +1,243 @@
+#include "meshcontext.h"
+
+#include "dlgserver.h"
+#include "frmconnect.h"
+#include "frmmain.h"
+#include "frmserver.h"
+
+#include "shell/functions.h"
+#include "shell/style.h"
+#include "sniper/soundcues.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace pm::netui {
+
+// The session's pump waits while a modal box is open; this tells it when
+// the last one has closed. Listening for the boxes going away costs nothing
+// while none is open, unlike asking at intervals.
+class ModalWatcher : public QObject {
+public:
+    explicit ModalWatcher(MeshContext& ctx) : m_ctx(ctx) { qApp->installEventFilter(this); }
+    ~ModalWatcher() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && (w->isModal() || w->windowModality() != Qt::NonModal)) {
+                // The box still counts as modal while it hides; ask once it is gone.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (!m_ctx.modalOpen())
+                            m_ctx.net().modalClosed();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    MeshContext& m_ctx;
+};
+
+MeshContext::MeshContext(SettingsStore& settings, Platform& platform, RandomSource& random, DesktopCapture& capture,
+                         net::NetContext::TransportFactory makeTransport, quint16 port)
+    : ShellContext(settings, platform)
+    , m_random(random)
+    , m_capture(capture)
+    , m_net(std::make_unique<net::NetContext>(settings, std::move(makeTransport), port))
+    , m_modalWatcher(std::make_unique<ModalWatcher>(*this))
+{
+    m_net->setUi(this);
+    m_net->setChat(this);
+}
+
+// The session goes first, so nothing reports to panels being destroyed;
+// the panels go before the sniper window and the cues they may still use.
+MeshContext::~MeshContext()
+{
+    m_net->CloseSession();
+    m_net->setUi(nullptr);
+    m_net->setChat(nullptr);
+    m_net->setLobby(nullptr);
+    m_modalWatcher.reset();
+    for (const QPointer<QWidget>& w : std::as_const(m_closing))
+        delete w.data();
+    delete m_frmServer.data();
+    delete m_frmConnect.data();
+    m_dlgServer.reset();
+    m_frmMain.reset();
+    m_sniper.reset();
+    m_cues.reset();
+    m_net.reset();
+}
+
+std::unique_ptr<CuePlayer> MeshContext::makeCues()
+{
+    return std::make_unique<SoundCues>();
+}
+
+std::unique_ptr<MeshSniperPort> MeshContext::makeSniper(CuePlayer& cues)
+{
+    return std::make_unique<MeshSniper>(platform(), m_capture, cues);
+}
+
+void MeshContext::loadSniper()
+{
+    if (m_sniper)
+        return;
+    m_cues = makeCues();
+    m_sniper = makeSniper(*m_cues);
+}
+
+void MeshContext::PlaySound(const QString& cue)
+{
+    if (m_sniper)
+        m_sniper->PlaySound(cue);
+}
+
+FrmMain& MeshContext::startProgram()
+{
+    if (!m_frmMain) {
+        m_frmMain = std::make_unique<FrmMain>(*this);
+        m_frmMain->Form_Load();
+    }
+    return *m_frmMain;
+}
+
+DlgServer& MeshContext::dlgServer()
+{
+    if (!m_dlgServer) {
+        m_dlgServer = std::make_unique<DlgServer>(*this);
+        if (m_frmMain)
+            CenterOverForm(platform(), m_dlgServer.get(), m_frmMain.get());
+    }
+    return *m_dlgServer;
+}
+
+FrmConnect& MeshContext::makeSessionPanels()
+{
+    closeSessionPanels();
+    m_frmServer = new FrmServer(*this);
+    m_frmServer->Form_Load();
+    m_net->setLobby(m_frmServer);
+    m_frmConnect = new FrmConnect(*this);
+    return *m_frmConnect;
+}
+
+FrmConnect* MeshContext::frmConnect() const
+{
+    return m_frmConnect.data();
+}
+
+FrmServer* MeshContext::frmServer() const
+{
+    return m_frmServer.data();
+}
+
+void MeshContext::closeSessionPanels()
+{
+    m_net->setLobby(nullptr);
+    for (QWidget* w : {static_cast<QWidget*>(m_frmConnect.data()), static_cast<QWidget*>(m_frmServer.data())}) {
+        if (!w)
+            continue;
+        w->hide();
+        w->disconnect();
+        m_closing << w;
+        w->deleteLater();
+    }
+    m_frmConnect = nullptr;
+    m_frmServer = nullptr;
+    m_closing.removeAll(nullptr);
+}
+
+QWidget* MeshContext::newGamePlacePanel()
+{
+    return m_frmMain.get();
+}
+
+QIcon MeshContext::programIcon() const
+{
+    QIcon icon;
+    icon.addPixmap(style::picture(QStringLiteral("icon-peltermesh-64.png"), 64, 64));
+    icon.addPixmap(style::picture(QStringLiteral("icon-peltermesh.png"), 16, 16));
+    return icon;
+}
+
+QPixmap MeshContext::programIconSmall() const
+{
+    return style::picture(QStringLiteral("icon-peltermesh.png"), 16, 16);
+}
+
+QWidget* MeshContext::activeWindowForBoxes() const
+{
+    if (m_dlgServer && m_dlgServer->isVisible())
+        return m_dlgServer.get();
+    if (m_frmServer && m_frmServer->isVisible())
+        return m_frmServer;
+    if (m_frmConnect && m_frmConnect->isVisible())
+        return m_frmConnect;
+    return m_frmMain.get();
+}
+
+void MeshContext::messageBox(const QString& text)
+{
+    messageBox(activeWindowForBoxes(), text);
+}
+
+bool MeshContext::askYesNo(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, programName(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setStyleSheet(style::boxStyleSheet());
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool MeshContext::modalOpen() const
+{
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+void MeshContext::returnToSetupPanel()
+{
+    // Kicked or the session lost: whichever session panel shows gives its
+    // place back to the set-up panel.
+    QWidget* from = nullptr;
+    if (m_frmServer && m_frmServer->isVisible())
+        from = m_frmServer;
+    else if (m_frmConnect && m_frmConnect->isVisible())
+        from = m_frmConnect;
+    if (m_frmMain) {
+        if (from)
+            SwapPanel(from, m_frmMain.get(), true);
+        else
+            m_frmMain->show();
+    }
+    closeSessionPanels();
+}
+
+void MeshContext::AddChatLine(const QString& line)
+{
+    // Whatever a peer sent, it shows as one line of plain text.
+    const QString oneLine = net::chatLineFromPeer(line);
+    if (m_frmServer && m_frmServer->isVisible())
+        m_frmServer->addChatLine(oneLine);
+    PlaySound(QStringLiteral("Message"));
+}
+
+void MeshContext::SetPlayerPaused(qint32 playerId, bool returned, const QString& name)
+{
+    // Pauses are recorded on the match panel only; before a match there is
+    // nothing to grey.
+    Q_UNUSED(playerId);
+    Q_UNUSED(returned);
+    Q_UNUSED(name);
+}
+
+} // namespace pm::netui
