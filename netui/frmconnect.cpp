@@ -16,7 +16,6 @@ namespace pm::netui {
 FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmConnect"));
-    dressMeshPanel(*this);
     dblDragOffsetX = 0;
     // The set-up panel unfolds first, so the browser that copies its size
     // right after never starts slim.
@@ -61,6 +60,7 @@ FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), k
     connect(&n, &net::NetContext::sessionsListed, this, &FrmConnect::onSessionsListed);
     connect(&n, &net::NetContext::created, this, &FrmConnect::onCreated);
     connect(&n, &net::NetContext::joined, this, &FrmConnect::onJoined);
+    dressMeshPanel(*this);
 }
 
 void FrmConnect::setBusy(bool on)

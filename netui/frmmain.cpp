@@ -24,7 +24,6 @@ constexpr int kMaxNameLength = 13;
 FrmMain::FrmMain(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmMain"));
-    dressMeshPanel(*this);
 
     lblPlayerName = new QLabel(QStringLiteral("Your name:"), this);
     lblPlayerName->setObjectName(QStringLiteral("lblPlayerName"));
@@ -77,6 +76,7 @@ FrmMain::FrmMain(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth,
     cmbJoinGame->setGeometry(42, 213, 69, 32);
     cmbJoinGame->setEnabled(false);
     connect(cmbJoinGame, &QPushButton::clicked, this, &FrmMain::cmbJoinGame_Click);
+    dressMeshPanel(*this);
 }
 
 void FrmMain::Form_Load()
@@ -164,7 +164,10 @@ void FrmMain::Form_Activate()
 void FrmMain::changeEvent(QEvent* e)
 {
     Panel::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+    // The window system may report an activation late, after OK has hidden
+    // this panel and made the new session's panels: only a showing panel
+    // counts.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
         Form_Activate();
 }
 

@@ -46,7 +46,6 @@ template <class Table> int levelOr(int level, const Table& table, int def)
 FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmServer"));
-    dressMeshPanel(*this);
 
     lstPlayers = new QListWidget(this);
     lstPlayers->setObjectName(QStringLiteral("lstPlayers"));
@@ -125,6 +124,7 @@ FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWi
                        "QPushButton:pressed { background: #1c2533; }"));
     cmbChat->setEnabled(false);
     connect(cmbChat, &QPushButton::clicked, this, &FrmServer::cmbChat_Click);
+    dressMeshPanel(*this);
 }
 
 QPushButton* FrmServer::stepper(int x, int y, bool up, void (FrmServer::*handler)())

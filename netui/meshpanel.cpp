@@ -2,6 +2,8 @@
 
 #include "shell/panel.h"
 
+#include <QPushButton>
+
 namespace pm::netui {
 
 void dressMeshPanel(Panel& panel)
@@ -10,6 +12,13 @@ void dressMeshPanel(Panel& panel)
     // The text starts right after the 16-pixel icon (5..21).
     panel.lblCaption->setStyleSheet(
         QStringLiteral("QLabel#lblCaption { padding-left: 19px; letter-spacing: -0.8px; }"));
+    // Buttons here are disabled at times ("Join game" with nothing listed,
+    // "Start game" alone, OK without a name) and must look it. A rule added
+    // to the panel's sheet once its children exist was not applied to them,
+    // so each button carries it.
+    for (QPushButton* b : panel.findChildren<QPushButton*>(QStringLiteral("textButton")))
+        b->setStyleSheet(QStringLiteral("QPushButton:disabled { color: #7a8593; background: #232b36;"
+                                        " border-color: #3e4958; }"));
 }
 
 } // namespace pm::netui

@@ -7,9 +7,10 @@ class Panel;
 
 namespace pm::netui {
 
-// The network panels carry their icon a pixel higher, and their caption a
-// little tighter: "Peltermesh" in bold is wider than the strip beside the
-// icon leaves at the panel font.
+// The network panels carry their icon a pixel higher, their caption a
+// little tighter ("Peltermesh" in bold is wider than the strip beside the
+// icon leaves at the panel font), and buttons that look disabled when they
+// are. Call it once the panel's controls exist.
 void dressMeshPanel(Panel& panel);
 
 } // namespace pm::netui

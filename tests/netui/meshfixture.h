@@ -70,14 +70,20 @@ public:
     QStringList messages;
     QStringList questions;
     bool answerYes = false;
-    void messageBox(QWidget*, const QString& text) override
+    // The real modal boxes instead of records (tests under the X server).
+    bool realBoxes = false;
+    void messageBox(QWidget* parent, const QString& text) override
     {
         messages << text;
         m_log.add(QStringLiteral("box ") + text);
+        if (realBoxes)
+            MeshContext::messageBox(parent, text);
     }
-    bool askYesNo(QWidget*, const QString& text) override
+    bool askYesNo(QWidget* parent, const QString& text) override
     {
         questions << text;
+        if (realBoxes)
+            return MeshContext::askYesNo(parent, text);
         return answerYes;
     }
     FakeMeshSniper* fakeSniper() { return static_cast<FakeMeshSniper*>(sniper()); }

@@ -263,6 +263,25 @@ private slots:
         QCOMPARE(f.cues.played, QStringList{"Message"});
     }
 
+    // A disabled button must not look like one that can be pressed (the
+    // panel's own button style once hid it).
+    void disabledButtonsLookDisabled()
+    {
+        MeshFixture f;
+        netui::FrmServer& l = shownLobby(f);
+        f.browser()->show();
+        const auto check = [](QPushButton* b) {
+            b->setEnabled(true);
+            const QImage enabled = b->grab().toImage();
+            b->setEnabled(false);
+            return b->grab().toImage() != enabled;
+        };
+        QVERIFY(check(l.cmbStartGame));
+        QVERIFY(check(f.browser()->cmdJoin));
+        f.main().show(); // which closes the session panels
+        QVERIFY(check(f.main().cmbJoinGame));
+    }
+
     void cancelGoesBackToTheSetupPanel()
     {
         MeshFixture f;

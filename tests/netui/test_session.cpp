@@ -4,6 +4,7 @@
 
 #include "meshfixture.h"
 
+#include <QMessageBox>
 #include <QTest>
 
 using namespace pm;
@@ -155,6 +156,30 @@ private slots:
         hostLobby.cmbStartGame->click();
         QVERIFY(hostLobby.isVisible());
         QVERIFY(a.ctx.messages.isEmpty());
+    }
+
+    // Nothing is taken from the session while a modal box waits for the
+    // player; closing the box lets the waiting line through.
+    void aModalBoxHoldsThePump()
+    {
+        const QString hana = uniqueName(QStringLiteral("Hana"));
+        MeshFixture a, c;
+        QVERIFY(a.host(hana));
+        QVERIFY(join(c, uniqueName(QStringLiteral("Ivo")), hana));
+        QTRY_COMPARE_WITH_TIMEOUT(a.players().size(), 2, kWaitMs);
+
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Peltermesh"), QStringLiteral("wait"));
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QVERIFY(c.ctx.modalOpen());
+        a.ctx.net().sendChatLine(QStringLiteral("held"));
+        net::NetContext& n = c.ctx.net();
+        QTRY_VERIFY_WITH_TIMEOUT(n.objDirectPlay()->messageCount(n.lngMyPlayerId) > 0, kWaitMs);
+        QTest::qWait(100); // time for a pump that should not run
+        QVERIFY(!c.lobby()->chatText().contains(QStringLiteral("held")));
+
+        box.hide();
+        QTRY_VERIFY_WITH_TIMEOUT(c.lobby()->chatText().endsWith(hana + QStringLiteral(": held")), kWaitMs);
     }
 
     void cancelDuringASearch()
