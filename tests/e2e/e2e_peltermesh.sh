@@ -222,9 +222,8 @@ echo "Hana typed her name: the name box changed in $d pixels"
 # ---- Server dialog: empty for Hana and Ivo (search), Hana's address for Jun.
 to_browser() { # i address
   local i=$1 pos dx dy dh
-  # The name box first: an OK that is the first click on a set-up panel
-  # not yet active loses the browser it makes, and the search goes nowhere.
-  click "$i" $((px[i] + 105)) $((py[i] + 35))
+  # Ivo and Jun press OK as their first click: the panel's activation that
+  # follows must not close the browser the click made.
   click "$i" $((px[i] + 76)) $((py[i] + 229))                # OK
   # Found by its title: its height follows the explanation's lines, and the
   # address box stays 29 pixels above its bottom edge.
