@@ -443,6 +443,8 @@ int runAll(int argc, char** argv)
         const auto spinning = cpuPercent({spin.processId()}, 5);
         spin.waitForFinished(5000);
         figure("spinning_loop_cpu_percent", spinning[0]);
+        figure("idle_lobby_to_spinning_cpu_ratio", std::max({idle[0], idle[1], idle[2]}) / std::max(spinning[0], 1e-9),
+               4);
     }
 
     // Chat: Ann types, the host and Bo see it.
