@@ -218,6 +218,11 @@ crop "$f" $((px[0] + 64)) $((py[0] + 25)) 82 20 "$work/name-typed.png"
 d=$(differ "$work/name0.png" "$work/name-typed.png")
 echo "Hana typed her name: the name box changed in $d pixels"
 [ "$d" -gt 20 ] || fail "Hana's name did not show in the name box"
+# OK was greyed while the name was empty; with a name it is not.
+crop "$f" $((px[0] + 42)) $((py[0] + 213)) 69 32 "$work/okbutton0-named.png"
+d=$(differ "$work/okbutton0.png" "$work/okbutton0-named.png")
+echo "the OK button changed in $d pixels with the name typed"
+[ "$d" -gt 20 ] || fail "OK does not look pressable with a name typed"
 
 # ---- Server dialog: empty for Hana and Ivo (search), Hana's address for Jun.
 to_browser() { # i address
