@@ -287,11 +287,15 @@ row_shift() { # before after x y w h -> the rows of pixels the view moved up, or
 }
 players_scroll() { # i label -> sets rows, shift: the list before and after a wheel step down
   local before
+  # The pointer rests on the list first, so a hover look is in both pictures.
+  x "$1" xdotool mousemove $((px[$1] + 60)) $((py[$1] + 40))
+  sleep 0.2
   screen "$1" "$2"; before=$f
   rows=$(list_rows "$f" $((px[$1] + 5)) $((py[$1] + 25)) 140 30)
-  x "$1" xdotool mousemove $((px[$1] + 60)) $((py[$1] + 40)) click 5
-  sleep 0.3
-  screen "$1" "$2-scrolled"
+  crop "$f" $((px[$1] + 5)) $((py[$1] + 25)) 140 30 "$work/players.png"
+  x "$1" xdotool click 5
+  # A list that cannot scroll never changes: that wait runs out.
+  until_seen "$1" "$2-scrolled" 2 region_changed "$work/players.png" $((px[$1] + 5)) $((py[$1] + 25)) 140 30
   shift=$(row_shift "$before" "$f" $((px[$1] + 8)) $((py[$1] + 27)) 112 26)
   x "$1" xdotool click 4
   sleep 0.2
