@@ -36,18 +36,17 @@ FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), k
     lstSessions->setUniformItemSizes(true);
     connect(lstSessions, &QListWidget::itemDoubleClicked, this, [this] { lstSessions_DblClick(); });
 
-    const auto button = [this](const QString& text, const char* name, int x, int y) {
+    const auto button = [this](const QString& text, int x, int y) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QStringLiteral("textButton"));
-        b->setProperty("designName", QString::fromLatin1(name));
         b->setGeometry(x, y, 69, 32);
         return b;
     };
-    cmdJoin = button(QStringLiteral("Join game"), "cmdJoin", 5, 179);
+    cmdJoin = button(QStringLiteral("Join game"), 5, 179);
     cmdJoin->setEnabled(false);
-    cmbCreate = button(QStringLiteral("Start new"), "cmbCreate", 76, 179);
-    cmdRefresh = button(QStringLiteral("Refresh"), "cmdRefresh", 5, 213);
-    cmdCancel = button(QStringLiteral("Cancel"), "cmdCancel", 76, 213);
+    cmbCreate = button(QStringLiteral("Start new"), 76, 179);
+    cmdRefresh = button(QStringLiteral("Refresh"), 5, 213);
+    cmdCancel = button(QStringLiteral("Cancel"), 76, 213);
     connect(cmdJoin, &QPushButton::clicked, this, &FrmConnect::cmdJoin_Click);
     connect(cmbCreate, &QPushButton::clicked, this, &FrmConnect::cmbCreate_Click);
     connect(cmdRefresh, &QPushButton::clicked, this, &FrmConnect::cmdRefresh_Click);

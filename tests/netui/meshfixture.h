@@ -62,11 +62,19 @@ class TestMeshContext : public netui::MeshContext {
 public:
     TestMeshContext(SettingsStore& s, Platform& p, RandomSource& r, DesktopCapture& c, EventLog& log, FakeCues& cues)
         : MeshContext(
-            s, p, r, c, [] { return transport::Transport::create(testTransportOptions()); }, testPort())
+            s, p, r, c,
+            [this]() -> std::unique_ptr<transport::Transport> {
+                if (noTransport)
+                    return nullptr;
+                return transport::Transport::create(testTransportOptions());
+            },
+            testPort())
         , m_log(log)
         , m_cues(cues)
     {
     }
+    // The transport cannot be made (as when the machine has no network stack).
+    bool noTransport = false;
     QStringList messages;
     QStringList questions;
     bool answerYes = false;

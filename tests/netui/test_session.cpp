@@ -151,11 +151,50 @@ private slots:
         c.dialog()->cmdOK->click();
         QTRY_VERIFY_WITH_TIMEOUT(c.browser()->isVisible(), kWaitMs);
         QVERIFY(selectSession(c, anna + QStringLiteral(" (1/6)")));
-        c.browser()->cmdJoin->click();
+        QCOMPARE(c.browser()->lstSessions->currentRow(), 0); // the first line is selected after a listing
+        // A double click on the line joins too.
+        QListWidget* list = c.browser()->lstSessions;
+        const QRect line = list->visualItemRect(list->item(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, line.center());
+        QTRY_VERIFY_WITH_TIMEOUT(c.lobby()->isVisible(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(hostLobby.cmbStartGame->isEnabled(), kWaitMs);
         hostLobby.cmbStartGame->click();
         QVERIFY(hostLobby.isVisible());
         QVERIFY(a.ctx.messages.isEmpty());
+    }
+
+    // Three players; the host leaves and one of the others takes over with
+    // the settings it last received.
+    void aJoinerBecomesHost()
+    {
+        const QString lena = uniqueName(QStringLiteral("Lena"));
+        MeshFixture a, b, c;
+        QVERIFY(a.host(lena));
+        QVERIFY(join(b, uniqueName(QStringLiteral("Max")), lena));
+        QVERIFY(c.toBrowser(uniqueName(QStringLiteral("Nia"))));
+        QVERIFY(selectSession(c, lena + QStringLiteral(" (2/6)")));
+        c.browser()->cmdJoin->click();
+        QTRY_COMPARE_WITH_TIMEOUT(a.players().size(), 3, kWaitMs);
+        a.lobby()->cmbDifficultyDown->click(); // Cool
+        QTRY_COMPARE_WITH_TIMEOUT(b.lobby()->lblDifficulty->text(), QStringLiteral("Difficulty: Cool"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(c.lobby()->lblDifficulty->text(), QStringLiteral("Difficulty: Cool"), kWaitMs);
+
+        a.lobby()->cmbCancel->click();
+        QTRY_VERIFY_WITH_TIMEOUT(b.ctx.net().bIsHost != c.ctx.net().bIsHost, kWaitMs);
+        MeshFixture& host = b.ctx.net().bIsHost ? b : c;
+        MeshFixture& other = b.ctx.net().bIsHost ? c : b;
+        QTRY_COMPARE_WITH_TIMEOUT(host.players().size(), 2, kWaitMs);
+        QVERIFY(host.lobby()->cmbDifficultyUp->isVisible());
+        QVERIFY(host.lobby()->cmbStartGame->isEnabled());
+        QCOMPARE(host.lobby()->lstPlayers->toolTip(),
+                 QStringLiteral("Double click on a player to kick him or her from the game."));
+        QVERIFY(host.lobby()->chatText().contains(QStringLiteral("You are now the host.")));
+        QVERIFY(host.lobby()->chatText().contains(lena + QStringLiteral(" has resigned.")));
+        QCOMPARE(host.settings.read("Difficulty", ""), QStringLiteral("1")); // the new host stores what it announces
+        QVERIFY(!other.lobby()->cmbDifficultyUp->isVisible());
+        QVERIFY(!other.lobby()->cmbStartGame->isEnabled());
+        QCOMPARE(other.lobby()->lblDifficulty->text(), QStringLiteral("Difficulty: Cool"));
     }
 
     // Nothing is taken from the session while a modal box waits for the
@@ -201,6 +240,27 @@ private slots:
         QVERIFY(!d.isVisible());
         QVERIFY(f.main().isVisible());
         QVERIFY(f.ctx.messages.isEmpty());
+    }
+
+    void cancelDuringAJoin()
+    {
+        const QString jana = uniqueName(QStringLiteral("Jana"));
+        MeshFixture host, guest;
+        QVERIFY(host.host(jana));
+        QVERIFY(guest.toBrowser(uniqueName(QStringLiteral("Kai"))));
+        QVERIFY(selectSession(guest, jana + QStringLiteral(" (1/6)")));
+        guest.browser()->cmdJoin->click();
+        QVERIFY(guest.ctx.net().busy());
+        QVERIFY(!guest.browser()->cmbCreate->isEnabled()); // no input but Cancel meanwhile
+        QVERIFY(guest.browser()->cmdCancel->isEnabled());
+        guest.browser()->cmdCancel->click();
+        QVERIFY(guest.main().isVisible());
+        // The join would have finished by now; nothing reports after.
+        QTest::qWait(500);
+        QVERIFY(guest.main().isVisible());
+        QVERIFY(!guest.lobby() || !guest.lobby()->isVisible());
+        QVERIFY(guest.ctx.messages.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(host.players(), QStringList{jana}, kWaitMs);
     }
 
     void failedFirstListingKeepsTheDialog()

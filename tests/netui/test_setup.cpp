@@ -228,6 +228,19 @@ private slots:
         QVERIFY(f.main().isVisible());
     }
 
+    void noTransportEndsTheProgram()
+    {
+        MeshFixture f;
+        netui::DlgServer& d = f.toDialog(QStringLiteral("Anna"));
+        f.ctx.noTransport = true;
+        d.cmdOK->click();
+        QCOMPARE(f.ctx.messages,
+                 QStringList{"Failed to initialize DirectPlay.\r\nMake sure you have DirectX 7 or later "
+                             "installed on your system."});
+        QVERIFY(!FakePlatform::isTopmost(&d)); // the box is not hidden behind it
+        QCOMPARE(f.platform.ended, 1);
+    }
+
     // Every label with every text it can show, at its own font. The lobby's
     // value labels are wider than the design's 94 pixels for this.
     void everyLabelTextFits()
