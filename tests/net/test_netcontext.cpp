@@ -175,7 +175,8 @@ private slots:
                 *sent = true;
                 anna->ctx.sendChatLine(QStringLiteral("three"));
                 // The third lands in the queue while this pass still runs.
-                QTest::qWaitFor([&] { return cleo->ctx.objDirectPlay()->messageCount(cleo->id()) == 2; }, 5000);
+                static_cast<void>(QTest::qWaitFor(
+                    [&] { return cleo->ctx.objDirectPlay()->messageCount(cleo->id()) == 2; }, 5000));
             }
             void SetPlayerPaused(qint32, bool, const QString&) override { }
         } third;
