@@ -147,6 +147,8 @@ struct Match {
 class TestNetSniper : public QObject {
     Q_OBJECT
 private slots:
+    void victimPlacement_data();
+    void victimPlacement();
     void anAttackLandsAtTheSameRelativePlace();
     void anAttackWhileUnderAttackIsRefused();
     void outcome_data();
@@ -154,6 +156,51 @@ private slots:
     void sessionEndsMidEncounter_data();
     void sessionEndsMidEncounter();
 };
+
+// Where the victim's window goes for a per-mille pair, on screens of two
+// sizes: twips with halves to even, used as received (1001 reaches past the
+// edge), the window's edge on the screen's edge at 1000. No session here:
+// the place is the window's alone.
+void TestNetSniper::victimPlacement_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QPoint>("perMille");
+    QTest::addColumn<QPoint>("twips");
+    QTest::addColumn<QPoint>("px");
+
+    QTest::newRow("1280: 0") << QSize(1280, 1024) << QPoint(0, 0) << QPoint(0, 0) << QPoint(0, 0);
+    QTest::newRow("1280: 1000") << QSize(1280, 1024) << QPoint(1000, 1000) << QPoint(17640, 13800) << QPoint(1176, 920);
+    QTest::newRow("1280: 1001") << QSize(1280, 1024) << QPoint(1001, 1001) << QPoint(17658, 13814) << QPoint(1177, 921);
+    QTest::newRow("800: 0") << QSize(800, 600) << QPoint(0, 0) << QPoint(0, 0) << QPoint(0, 0);
+    QTest::newRow("800: 1000") << QSize(800, 600) << QPoint(1000, 1000) << QPoint(10440, 7440) << QPoint(696, 496);
+    QTest::newRow("800: 1001") << QSize(800, 600) << QPoint(1001, 1001) << QPoint(10450, 7447) << QPoint(697, 496);
+    QTest::newRow("halves to even") << QSize(404, 204) << QPoint(3, 3) << QPoint(14, 4) << QPoint(1, 0);
+}
+
+void TestNetSniper::victimPlacement()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QPoint, perMille);
+    QFETCH(QPoint, twips);
+    QFETCH(QPoint, px);
+
+    SniperPeer p(QStringLiteral("Dora"), screen);
+    p.sniper.Init(2, 77, QStringLiteral("Eve"), perMille.x(), perMille.y());
+    FrmSniper& w = p.window();
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.sniperLeftTwips(), twips.x());
+    QCOMPARE(w.sniperTopTwips(), twips.y());
+    QCOMPARE(w.pos(), px);
+    QCOMPARE(p.capture.calls, QVector<QRect>{QRect(px, QSize(104, 104))});
+    if (perMille == QPoint(1000, 1000))
+        QCOMPARE(w.geometry().bottomRight(), QPoint(screen.width() - 1, screen.height() - 1));
+    QCOMPARE(p.sniper.lngAttackerId, 77);
+    QCOMPARE(p.sniper.strAttackerName, QStringLiteral("Eve"));
+    // Outside a session nothing is booked or sent; the player still reads it.
+    w.tmrShoot_Timer();
+    QCOMPARE(p.chat, QStringList{"Eve killed you."});
+    QCOMPARE(p.ctx.intMyScore, 0);
+}
 
 // The victim's sniper and the attacker's view at the same share of two
 // screens of different size, the attacker recorded, the flag set.
