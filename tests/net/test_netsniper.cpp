@@ -281,16 +281,22 @@ void TestNetSniper::outcome_data()
     QTest::addColumn<QString>("attackerLine"); // after "You ..."
     QTest::addColumn<QString>("bystanderLine");
     QTest::addColumn<QString>("cue");
-    QTest::addColumn<int>("viewCell"); // right after the outcome
+    QTest::addColumn<int>("viewCell");         // right after the outcome
+    QTest::addColumn<bool>("viewClosedFirst"); // the attacker's view has gone already
 
     QTest::newRow("shot") << true << 40 << 60 << " killed you."
                           << "You killed Bert."
                           << " killed Bert."
-                          << "SniperShoots" << 11;
+                          << "SniperShoots" << 11 << false;
     QTest::newRow("hit") << false << 51 << 49 << " failed to kill you."
                          << "You failed to kill Bert."
                          << " couldn't kill Bert."
-                         << "PlayerHits" << 0;
+                         << "PlayerHits" << 0 << false;
+    // Booked all the same, but nothing plays in a view that has gone.
+    QTest::newRow("shot after the view closed") << true << 40 << 60 << " killed you."
+                                                << "You killed Bert."
+                                                << " killed Bert."
+                                                << "" << 0 << true;
 }
 
 void TestNetSniper::outcome()
@@ -303,11 +309,21 @@ void TestNetSniper::outcome()
     QFETCH(QString, bystanderLine);
     QFETCH(QString, cue);
     QFETCH(int, viewCell);
+    QFETCH(bool, viewClosedFirst);
 
     Match m;
     QVERIFY(m.ok);
     QVERIFY(m.annaAttacksBert());
     const QString anna = m.anna.ctx.strPlayerName;
+    if (viewClosedFirst) {
+        FrmSniperBehind& v = m.anna.view();
+        for (int i = 0; i < 11; ++i)
+            v.tmrOpenClose_Timer();
+        v.tmrCloseAgain_Timer();
+        for (int i = 0; i < 11; ++i)
+            v.tmrOpenClose_Timer();
+        QVERIFY(!v.isVisible());
+    }
     m.anna.cues.played.clear();
     m.bert.chat.clear();
 
@@ -330,9 +346,10 @@ void TestNetSniper::outcome()
     // The attacker books it, plays it in the view and tells everybody.
     QTRY_COMPARE(m.anna.ctx.intMyScore, attackerScore);
     QVERIFY(m.anna.chat.contains(attackerLine));
-    QCOMPARE(m.anna.cues.played, QStringList{cue});
+    QCOMPARE(m.anna.cues.played, cue.isEmpty() ? QStringList{} : QStringList{cue});
     QCOMPARE(m.anna.view().shownCell(), viewCell);
-    QVERIFY(m.anna.view().animRunning());
+    QCOMPARE(m.anna.view().animRunning(), !viewClosedFirst);
+    QCOMPARE(m.anna.view().isVisible(), !viewClosedFirst);
     QTRY_VERIFY(m.cleo.chat.contains(anna + bystanderLine));
     QTRY_COMPARE(m.cleo.scoreShownFor(m.anna.id()), QString::number(attackerScore));
     QTest::qWait(100);
