@@ -1,7 +1,7 @@
 #include "netsniper.h"
 
 #include "net/netmatch.h"
-#include "sniper/sniperparts.h"
+#include "sniper/snipershared.h"
 #include "transport/transport.h"
 
 namespace pm::netui {

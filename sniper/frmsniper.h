@@ -12,7 +12,7 @@
 // EncounterRules and the two variant switches below.
 
 #include "shell/platform.h"
-#include "sniper/sniperparts.h"
+#include "sniper/snipershared.h"
 
 #include <QPixmap>
 #include <QTimer>

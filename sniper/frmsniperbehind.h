@@ -9,12 +9,12 @@
 // the cues the victim hears. Four seconds after it appeared the door closes
 // and the view hides. It takes no clicks and books nothing.
 //
-// It is built from the same parts as the sniper window (sniperparts.h),
+// It is built from the same pieces as the sniper window (snipershared.h),
 // plays its cues through the sniper window, and keeps that window above
 // itself whenever a sniper attacks this player at the same time.
 
 #include "shell/platform.h"
-#include "sniper/sniperparts.h"
+#include "sniper/snipershared.h"
 
 #include <QPixmap>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "sniperparts.h"
+#include "snipershared.h"
 
 #include "desktopcapture.h"
 
