@@ -524,9 +524,8 @@ void TestSniperBehind::secondInitCountsTheCloseAgain()
     BehindRig rig;
     FrmSniperBehind& v = *rig.view;
     v.Init(100, 100);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(v.closeAgainRemainingMs() <= 3000, 10000);
     const int before = v.closeAgainRemainingMs();
-    QVERIFY(before <= 4000 - 300);
     v.Init(900, 800);
     QVERIFY2(v.closeAgainRemainingMs() > before, "the earlier close kept its time");
 
