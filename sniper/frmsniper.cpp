@@ -4,96 +4,23 @@
 #include "soundcues.h"
 
 #include <QEvent>
-#include <QMouseEvent>
-#include <QPainter>
-
-#include <cmath>
-#include <functional>
-#include <utility>
 
 namespace pm {
 
 namespace {
-
-// A picture filling its widget; a HiDPI picture (device pixel ratio > 1)
-// keeps all its pixels.
-class PictureBox : public QWidget {
-public:
-    using QWidget::QWidget;
-    void setPicture(QPixmap pm)
-    {
-        m_picture = std::move(pm);
-        update();
-    }
-    const QPixmap& picture() const { return m_picture; }
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_picture.isNull())
-            return;
-        QPainter p(this);
-        p.drawPixmap(rect(), m_picture);
-    }
-private:
-    QPixmap m_picture;
-};
-
-// An element that reacts to the press of the left button: in a reflex game
-// the press is the shot, not the release.
-class ClickArea : public QWidget {
-public:
-    ClickArea(QWidget* parent, std::function<void()> onPress, bool frame)
-        : QWidget(parent)
-        , m_onPress(std::move(onPress))
-        , m_frame(frame)
-    {
-    }
-protected:
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton) {
-            e->accept();
-            m_onPress();
-        } else {
-            e->ignore();
-        }
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_frame)
-            return;
-        QPainter p(this);
-        p.setPen(QColor(0x30, 0x30, 0x30));
-        p.drawRect(0, 0, width() - 1, height() - 1);
-    }
-private:
-    std::function<void()> m_onPress;
-    bool m_frame;
-};
 
 constexpr int kDoorStepPx = 10;
 
 } // namespace
 
 FrmSniper::FrmSniper(Platform& platform, DesktopCapture& capture, CuePlayer& cues, QWidget* parent)
-    : QWidget(parent,
-              // Override-redirect: no window manager decoration, no taskbar
-              // entry, never takes the keyboard from what the player is doing.
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
-                  | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, sniperWindowFlags())
     , m_platform(platform)
     , m_capture(capture)
     , m_cues(cues)
 {
     setObjectName(QStringLiteral("frmSniper"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    setFocusPolicy(Qt::NoFocus);
-    setFixedSize(kSize, kSize);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    prepareSniperWindow(*this);
 
     // Children are stacked in creation order: the last made is on top and
     // takes the clicks at its place.
@@ -135,16 +62,8 @@ FrmSniper::FrmSniper(Platform& platform, DesktopCapture& capture, CuePlayer& cue
     connect(&tmrShoot, &QTimer::timeout, this, &FrmSniper::tmrShoot_Timer);
     connect(&tmrCloseAgain, &QTimer::timeout, this, &FrmSniper::tmrCloseAgain_Timer);
 
-    m_blankCell = QPixmap(kCellSize, kCellSize);
-    m_blankCell.fill(Qt::black);
-    m_cells.resize(kAvatarCount);
-    for (int a = 0; a < kAvatarCount; ++a)
-        setAvatarStrip(a, QPixmap(QStringLiteral(":/avatars/avatar%1.png").arg(a, 2, 10, QLatin1Char('0'))));
-
-    // Make the native window now, hidden, so the first encounter pops up as
-    // fast as every later one.
-    ensurePolished();
-    winId();
+    m_avatars = AvatarStrips::gameStrips();
+    makeSniperWindowNative(*this);
 }
 
 FrmSniper::~FrmSniper() = default;
@@ -156,24 +75,12 @@ void FrmSniper::setRules(EncounterRules* rules)
 
 void FrmSniper::setAvatarStrip(int avatar, const QPixmap& strip)
 {
-    if (avatar < 0 || avatar >= kAvatarCount)
-        return;
-    QVector<QPixmap>& cells = m_cells[avatar];
-    cells.clear();
-    if (strip.isNull())
-        return;
-    cells.reserve(kCellsPerAvatar);
-    for (int cell = 0; cell < kCellsPerAvatar; ++cell) {
-        const int col = cell % 11, row = cell / 11;
-        cells.append(strip.copy(col * kCellSize, row * kCellSize, kCellSize, kCellSize));
-    }
+    m_avatars.setStrip(avatar, strip);
 }
 
 QPixmap FrmSniper::avatarCell(int avatar, int cell) const
 {
-    if (avatar < 0 || avatar >= m_cells.size() || cell < 0 || cell >= m_cells[avatar].size())
-        return m_blankCell;
-    return m_cells[avatar][cell];
+    return m_avatars.cell(avatar, cell);
 }
 
 void FrmSniper::setShootTime(int ms)
@@ -251,12 +158,9 @@ void FrmSniper::Init(qint16 tmpCurrentSniper)
 
     // Taken while the window is still hidden, so the door never shows the
     // sniper window itself.
-    const int x = int(std::lround(double(lngSniperLeft) / tppx));
-    const int y = int(std::lround(double(lngSniperTop) / tppy));
-    QPixmap door = m_capture.CaptureDesktopRect(x, y, kSize, kSize);
-    if (door.isNull() || door.width() <= 0 || door.height() <= 0)
-        door = neutralDoorPicture(kSize, kSize);
-    static_cast<PictureBox*>(pictureDoor)->setPicture(door);
+    const int x = twipsToPixels(lngSniperLeft, tppx);
+    const int y = twipsToPixels(lngSniperTop, tppy);
+    static_cast<PictureBox*>(pictureDoor)->setPicture(captureDoorPicture(m_capture, x, y, kSize, kSize));
 
     resize(kSize, kSize);
     move(x, y);

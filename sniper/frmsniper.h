@@ -12,10 +12,10 @@
 // EncounterRules and the two variant switches below.
 
 #include "shell/platform.h"
+#include "sniper/snipershared.h"
 
 #include <QPixmap>
 #include <QTimer>
-#include <QVector>
 #include <QWidget>
 
 namespace pm {
@@ -45,10 +45,10 @@ public:
 class FrmSniper : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kSize = 104; // window, door (logical px)
-    static constexpr int kAvatarCount = 11;
-    static constexpr int kCellsPerAvatar = 22; // 2 rows x 11 cells
-    static constexpr int kCellSize = 100;
+    static constexpr int kSize = kSniperWindowSize; // window, door (logical px)
+    static constexpr int kAvatarCount = AvatarStrips::kAvatarCount;
+    static constexpr int kCellsPerAvatar = AvatarStrips::kCellsPerAvatar; // 2 rows x 11 cells
+    static constexpr int kCellSize = AvatarStrips::kCellSize;
     static constexpr int kFirstFiringCell = 11;
     static constexpr int kDoorTickMs = 50;
     static constexpr int kAnimTickMs = 50;
@@ -92,6 +92,8 @@ public:
     // game's pictures; a strip may be replaced (tests, other artwork).
     void setAvatarStrip(int avatar, const QPixmap& strip);
     QPixmap avatarCell(int avatar, int cell) const; // blank cell when unknown
+    // All eleven, for the attacker's view, which shows the same artwork.
+    const AvatarStrips& avatarStrips() const { return m_avatars; }
 
     // Read-only state for the match and for tests.
     SniperState sniperState() const { return intSniperState; }
@@ -156,8 +158,7 @@ private:
     bool m_firingCellAtOnce = false;
     bool m_keepOnTopEverywhere = false;
     // Cut once at load: an encounter only picks cells.
-    QVector<QVector<QPixmap>> m_cells;
-    QPixmap m_blankCell;
+    AvatarStrips m_avatars;
 };
 
 } // namespace pm

@@ -6,6 +6,7 @@
 
 #include "sniper/desktopcapture.h"
 #include "sniper/frmsniper.h"
+#include "sniper/frmsniperbehind.h"
 #include "sniper/soundcues.h"
 #include "tests/support/soundfixture.h"
 
@@ -204,6 +205,19 @@ void finishByHand(pm::FrmSniper& w)
         w.tmrOpenClose_Timer();
 }
 
+// The same for the attacker's view.
+void finishByHand(pm::FrmSniperBehind& v)
+{
+    while (v.doorStep() < 0 && v.openCloseRunning())
+        v.tmrOpenClose_Timer();
+    while (v.animRunning())
+        v.tmrAnim_Timer();
+    if (v.closeAgainRunning())
+        v.tmrCloseAgain_Timer();
+    while (v.isVisible())
+        v.tmrOpenClose_Timer();
+}
+
 bool shoot(const QString& dir, const QString& name, QRect around)
 {
     QProcess p;
@@ -388,6 +402,39 @@ int main(int argc, char** argv)
         figure("hidden_vs_4550ms_ratio", median(hidden), 4);
     }
 
+    // The attacker's view: its Init takes two captures, one per door half;
+    // then three whole runs on the real timers.
+    pm::FrmSniperBehind view(platform, capture, w);
+    view.setAvatarSource([] { return std::int16_t(5); });
+    {
+        std::vector<double> inInit, open, hidden;
+        for (int i = 0; i < 21; ++i) {
+            QElapsedTimer t;
+            t.start();
+            view.Init(100 + 40 * i, 100 + 30 * i);
+            const double initMs = t.nsecsElapsed() / 1e6;
+            if (i > 0)
+                inInit.push_back(initMs);
+            if (i >= 3) {
+                finishByHand(view);
+                spin(20);
+                continue;
+            }
+            double openMs = -1;
+            while (view.isVisible() && t.elapsed() < 8000) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                if (openMs < 0 && view.doorRightX() == pm::FrmSniperBehind::kSize + 3)
+                    openMs = t.nsecsElapsed() / 1e6;
+            }
+            open.push_back(openMs / 550.0);
+            hidden.push_back(t.nsecsElapsed() / 1e6 / 4550.0);
+            spin(50);
+        }
+        figure("behind_init_call_ms_median", median(inInit));
+        figure("behind_door_open_vs_550ms_ratio", median(open), 4);
+        figure("behind_hidden_vs_4550ms_ratio", median(hidden), 4);
+    }
+
     // Pictures of one encounter, to look at.
     if (!shotsDir.isEmpty()) {
         QDir().mkpath(shotsDir);
@@ -433,6 +480,39 @@ int main(int argc, char** argv)
             w.tmrAnim_Timer();
         spin(150);
         ok = ok && shoot(shotsDir, "8-hit-down", around);
+        finishByHand(w);
+        spin(150);
+
+        // The attacker's view (left) beside a sniper attacking this player.
+        const QRect pair(440, 340, 300, 160);
+        view.Init(400, 400); // 470, 368 on 1280 x 1024
+        rules.place = QPoint(600, 368) * 15;
+        w.Init(4);
+        spin(150);
+        ok = ok && shoot(shotsDir, "9-view-beside-shut", pair);
+        for (int i = 0; i < 5; ++i) {
+            view.tmrOpenClose_Timer();
+            w.tmrOpenClose_Timer();
+        }
+        spin(150);
+        ok = ok && shoot(shotsDir, "10-view-half-open-beside", pair);
+        for (int i = 0; i < 6; ++i) {
+            view.tmrOpenClose_Timer();
+            w.tmrOpenClose_Timer();
+        }
+        spin(150);
+        ok = ok && shoot(shotsDir, "11-view-open-beside", pair);
+        // A second attack of ours whose view lands partly under the sniper.
+        view.Init(450, 410); // 529, 377
+        for (int i = 0; i < 11; ++i)
+            view.tmrOpenClose_Timer();
+        spin(150);
+        ok = ok && shoot(shotsDir, "12-view-under-the-sniper", pair);
+        view.killed();
+        w.tmrShoot_Timer();
+        spin(150);
+        ok = ok && shoot(shotsDir, "13-both-shoot", pair);
+        finishByHand(view);
         finishByHand(w);
         std::printf("screenshots: %s%s\n", qPrintable(shotsDir), ok ? "" : " (some failed)");
     }

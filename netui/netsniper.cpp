@@ -1,0 +1,138 @@
+#include "netsniper.h"
+
+#include "net/netmatch.h"
+#include "sniper/snipershared.h"
+#include "transport/transport.h"
+
+namespace pm::netui {
+
+NetSniper::NetSniper(net::NetContext& ctx, Platform& platform, DesktopCapture& capture, CuePlayer& cues,
+                     net::ChatPort* chat)
+    : m_ctx(ctx)
+    , m_chat(chat)
+    , m_sniper(std::make_unique<FrmSniper>(platform, capture, cues))
+{
+    m_sniper->setRules(this);
+    m_sniper->setFiringCellAtOnce(true);
+    m_sniper->setKeepOnTopEverywhere(true);
+    // Made after the sniper window, whose strips it shares.
+    m_behind = std::make_unique<FrmSniperBehind>(platform, capture, *m_sniper);
+    m_behind->setAvatarSource([&ctx] { return ctx.intAvatar; });
+}
+
+NetSniper::~NetSniper()
+{
+    // The sniper window must not call back into a half-destroyed object.
+    m_sniper->setRules(nullptr);
+}
+
+void NetSniper::setMatch(net::NetMatch* match)
+{
+    m_match = match;
+}
+
+bool NetSniper::encounterSessionRuns() const
+{
+    return m_encounterSession && m_encounterSession.data() == m_ctx.objDirectPlay() && !m_ctx.bQuitting;
+}
+
+void NetSniper::Init(std::int16_t avatar, qint32 attackerId, const QString& attackerName, qint32 left, qint32 top)
+{
+    lngAttackerId = attackerId;
+    strAttackerName = attackerName;
+    m_encounterSession = m_ctx.objDirectPlay();
+    m_encounterMatch = m_match;
+    // Set before the window shows: an attack that arrives meanwhile is refused.
+    if (m_encounterMatch)
+        m_encounterMatch->bUnderAttack = true;
+    m_left = left;
+    m_top = top;
+    m_sniper->Init(avatar);
+}
+
+bool NetSniper::attackerViewVisible() const
+{
+    return m_behind->isVisible();
+}
+
+void NetSniper::killed()
+{
+    m_behind->killed();
+}
+
+void NetSniper::gotKilled()
+{
+    m_behind->gotKilled();
+}
+
+void NetSniper::showAttackerView(qint32 left, qint32 top)
+{
+    m_behind->Init(left, top);
+}
+
+void NetSniper::prepareAttackerView()
+{
+    m_behind->CleanUp();
+}
+
+void NetSniper::setShootTime(int ms)
+{
+    m_sniper->setShootTime(ms);
+}
+
+void NetSniper::PlaySound(const QString& cue)
+{
+    m_sniper->PlaySound(cue);
+}
+
+QPoint NetSniper::choosePlace(qint64 freeWidthTwips, qint64 freeHeightTwips)
+{
+    // Used as received: 1001 may put the window up to 0.1 % of the free
+    // range past the right or bottom edge, as the attacker drew it.
+    return {int(perMilleTwips(freeWidthTwips, m_left)), int(perMilleTwips(freeHeightTwips, m_top))};
+}
+
+void NetSniper::outcome(FrmSniper&, SniperState s)
+{
+    if (s == SniperState::Fired)
+        reportKilled();
+    else if (s == SniperState::Hit)
+        reportSurvived();
+}
+
+void NetSniper::reportKilled()
+{
+    // Once the session is gone the score, the attacker and the match are
+    // gone with it; the player still learns what happened.
+    if (encounterSessionRuns()) {
+        m_ctx.intMyScore -= 10;
+        m_ctx.sendVictimKilled(lngAttackerId);
+    }
+    if (m_chat)
+        m_chat->AddChatLine(strAttackerName + QStringLiteral(" killed you."));
+}
+
+void NetSniper::reportSurvived()
+{
+    if (encounterSessionRuns()) {
+        m_ctx.intMyScore += 1;
+        m_ctx.sendVictimSurvived(lngAttackerId);
+    }
+    if (m_chat)
+        m_chat->AddChatLine(strAttackerName + QStringLiteral(" failed to kill you."));
+}
+
+void NetSniper::encounterEnded(FrmSniper&, SniperState)
+{
+    if (encounterSessionRuns()) {
+        if (m_encounterMatch) {
+            m_encounterMatch->bUnderAttack = false;
+            m_encounterMatch->updateScores();
+        }
+        m_ctx.sendScore();
+    }
+    m_encounterMatch = nullptr;
+    m_encounterSession = nullptr;
+}
+
+} // namespace pm::netui
