@@ -47,8 +47,6 @@ bool Inbox::take(qint32& sender, QByteArray& bytes)
         Share& s = m_shares[e.sender];
         s.messages = std::max(0, s.messages - 1);
         s.bytes = std::max<qint64>(0, s.bytes - bytes.size());
-        if (s.messages == 0)
-            m_shares.erase(e.sender);
     } else {
         --m_notes;
     }
@@ -81,10 +79,17 @@ void Inbox::clear()
     m_notes = 0;
 }
 
+// Live players keep their (empty) entries, so that the hot path neither
+// allocates nor frees; a departed one's go with the last of its messages.
 void Inbox::playerDeparted(qint32 id, const QString& name)
 {
-    if (m_refs.count(id))
+    const auto it = m_refs.find(id);
+    if (it != m_refs.end() && it->second > 0) {
         m_departed[id] = name;
+        return;
+    }
+    m_refs.erase(id);
+    m_shares.erase(id);
 }
 
 std::optional<QString> Inbox::departedName(qint32 id) const
@@ -111,9 +116,9 @@ void Inbox::release(qint32 id)
     const auto it = m_refs.find(id);
     if (it == m_refs.end())
         return;
-    if (--it->second <= 0) {
+    if (--it->second <= 0 && m_departed.erase(id)) {
         m_refs.erase(it);
-        m_departed.erase(id);
+        m_shares.erase(id);
     }
 }
 

@@ -164,13 +164,14 @@ void Link::readAvailable(qint64 now)
         char kind = 0;
         s->getChar(&kind);
         if (Kind(kind) == Kind::Data && size >= qint64(1 + wire::kDataFieldBytes)) {
-            // The hot path: the payload is read once, into the buffer the game gets.
-            char fields[wire::kDataFieldBytes];
-            s->read(fields, sizeof fields);
-            QByteArray payload(qsizetype(size - 1 - qint64(wire::kDataFieldBytes)), Qt::Uninitialized);
+            // The hot path: the payload is read once, into the buffer the game
+            // gets; dropping the fields in front of it moves no bytes.
+            QByteArray payload(qsizetype(size - 1), Qt::Uninitialized);
             s->read(payload.data(), payload.size());
-            m_handlers->data(this, qFromBigEndian<quint32>(fields), qFromBigEndian<quint32>(fields + 4),
-                             std::move(payload));
+            const quint32 peer = qFromBigEndian<quint32>(payload.constData());
+            const quint32 seq = qFromBigEndian<quint32>(payload.constData() + 4);
+            payload.remove(0, qsizetype(wire::kDataFieldBytes));
+            m_handlers->data(this, peer, seq, std::move(payload));
             continue;
         }
         QByteArray body(qsizetype(size), Qt::Uninitialized);

@@ -9,6 +9,7 @@
 #include "transport/session.h"
 
 #include <QHostInfo>
+#include <QMetaMethod>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -110,12 +111,24 @@ void Transport::inboxChanged(bool wasEmpty)
 {
     if (!wasEmpty || m_inbox.empty() || m_waitingPosted)
         return;
+    // A game that polls pays nothing for the signal: posting it wakes the
+    // event loop once more for every message of a quick exchange.
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&Transport::messagesWaiting);
+    if (!isSignalConnected(signal))
+        return;
     m_waitingPosted = true;
     later([this] {
         m_waitingPosted = false;
         if (!m_inbox.empty())
             emit messagesWaiting();
     });
+}
+
+// Whoever connects late still hears of what already waits.
+void Transport::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&Transport::messagesWaiting) && !m_inbox.empty())
+        inboxChanged(true);
 }
 
 void Transport::pushNote(qint32 kind, qint32 player)

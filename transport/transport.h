@@ -185,8 +185,12 @@ signals:
     void sessionsEnumerated(pm::transport::Result result, const QList<pm::transport::SessionDesc>& sessions);
     void opened(pm::transport::Result result);
     void playerCreated(pm::transport::Result result, qint32 id);
-    // The queue went from empty to non-empty.
+    // The queue went from empty to non-empty (or holds messages when a slot
+    // is connected).
     void messagesWaiting();
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
     struct Peer;

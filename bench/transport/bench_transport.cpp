@@ -149,10 +149,14 @@ int posixEcho(int port)
 // The bench may wait; the transport never does.
 template <class Pred> bool waitUntil(Pred done, int ms)
 {
+    // Waits for real (the overload of processEvents taking a time spins);
+    // the timer only bounds the wait.
+    QTimer wake;
+    wake.start(50);
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 

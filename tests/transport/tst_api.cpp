@@ -178,8 +178,16 @@ void ApiTest::messagesWaitingWhenTheQueueFills()
     QTRY_COMPARE(raised, 2);
     // A notification fills the queue as well.
     drain(a);
-    QVERIFY(lan.join(host, "B"));
+    Transport* b = lan.join(host, "B");
+    QVERIFY(b);
     QTRY_COMPARE(raised, 3);
+
+    // A slot connected while messages already wait hears of them.
+    QCOMPARE(host->send(me, b->localPlayerId(), m), Result::Ok);
+    QTRY_COMPARE(b->messageCount(b->localPlayerId()), 1);
+    int late = 0;
+    QObject::connect(b, &Transport::messagesWaiting, [&] { ++late; });
+    QTRY_COMPARE(late, 1);
 }
 
 void ApiTest::everybodyKnowsTheHost()
