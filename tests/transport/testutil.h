@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace pmtest {
+namespace pm::test {
 
 using namespace pm::transport;
 
@@ -205,4 +205,4 @@ public:
     std::map<Transport*, std::vector<Received>> messages;
 };
 
-} // namespace pmtest
+} // namespace pm::test

@@ -3,7 +3,7 @@
 
 #include <map>
 
-using namespace pmtest;
+using namespace pm::test;
 
 class SessionTest : public QObject {
     Q_OBJECT
@@ -344,4 +344,4 @@ void SessionTest::silentPlayerIsReportedLeft()
 }
 
 QTEST_GUILESS_MAIN(SessionTest)
-#include "tst_session.moc"
+#include "test_session.moc"

@@ -3,7 +3,7 @@
 // start waiting, the host's id, and names the chat can print.
 #include "testutil.h"
 
-using namespace pmtest;
+using namespace pm::test;
 
 class ApiTest : public QObject {
     Q_OBJECT
@@ -312,4 +312,4 @@ void ApiTest::hostNameIsLookedUp()
 }
 
 QTEST_GUILESS_MAIN(ApiTest)
-#include "tst_api.moc"
+#include "test_api.moc"

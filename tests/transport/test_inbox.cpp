@@ -112,4 +112,4 @@ void InboxTest::notificationsAreBounded()
 }
 
 QTEST_GUILESS_MAIN(InboxTest)
-#include "tst_inbox.moc"
+#include "test_inbox.moc"

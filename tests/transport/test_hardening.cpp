@@ -9,7 +9,7 @@
 #include <QUdpSocket>
 #include <QtEndian>
 
-using namespace pmtest;
+using namespace pm::test;
 
 namespace {
 
@@ -649,4 +649,4 @@ void HardeningTest::searchKeepsABoundedList()
 }
 
 QTEST_GUILESS_MAIN(HardeningTest)
-#include "tst_hardening.moc"
+#include "test_hardening.moc"

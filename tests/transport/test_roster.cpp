@@ -3,7 +3,7 @@
 // successor, and stalls that must not eject anyone.
 #include "testutil.h"
 
-using namespace pmtest;
+using namespace pm::test;
 
 namespace {
 
@@ -268,4 +268,4 @@ void RosterTest::leftPlayersLastMessagesAreRead()
 }
 
 QTEST_GUILESS_MAIN(RosterTest)
-#include "tst_roster.moc"
+#include "test_roster.moc"
