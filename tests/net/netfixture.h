@@ -4,6 +4,7 @@
 // writing into the peer's own event log.
 
 #include "net/netcontext.h"
+#include "net/netmatch.h"
 #include "tests/support/fakes.h"
 
 #include <QTest>
@@ -167,6 +168,42 @@ struct NetPeer : net::LobbyPort, net::MatchPort, net::ChatPort, net::EncounterPo
     // Sends a message straight through this peer's transport, bypassing the
     // game's senders (a hostile or buggy peer).
     void sendRaw(qint32 to, const transport::Message& m) { ctx.objDirectPlay()->send(ctx.lngMyPlayerId, to, m); }
+};
+
+// A peer whose match port forwards to real match rules, as the match panel
+// does; the effects are the test's own.
+struct RulesPeer : NetPeer {
+    ScriptedRandom random;
+    net::NetMatch match{ctx, random};
+
+    explicit RulesPeer(const QString& name) : NetPeer(name) { match.setChat(this); }
+
+    void UpdateWaiting() override
+    {
+        if (lobbyShown)
+            NetPeer::UpdateWaiting();
+        else
+            match.UpdateWaiting();
+    }
+    void EndGame() override
+    {
+        log.add(QStringLiteral("end game"));
+        match.EndGame();
+    }
+    void updateScores() override { match.updateScores(); }
+    bool underAttack() const override { return match.bUnderAttack; }
+    bool amPaused() const override { return match.bAmPaused; }
+    bool gameOver() const override { return match.bGameOver; }
+    QString nameLabel(int i) const override { return match.rows[i].name; }
+    void refillEnergy() override
+    {
+        log.add(QStringLiteral("energy full"));
+        match.refillEnergy();
+    }
+    void SetPlayerPaused(qint32 id, bool returned, const QString& name) override
+    {
+        match.SetPlayerPaused(id, returned, name);
+    }
 };
 
 // Host names must be told apart by the other tests' sessions on this

@@ -13,43 +13,8 @@ using namespace pm::test;
 
 namespace {
 
-struct MatchPeer : NetPeer, net::MatchEffects {
-    ScriptedRandom random;
-    net::NetMatch match{ctx, random};
-
-    explicit MatchPeer(const QString& name) : NetPeer(name)
-    {
-        match.setEffects(this);
-        match.setChat(this);
-    }
-
-    // The pump's match port, forwarding to the rules as the panel does.
-    void UpdateWaiting() override
-    {
-        if (lobbyShown)
-            NetPeer::UpdateWaiting();
-        else
-            match.UpdateWaiting();
-    }
-    void EndGame() override
-    {
-        log.add(QStringLiteral("end game"));
-        match.EndGame();
-    }
-    void updateScores() override { match.updateScores(); }
-    bool underAttack() const override { return match.bUnderAttack; }
-    bool amPaused() const override { return match.bAmPaused; }
-    bool gameOver() const override { return match.bGameOver; }
-    QString nameLabel(int i) const override { return match.rows[i].name; }
-    void refillEnergy() override
-    {
-        log.add(QStringLiteral("energy full"));
-        match.refillEnergy();
-    }
-    void SetPlayerPaused(qint32 id, bool returned, const QString& name) override
-    {
-        match.SetPlayerPaused(id, returned, name);
-    }
+struct MatchPeer : RulesPeer, net::MatchEffects {
+    explicit MatchPeer(const QString& name) : RulesPeer(name) { match.setEffects(this); }
 
     // MatchEffects
     void PlaySound(const QString& cue) override { log.add(QStringLiteral("sound ") + cue); }

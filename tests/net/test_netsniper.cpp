@@ -14,45 +14,18 @@ using namespace pm::test;
 
 namespace {
 
-struct SniperPeer : NetPeer, net::MatchEffects {
-    ScriptedRandom random;
-    net::NetMatch match{ctx, random};
+struct SniperPeer : RulesPeer, net::MatchEffects {
     FakePlatform platform;
     FakeCapture capture;
     FakeCues cues;
     netui::NetSniper sniper{ctx, platform, capture, cues, this};
 
-    SniperPeer(const QString& name, QSize screen) : NetPeer(name)
+    SniperPeer(const QString& name, QSize screen) : RulesPeer(name)
     {
         platform.screen = screen;
         match.setEffects(this);
-        match.setChat(this);
         ctx.setEncounter(&sniper);
         sniper.setMatch(&match);
-    }
-
-    // The pump's match port, forwarding to the rules as the panel does.
-    void UpdateWaiting() override
-    {
-        if (lobbyShown)
-            NetPeer::UpdateWaiting();
-        else
-            match.UpdateWaiting();
-    }
-    void EndGame() override { match.EndGame(); }
-    void updateScores() override { match.updateScores(); }
-    bool underAttack() const override { return match.bUnderAttack; }
-    bool amPaused() const override { return match.bAmPaused; }
-    bool gameOver() const override { return match.bGameOver; }
-    QString nameLabel(int i) const override { return match.rows[i].name; }
-    void refillEnergy() override
-    {
-        log.add(QStringLiteral("energy full"));
-        match.refillEnergy();
-    }
-    void SetPlayerPaused(qint32 id, bool returned, const QString& name) override
-    {
-        match.SetPlayerPaused(id, returned, name);
     }
 
     // MatchEffects: the windows of this peer.
