@@ -42,9 +42,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -322,39 +325,68 @@ struct Peer {
     void send(const QString& line) { proc->write((line + QLatin1Char('\n')).toUtf8()); proc->waitForBytesWritten(1000); }
 };
 
-// An X server of our own, or none (the offscreen platform then).
+// An X server of our own, or none (the offscreen platform then). A server
+// that reported its number but takes no client (seen on this shared
+// machine while other runs started and stopped theirs) is replaced.
 struct OwnXServer {
     pid_t pid = -1;
     QString display;
     OwnXServer()
+    {
+        for (int attempt = 0; attempt < 3 && display.isEmpty(); ++attempt) {
+            start();
+            if (!display.isEmpty() && !takesClients()) {
+                stop();
+                display.clear();
+            }
+        }
+    }
+    ~OwnXServer() { stop(); }
+
+private:
+    void start()
     {
         int fds[2];
         if (::pipe(fds) != 0)
             return;
         pid = ::fork();
         if (pid == 0) {
+            // Goes with us, however we end.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-ac", "-noreset",
-                     nullptr);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     "-ac", "-noreset", nullptr);
             ::_exit(127);
         }
         ::close(fds[1]);
         char buf[32] = {};
-        const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+        const ssize_t n = pid > 0 ? ::read(fds[0], buf, sizeof buf - 1) : 0;
         ::close(fds[0]);
         if (n > 0)
             display = QStringLiteral(":") + QString::fromLatin1(buf).trimmed();
     }
-    ~OwnXServer()
+    bool takesClients() const
+    {
+        for (int i = 0; i < 20; ++i) {
+            if (Display* d = XOpenDisplay(qPrintable(display))) {
+                XCloseDisplay(d);
+                return true;
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    void stop()
     {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
         }
+        pid = -1;
     }
 };
 
