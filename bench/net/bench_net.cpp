@@ -54,8 +54,7 @@ namespace {
 qint64 nowNs()
 {
     // steady_clock is CLOCK_MONOTONIC: one clock for every process here.
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -160,8 +159,8 @@ private:
                          if (host) {
                              b->cmbCreate->click();
                          } else {
-                             const auto found = b->lstSessions->findItems(hostName + QStringLiteral(" ("),
-                                                                          Qt::MatchStartsWith);
+                             const auto found
+                                 = b->lstSessions->findItems(hostName + QStringLiteral(" ("), Qt::MatchStartsWith);
                              if (found.isEmpty())
                                  return say(QStringLiteral("ERROR the session is not listed"));
                              b->lstSessions->setCurrentItem(found.first());
@@ -322,7 +321,11 @@ struct Peer {
             buffered += proc->readAllStandardOutput();
         }
     }
-    void send(const QString& line) { proc->write((line + QLatin1Char('\n')).toUtf8()); proc->waitForBytesWritten(1000); }
+    void send(const QString& line)
+    {
+        proc->write((line + QLatin1Char('\n')).toUtf8());
+        proc->waitForBytesWritten(1000);
+    }
 };
 
 // An X server of our own, or none (the offscreen platform then). A server
