@@ -5,9 +5,9 @@
 //
 //   idle CPU of each player while the lobby is quiet, and of a process that
 //     spins processEvents() without waiting, for scale;
-//   a chat line from the Return key on one player to the repaint of the
-//     chat box that shows it on the others (all processes read the same
-//     monotonic clock), median and worst of 30 lines;
+//   a chat line from the Return key on one player to the start of the
+//     repaint of the chat box that shows it on the others (all processes
+//     read the same monotonic clock), median and worst of 30 lines;
 //   a flood of 1,000 chat lines from one player: how many arrive, how long
 //     they take, and the longest the receivers' event loops went without a
 //     pass meanwhile (a 0-ms timer counts the passes).
@@ -84,7 +84,7 @@ public:
 
 class Player : public QObject {
 public:
-    Player(WatchedContext& ctx) : m_ctx(ctx)
+    explicit Player(WatchedContext& ctx) : m_ctx(ctx)
     {
         m_stdin = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
         connect(m_stdin, &QSocketNotifier::activated, this, [this] { readCommands(); });
