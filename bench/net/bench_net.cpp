@@ -5,9 +5,9 @@
 //
 //   idle CPU of each player while the lobby is quiet, and of a process that
 //     spins processEvents() without waiting, for scale;
-//   a chat line from the Return key on one player to the repaint of the
-//     chat box that shows it on the others (all processes read the same
-//     monotonic clock), median and worst of 30 lines;
+//   a chat line from the Return key on one player to the start of the
+//     repaint of the chat box that shows it on the others (all processes
+//     read the same monotonic clock), median and worst of 30 lines;
 //   a flood of 1,000 chat lines from one player: how many arrive, how long
 //     they take, and the longest the receivers' event loops went without a
 //     pass meanwhile (a 0-ms timer counts the passes).
@@ -42,17 +42,19 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 namespace {
 
 qint64 nowNs()
 {
     // steady_clock is CLOCK_MONOTONIC: one clock for every process here.
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -82,7 +84,7 @@ public:
 
 class Player : public QObject {
 public:
-    Player(WatchedContext& ctx) : m_ctx(ctx)
+    explicit Player(WatchedContext& ctx) : m_ctx(ctx)
     {
         m_stdin = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
         connect(m_stdin, &QSocketNotifier::activated, this, [this] { readCommands(); });
@@ -157,8 +159,8 @@ private:
                          if (host) {
                              b->cmbCreate->click();
                          } else {
-                             const auto found = b->lstSessions->findItems(hostName + QStringLiteral(" ("),
-                                                                          Qt::MatchStartsWith);
+                             const auto found
+                                 = b->lstSessions->findItems(hostName + QStringLiteral(" ("), Qt::MatchStartsWith);
                              if (found.isEmpty())
                                  return say(QStringLiteral("ERROR the session is not listed"));
                              b->lstSessions->setCurrentItem(found.first());
@@ -319,42 +321,75 @@ struct Peer {
             buffered += proc->readAllStandardOutput();
         }
     }
-    void send(const QString& line) { proc->write((line + QLatin1Char('\n')).toUtf8()); proc->waitForBytesWritten(1000); }
+    void send(const QString& line)
+    {
+        proc->write((line + QLatin1Char('\n')).toUtf8());
+        proc->waitForBytesWritten(1000);
+    }
 };
 
-// An X server of our own, or none (the offscreen platform then).
+// An X server of our own, or none (the offscreen platform then). A server
+// that reported its number but takes no client (seen on this shared
+// machine while other runs started and stopped theirs) is replaced.
 struct OwnXServer {
     pid_t pid = -1;
     QString display;
     OwnXServer()
+    {
+        for (int attempt = 0; attempt < 3 && display.isEmpty(); ++attempt) {
+            start();
+            if (!display.isEmpty() && !takesClients()) {
+                stop();
+                display.clear();
+            }
+        }
+    }
+    ~OwnXServer() { stop(); }
+
+private:
+    void start()
     {
         int fds[2];
         if (::pipe(fds) != 0)
             return;
         pid = ::fork();
         if (pid == 0) {
+            // Goes with us, however we end.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-ac", "-noreset",
-                     nullptr);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     "-ac", "-noreset", nullptr);
             ::_exit(127);
         }
         ::close(fds[1]);
         char buf[32] = {};
-        const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+        const ssize_t n = pid > 0 ? ::read(fds[0], buf, sizeof buf - 1) : 0;
         ::close(fds[0]);
         if (n > 0)
             display = QStringLiteral(":") + QString::fromLatin1(buf).trimmed();
     }
-    ~OwnXServer()
+    bool takesClients() const
+    {
+        for (int i = 0; i < 20; ++i) {
+            if (Display* d = XOpenDisplay(qPrintable(display))) {
+                XCloseDisplay(d);
+                return true;
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    void stop()
     {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
         }
+        pid = -1;
     }
 };
 

@@ -7,8 +7,9 @@
 #   Ivo finds it by searching the local network, Jun by Hana's address;
 #   every lobby lists three players; a chat line of Jun's reaches the others;
 #   Hana's interval step shows on the others' labels; Hana kicks Ivo, who is
-#   told so and is back on the set-up panel; Ivo browses and sees the game;
-#   Hana starts the match, and Ivo's refreshed list no longer has it.
+#   told so and is back on the set-up panel, and both lobbies drop him; Ivo
+#   browses and sees the game; Hana starts the match, and Ivo's refreshed
+#   list no longer has it.
 # Needs root (ip netns); skips with 77 otherwise.
 set -uo pipefail
 exe=${1:?usage: e2e_peltermesh.sh <peltermesh>}
@@ -356,9 +357,11 @@ panel 1 5 || fail "Ivo has no panel after the kick"
 until_seen 1 setup-again 3 eval '! region_changed "$work/okbutton1.png" $((px[1] + 42)) $((py[1] + 213)) 69 32' ||
   fail "Ivo is not on the set-up panel"
 echo "Ivo is back on the set-up panel: its OK button is as it was at the start"
-players_scroll 0 after-kick
-echo "Hana's lobby after the kick: $rows name rows in view; the wheel moved the list by $shift pixels"
-[ "$rows" -eq 2 ] && [ "$shift" -eq 0 ] || fail "Hana's lobby should list two players after the kick"
+for i in 0 2; do
+  players_scroll "$i" after-kick
+  echo "${names[$i]}'s lobby after the kick: $rows name rows in view; the wheel moved the list by $shift pixels"
+  [ "$rows" -eq 2 ] && [ "$shift" -eq 0 ] || fail "${names[$i]}'s lobby should list two players after the kick"
+done
 
 # ---- Ivo looks for games again and sees Hana's; she starts the match and
 # his refreshed list no longer has it.
