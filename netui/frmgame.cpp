@@ -38,22 +38,30 @@ constexpr int kArrowSize = 22;
 const QString kAttackTip = QStringLiteral("Attack ");
 const QString kWhisperTip = QStringLiteral("Double-click to send a private message to ");
 
-// The attack button's picture: cross hairs. The button's disabled look is
-// Qt's greyed copy of it.
-QPixmap attackPicture()
+// The attack button's picture: cross hairs, a red ring with white hairs
+// when the player may attack, all dim grey when not (Qt's own greyed copy
+// kept the white hairs and looked pressable).
+QPixmap crossHairs(const QColor& ring, const QColor& hairs)
 {
     QPixmap pm(17, 17);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xe0, 0x3b, 0x2e), 1.6));
+    p.setPen(QPen(ring, 1.6));
     p.drawEllipse(QRectF(2.5, 2.5, 12, 12));
-    p.setPen(QPen(QColor(0xf4, 0xf7, 0xfb), 1.2));
+    p.setPen(QPen(hairs, 1.2));
     p.drawLine(QPointF(8.5, 0.5), QPointF(8.5, 6));
     p.drawLine(QPointF(8.5, 11), QPointF(8.5, 16.5));
     p.drawLine(QPointF(0.5, 8.5), QPointF(6, 8.5));
     p.drawLine(QPointF(11, 8.5), QPointF(16.5, 8.5));
     return pm;
+}
+
+QIcon attackIcon()
+{
+    QIcon icon(crossHairs(QColor(0xe8, 0x3f, 0x30), QColor(0xf4, 0xf7, 0xfb)));
+    icon.addPixmap(crossHairs(QColor(0x4c, 0x55, 0x60), QColor(0x5c, 0x66, 0x72)), QIcon::Disabled);
+    return icon;
 }
 
 // The energy bar: a green band a shade lighter at the top, dark enough for
@@ -85,13 +93,46 @@ QPixmap inactivePicture(const QPixmap& icon)
     return pm;
 }
 
-void setBold(QLabel* l, bool bold)
+// The design's row labels are narrow for the longest names (13 letters)
+// at the panel's font, more so in a winner's bold: a text that does not
+// fit takes a smaller font, down to kMinFontPx, and only a text too wide
+// even then is cut with an ellipsis (the name tooltip still has it whole).
+constexpr int kPanelFontPx = 11;
+constexpr int kMinFontPx = 8;
+
+// Greyed rows must look it: the panel's sheet gives labels one colour.
+QString rowLabelSheet(int px, bool bold)
+{
+    // A darker ground than the panel's framed labels: the rows sit on the
+    // lightest part of the picture.
+    return QStringLiteral("QLabel { font-size: %1px; font-weight: %2; background: rgba(10, 14, 20, 190); }"
+                          " QLabel:disabled { color: #78838f; }")
+        .arg(px)
+        .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal"));
+}
+
+void showFitted(QLabel* l, const QString& text, bool bold)
 {
     QFont f = l->font();
-    if (f.bold() != bold) {
-        f.setBold(bold);
-        l->setFont(f);
+    f.setBold(bold);
+    // The frame takes a pixel either side, the indent its own.
+    const int room = l->width() - 2 - std::max(0, l->indent());
+    int px = kPanelFontPx;
+    QString shown = text;
+    for (;; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(text) <= room)
+            break;
+        if (px == kMinFontPx) {
+            shown = QFontMetrics(f).elidedText(text, Qt::ElideRight, room);
+            break;
+        }
     }
+    const QString sheet = rowLabelSheet(px, bold);
+    if (l->styleSheet() != sheet)
+        l->setStyleSheet(sheet);
+    if (l->text() != shown)
+        l->setText(shown);
 }
 
 } // namespace
@@ -120,14 +161,13 @@ FrmGame::FrmGame(MeshContext& ctx, net::NetMatch& match)
     imgIconInactive->setObjectName(QStringLiteral("imgIconInactive"));
     imgIconInactive->setPixmap(inactivePicture(ctx.programIconSmall()));
 
-    // Greyed rows must look it: the panel's sheet gives labels one colour.
-    const QString rowLabelSheet = QStringLiteral("QLabel:disabled { color: #78838f; }");
-    const QPixmap crossHairs = attackPicture();
+    const QIcon crossHairIcon = attackIcon();
     for (int i = 0; i < net::kMatchRows; ++i) {
         const int top = kRowTop + kRowStep * i;
         auto* b = new QPushButton(this);
         b->setGeometry(kAttackX, top, kAttackSize, kAttackSize);
-        style::makePictureButton(b, crossHairs);
+        style::makePictureButton(b, crossHairs(Qt::transparent, Qt::transparent));
+        b->setIcon(crossHairIcon);
         b->setObjectName(QStringLiteral("pictureButton"));
         b->hide();
         b->setEnabled(false);
@@ -139,7 +179,7 @@ FrmGame::FrmGame(MeshContext& ctx, net::NetMatch& match)
         s->setTextFormat(Qt::PlainText);
         s->setAlignment(Qt::AlignCenter);
         s->setProperty("framed", true);
-        s->setStyleSheet(rowLabelSheet);
+        s->setStyleSheet(rowLabelSheet(kPanelFontPx, false));
         s->hide();
         lblScore[i] = s;
 
@@ -149,7 +189,7 @@ FrmGame::FrmGame(MeshContext& ctx, net::NetMatch& match)
         n->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         n->setIndent(3);
         n->setProperty("framed", true);
-        n->setStyleSheet(rowLabelSheet);
+        n->setStyleSheet(rowLabelSheet(kPanelFontPx, false));
         n->hide();
         connect(n, &NameLabel::doubleClicked, this, [this, i] { lblName_DblClick(i); });
         lblName[i] = n;
@@ -227,15 +267,13 @@ void FrmGame::showMatch()
         cmbAttack[i]->setVisible(r.attackShown);
         cmbAttack[i]->setEnabled(r.attackEnabled);
         cmbAttack[i]->setToolTip(r.attackShown ? kAttackTip + r.name : QString());
-        lblName[i]->setText(r.name);
+        showFitted(lblName[i], r.name, r.bold);
         lblName[i]->setToolTip(other ? kWhisperTip + r.name : QString());
         lblName[i]->setVisible(listed);
         lblName[i]->setEnabled(!r.greyed);
-        lblScore[i]->setText(r.score);
+        showFitted(lblScore[i], r.score, r.bold);
         lblScore[i]->setVisible(listed);
         lblScore[i]->setEnabled(!r.greyed);
-        setBold(lblName[i], r.bold);
-        setBold(lblScore[i], r.bold);
     }
     imgHeadingEnergy->setVisible(m_match.energyShown);
     imgHeadingEnergy->resize(std::clamp<int>(m_match.intEnergy, 1, net::kFullEnergy), kHeading.height());

@@ -24,16 +24,20 @@ FrmPrivateMessage::FrmPrivateMessage(MeshContext& ctx)
     setWindowTitle(QStringLiteral("Private message"));
     setWindowIcon(ctx.programIcon());
     // The panels' look: light words on the set-up panel's picture.
+    // The buttons' words a size up and bold on a flat face: a dialog's words
+    // are read at a glance, and the panels' gradient buttons leave the
+    // lighter frame the commonest colour around thin letters.
     setStyleSheet(style::panelStyleSheet()
-                  + QStringLiteral("QPushButton#textButton:disabled { color: #8a95a3; background: #232b36;"
+                  + QStringLiteral("QPushButton#textButton { font-size: 12px; font-weight: bold; background: #2c384a; }"
+                                   "QPushButton#textButton:hover { background: #3a4a60; }"
+                                   "QPushButton#textButton:disabled { color: #8a95a3; background: #232b36;"
                                    " border-color: #3e4958; }"));
     setFixedSize(kWidth, kHeight);
 
     lblBackground = new QLabel(this);
     lblBackground->setGeometry(0, 0, kWidth, kHeight);
     lblBackground->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblBackground->setPixmap(style::picture(QStringLiteral("background.png"), 150, 250));
-    lblBackground->setScaledContents(false);
+    setBackgroundPicture(style::picture(QStringLiteral("background.png"), 150, 250));
 
     lblPrompt = new QLabel(QStringLiteral("Enter your private message:"), this);
     lblPrompt->setTextFormat(Qt::PlainText);
@@ -59,6 +63,16 @@ FrmPrivateMessage::FrmPrivateMessage(MeshContext& ctx)
     connect(cmbCancel, &QPushButton::clicked, this, &FrmPrivateMessage::cmbCancel_Click);
 }
 
+void FrmPrivateMessage::setBackgroundPicture(const QPixmap& pm)
+{
+    // The panels' picture is narrower than the dialog: scaled to cover it,
+    // cut where it runs over.
+    if (pm.isNull())
+        return;
+    lblBackground->setPixmap(
+        pm.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy(QRect(QPoint(0, 0), size())));
+}
+
 void FrmPrivateMessage::initPrivateMessage(qint32 playerId)
 {
     tmpToPlayerId = playerId;
@@ -74,7 +88,7 @@ void FrmPrivateMessage::initPrivateMessage(qint32 playerId)
 void FrmPrivateMessage::Form_Activate()
 {
     if (FrmMain* setup = m_ctx.frmMain())
-        lblBackground->setPixmap(setup->backgroundPicture());
+        setBackgroundPicture(setup->backgroundPicture());
     if (FrmGame* panel = m_ctx.frmGame())
         CenterOverForm(m_ctx.platform(), this, panel);
     SetTopmost(m_ctx.platform(), this, true);

@@ -48,6 +48,8 @@ protected:
     void reject() override;
 
 private:
+    void setBackgroundPicture(const QPixmap& pm);
+
     MeshContext& m_ctx;
 };
 

@@ -3,7 +3,7 @@
 // loopback transport. The rules themselves are tested on their own; here
 // the panels show them and hand them the players' presses.
 
-#include "meshfixture.h"
+#include "meshmatchfixture.h"
 
 #include "net/netmatch.h"
 #include "netui/chatlines.h"
@@ -22,142 +22,24 @@ using namespace pm::test;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
-
-bool join(MeshFixture& f, const QString& name, const QString& hostName)
-{
-    if (!f.toBrowser(name))
-        return false;
-    // Players already in make the count differ; any line of the host's session.
-    if (!QTest::qWaitFor(
-            [&] {
-                for (const QString& l : f.sessionLines())
-                    if (l.startsWith(hostName + QStringLiteral(" (")))
-                        return true;
-                if (!f.ctx.net().busy())
-                    f.browser()->cmdRefresh->click();
-                return false;
-            },
-            kWaitMs))
-        return false;
-    const QStringList lines = f.sessionLines();
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines[i].startsWith(hostName + QStringLiteral(" (")))
-            f.browser()->lstSessions->setCurrentRow(i);
-    f.browser()->cmdJoin->click();
-    return QTest::qWaitFor([&] { return f.lobby() && f.lobby()->isVisible(); }, kWaitMs);
-}
-
-// A player: its fixture with the real windows, on a screen of its own size.
-std::unique_ptr<MeshFixture> player(QSize screen)
-{
-    auto f = std::make_unique<MeshFixture>();
-    f->ctx.realSniper = true;
-    f->platform.screen = screen;
-    f->start();
-    return f;
-}
-
-// Anna hosts, the others join; before the start the host may change the
-// lobby's settings.
-struct Match {
-    QStringList names;
-    std::vector<std::unique_ptr<MeshFixture>> peers;
-    bool ok = false;
-
-    explicit Match(int players = 3, const std::function<void(netui::FrmServer&)>& settings = {})
-    {
-        static const QStringList base{"Anna", "Bert", "Cleo", "Dora", "Emil", "Fritz"};
-        static const QList<QSize> screens{{1280, 1024}, {800, 600},   {1024, 768},
-                                          {1280, 1024}, {1280, 1024}, {1280, 1024}};
-        for (int i = 0; i < players; ++i) {
-            names << (i == 0 ? uniqueName(base[i]) : base[i]);
-            peers.push_back(player(screens[i]));
-        }
-        ok = peers[0]->host(names[0]);
-        for (int i = 1; ok && i < players; ++i)
-            ok = join(*peers[i], names[i], names[0]);
-        ok = ok
-            && QTest::qWaitFor(
-                 [&] {
-                     for (auto& p : peers)
-                         if (p->players().size() != players)
-                             return false;
-                     return true;
-                 },
-                 kWaitMs);
-        if (!ok)
-            return;
-        if (settings) {
-            settings(*peers[0]->lobby());
-            ok = sync();
-        }
-        peers[0]->lobby()->cmbStartGame->click();
-        ok = QTest::qWaitFor(
-            [&] {
-                for (auto& p : peers)
-                    if (!p->game() || !p->game()->isVisible())
-                        return false;
-                return true;
-            },
-            kWaitMs);
-    }
-
-    MeshFixture& operator[](int i) { return *peers[i]; }
-    netui::FrmGame& game(int i) { return *peers[i]->game(); }
-    net::NetMatch& rules(int i) { return game(i).match(); }
-    qint32 id(int i) { return peers[i]->ctx.net().lngMyPlayerId; }
-
-    // The row that shows that player on that peer's panel.
-    int row(int on, int of)
-    {
-        for (int r = 0; r < net::kMatchRows; ++r)
-            if (game(on).lblName[r]->text() == names[of])
-                return r;
-        return -1;
-    }
-    // Until every peer has handled everything sent so far: a line from each
-    // reaches every other.
-    bool sync()
-    {
-        static int n = 0;
-        bool all = true;
-        for (std::size_t from = 0; from < peers.size(); ++from) {
-            if (!peers[from])
-                continue;
-            const QString marker = QStringLiteral("sync %1").arg(++n);
-            peers[from]->ctx.net().sendChat(marker);
-            all = QTest::qWaitFor(
-                      [&] {
-                          for (std::size_t to = 0; to < peers.size(); ++to)
-                              if (to != from && peers[to] && !chatOf(int(to)).contains(marker))
-                                  return false;
-                          return true;
-                      },
-                      kWaitMs)
-                && all;
-        }
-        return all;
-    }
-    QString chatOf(int i)
-    {
-        MeshFixture& f = *peers[i];
-        if (f.game())
-            return f.game()->chatText();
-        return f.lobby() ? f.lobby()->chatText() : QString();
-    }
-    QStringList chatLines(int i) { return chatOf(i).split(netui::kChatLineBreak); }
-    void fill(int i)
-    {
-        net::NetMatch& m = rules(i);
-        while (m.intEnergy < net::kFullEnergy || m.tmrEnergy.isActive())
-            m.tmrEnergy_Timer();
-    }
-};
-
 bool isBold(QLabel* l)
 {
     return l->font().bold();
+}
+
+// The label as the panel shows it, measured at the font it chose.
+void checkFits(QStringList& misfits, QLabel* l, const QString& text)
+{
+    l->ensurePolished();
+    const QSize need = l->sizeHint();
+    if (need.width() > l->width() || need.height() > l->height())
+        misfits << QStringLiteral("%1 (%2, bold %3) needs %4x%5 in %6x%7")
+                       .arg(text, l->text())
+                       .arg(l->font().bold())
+                       .arg(need.width())
+                       .arg(need.height())
+                       .arg(l->width())
+                       .arg(l->height());
 }
 
 } // namespace
@@ -212,6 +94,52 @@ private slots:
             for (int r = 3; r < net::kMatchRows; ++r)
                 QVERIFY(!g.lblName[r]->isVisible() && !g.lblScore[r]->isVisible() && !g.cmbAttack[r]->isVisible());
         }
+    }
+
+    // Scores far either side of the start and names as long as a name may
+    // be, plain and in a winner's bold, all fit their labels: whole where
+    // a smaller font lets them, cut with an ellipsis only past that.
+    void everyLabelTextFits_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("score");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("short") << "Bo"
+                               << "50" << true;
+        QTest::newRow("long") << "Maximilianus1"
+                              << "-999" << true;
+        QTest::newRow("long, with a space") << "Wilhelmina Mo"
+                                            << "1001" << true;
+        QTest::newRow("wide letters") << "Bartholomew99"
+                                      << "-1000" << true;
+        QTest::newRow("too wide for any font") << "MMMMMMMMMMMMM"
+                                               << "-32768" << false;
+    }
+    void everyLabelTextFits()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, score);
+        QFETCH(bool, whole);
+        Match m(2);
+        QVERIFY(m.ok);
+        netui::FrmGame& g = m.game(0);
+        net::MatchRow& row = m.rules(0).rows[1];
+        QStringList misfits;
+        for (bool bold : {false, true}) {
+            row.name = name;
+            row.score = score;
+            row.bold = bold;
+            g.showMatch();
+            checkFits(misfits, g.lblName[1], name);
+            checkFits(misfits, g.lblScore[1], score);
+            QCOMPARE(g.lblName[1]->text() == name, whole);
+            QCOMPARE(g.lblName[1]->font().bold(), bold);
+            QCOMPARE(g.lblName[1]->toolTip(), QStringLiteral("Double-click to send a private message to ") + name);
+        }
+        checkFits(misfits, g.lblCaption, g.lblCaption->text());
+        netui::FrmPrivateMessage& d = m[0].ctx.frmPrivateMessage();
+        checkFits(misfits, d.lblPrompt, d.lblPrompt->text());
+        QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
     }
 
     // From an empty meter the bar grows a pixel a tick; the buttons come on
@@ -517,6 +445,11 @@ private slots:
         QTest::mouseDClick(g.lblName[m.row(0, 2)], Qt::LeftButton);
         netui::FrmPrivateMessage& d = m[0].ctx.frmPrivateMessage();
         QVERIFY(d.isVisible());
+        // Opened at the panel's corner, then centred over it once active.
+        QTRY_COMPARE_WITH_TIMEOUT(d.geometry().center(), g.geometry().center(), kWaitMs);
+        QCOMPARE(d.size(), QSize(185, 107));
+        QVERIFY(d.windowFlags().testFlag(Qt::Tool)); // no task-bar entry
+        QCOMPARE(d.txtMessage->maxLength(), 60);
         QCOMPARE(d.tmpToPlayerId, m.id(2));
         QCOMPARE(d.windowTitle(), QStringLiteral("Private message"));
         QVERIFY(!d.cmbOK->isEnabled());
