@@ -317,10 +317,16 @@ void MeshContext::returnToSetupPanel()
     else if (m_frmGame && m_frmGame->isVisible())
         from = m_frmGame;
     if (m_frmMain) {
-        if (from)
+        if (from == m_frmGame) {
+            // The match panel is shorter than the set-up panel: the place and
+            // the picture travel, the set-up panel keeps its own height.
+            SwapPanel(from, m_frmMain.get(), false);
+            m_frmMain->setBackgroundPicture(m_frmGame->backgroundPicture());
+        } else if (from) {
             SwapPanel(from, m_frmMain.get(), true);
-        else
+        } else {
             m_frmMain->show();
+        }
     }
     closeMatch();
     closeSessionPanels();

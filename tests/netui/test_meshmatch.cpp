@@ -422,11 +422,22 @@ private slots:
         QCOMPARE(lines.last(), QStringLiteral("line 25"));
         QCOMPARE(g.txtChat->verticalScrollBar()->value(), g.txtChat->verticalScrollBar()->maximum());
 
+        // Each line sounds, and the typing goes back to the input.
+        QApplication::setActiveWindow(&g);
+        g.txtChat->setFocus();
+        m[0].cues.played.clear();
+        m[0].ctx.AddChatLine(QStringLiteral("line 26"));
+        QVERIFY(g.txtChatInput->hasFocus());
+        QCOMPARE(m[0].cues.played, QStringList{"Message"});
+        QCOMPARE(m.chatLines(0).size(), 25);
+        QCOMPARE(m.chatLines(0).first(), QStringLiteral("line 2"));
+
         QTest::keyClicks(g.txtChatInput, QStringLiteral("hello"));
         QVERIFY(g.cmbChat->isEnabled());
         QTest::keyClick(g.txtChatInput, Qt::Key_Return);
         QCOMPARE(m.chatLines(0).last(), QStringLiteral("You: hello"));
-        QVERIFY(!m.chatLines(0).contains(QStringLiteral("line 1")));
+        QCOMPARE(m[0].cues.played.count(QStringLiteral("Message")), 2); // the echo sounds too
+        QVERIFY(!m.chatLines(0).contains(QStringLiteral("line 2")));
         QCOMPARE(g.txtChatInput->text(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(m.chatLines(1).last(), m.names[0] + QStringLiteral(": hello"), kWaitMs);
     }
@@ -569,6 +580,7 @@ private slots:
         QVERIFY(m[1].main().isVisible());
         if (!exitDialog)
             QCOMPARE(m[1].main().pos(), place);
+        QCOMPARE(m[1].main().height(), netui::FrmMain::kHeight); // not the match panel's
         QVERIFY(!m[1].ctx.dlgExit());
         QVERIFY(!m[1].game() && !m[1].ctx.netMatch());
         m[1].ctx.AddChatLine(QStringLiteral("nobody reads this")); // nothing left to write to
