@@ -365,6 +365,7 @@ private slots:
         bert.showNormal();
         bert.activateWindow();
         QApplication::setActiveWindow(&bert);
+        bert.Form_Activate(); // whether or not the platform sent its own
         QCOMPARE(bert.windowTitle(), QStringLiteral("Peltermesh"));
         QVERIFY(!m.rules(1).bAmPaused);
         QVERIFY(m.sync());
