@@ -378,6 +378,41 @@ private slots:
         QVERIFY(m.game(0).cmbAttack[m.row(0, 1)]->isEnabled());
     }
 
+    // The panel becoming active puts itself on top, except while a sniper
+    // of another player is on this desktop (the sniper stays above) or the
+    // whisper dialog is open (which gets the typing back); behind the exit
+    // dialog it does nothing at all.
+    void activation_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("onTop");
+        QTest::newRow("playing") << "playing" << true;
+        QTest::newRow("under attack") << "under attack" << false;
+        QTest::newRow("whisper open") << "whisper open" << false;
+        QTest::newRow("exit dialog") << "exit dialog" << false;
+    }
+    void activation()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, onTop);
+        Match m(2);
+        QVERIFY(m.ok);
+        netui::FrmGame& g = m.game(0);
+        if (situation == QLatin1String("under attack"))
+            m.rules(0).bUnderAttack = true;
+        else if (situation == QLatin1String("whisper open"))
+            g.lblName_DblClick(1);
+        else if (situation == QLatin1String("exit dialog"))
+            g.cmbExit->click();
+        QTest::qWait(20);
+        auto& calls = m[0].platform.topmostCalls;
+        calls.clear();
+        g.Form_Activate();
+        QCOMPARE(calls.contains(QPair<QWidget*, bool>(&g, true)), onTop);
+        if (situation == QLatin1String("playing"))
+            QCOMPARE(g.focusWidget(), g.txtChatInput);
+    }
+
     // Players leave: the rows below move up, the panel shrinks, and the
     // match goes on down to one player.
     void playersLeaveMidMatch()
