@@ -486,7 +486,7 @@ void NetContext::handleGameMessage(qint32 sender, Message& message)
 void NetContext::handleAttack(qint32 sender, const QString& senderName, const MsgAttack& attack)
 {
     // Before the match there is nothing to attack.
-    if (!m_match)
+    if (!m_match || !m_match->matchStarted())
         return;
     QString refusal;
     if (m_match->underAttack())

@@ -73,6 +73,10 @@ public:
     virtual QString nameLabel(int index) const = 0;
     // MsgAttackCancelled: the energy meter is full again.
     virtual void refillEnergy() = 0;
+    // The match has been set up. A program may register its match port with
+    // the lobby, so that MsgStartGame finds it; until the set-up ran there is
+    // no match to attack in.
+    virtual bool matchStarted() const { return true; }
 };
 
 // Lines for the player, and other players' pauses.

@@ -2,8 +2,13 @@
 
 #include "dlgserver.h"
 #include "frmconnect.h"
+#include "frmgame.h"
 #include "frmmain.h"
+#include "frmprivatemessage.h"
 #include "frmserver.h"
+#include "netsniper.h"
+
+#include "net/netmatch.h"
 
 #include "shell/functions.h"
 #include "shell/style.h"
@@ -56,6 +61,9 @@ MeshContext::MeshContext(SettingsStore& settings, Platform& platform, RandomSour
 {
     m_net->setUi(this);
     m_net->setChat(this);
+    // Registered from the start, so that MsgStartGame finds the match;
+    // matchStarted() keeps attacks out until the match is set up.
+    m_net->setMatch(this);
 }
 
 // The session goes first, so nothing reports to panels being destroyed;
@@ -66,9 +74,14 @@ MeshContext::~MeshContext()
     m_net->setUi(nullptr);
     m_net->setChat(nullptr);
     m_net->setLobby(nullptr);
+    m_net->setMatch(nullptr);
+    m_net->setEncounter(nullptr);
     m_modalWatcher.reset();
-    for (const QPointer<QWidget>& w : std::as_const(m_closing))
+    for (const QPointer<QObject>& w : std::as_const(m_closing))
         delete w.data();
+    m_frmPrivateMessage.reset();
+    delete m_frmGame.data();
+    delete m_match.data();
     delete m_frmServer.data();
     delete m_frmConnect.data();
     m_dlgServer.reset();
@@ -85,7 +98,7 @@ std::unique_ptr<CuePlayer> MeshContext::makeCues()
 
 std::unique_ptr<MeshSniperPort> MeshContext::makeSniper(CuePlayer& cues)
 {
-    return std::make_unique<MeshSniper>(platform(), m_capture, cues);
+    return std::make_unique<MeshSniper>(*m_net, platform(), m_capture, cues, this);
 }
 
 void MeshContext::loadSniper()
@@ -94,6 +107,7 @@ void MeshContext::loadSniper()
         return;
     m_cues = makeCues();
     m_sniper = makeSniper(*m_cues);
+    m_net->setEncounter(encounter());
 }
 
 void MeshContext::PlaySound(const QString& cue)
@@ -157,6 +171,91 @@ void MeshContext::closeSessionPanels()
     m_closing.removeAll(nullptr);
 }
 
+void MeshContext::startMatchPanel()
+{
+    if (m_frmGame)
+        return;
+    loadSniper();
+    m_match = new net::NetMatch(*m_net, m_random);
+    m_frmGame = new FrmGame(*this, *m_match);
+    m_match->setEffects(m_frmGame);
+    m_match->setChat(this);
+    if (NetSniper* s = encounter())
+        s->setMatch(m_match);
+    if (m_frmServer)
+        SwapPanel(m_frmServer, m_frmGame, true);
+    else
+        m_frmGame->show();
+    m_frmGame->Form_Load();
+}
+
+void MeshContext::closeMatch()
+{
+    if (DlgExit* d = dlgExit()) {
+        d->hide();
+        forgetExitDialog();
+        d->deleteLater();
+    }
+    if (m_frmPrivateMessage)
+        m_frmPrivateMessage->resetDialog();
+    if (NetSniper* s = encounter())
+        s->setMatch(nullptr);
+    if (m_match) {
+        m_match->tmrEnergy.stop();
+        m_match->tmrTimeLimit.stop();
+        m_match->disconnect();
+        m_match->setEffects(nullptr);
+        m_match->setChat(nullptr);
+        m_closing << m_match.data();
+        m_match->deleteLater();
+    }
+    if (m_frmGame) {
+        m_frmGame->hide();
+        m_closing << m_frmGame.data();
+        m_frmGame->deleteLater();
+    }
+    m_match = nullptr;
+    m_frmGame = nullptr;
+    m_closing.removeAll(nullptr);
+}
+
+FrmPrivateMessage& MeshContext::frmPrivateMessage()
+{
+    if (!m_frmPrivateMessage)
+        m_frmPrivateMessage = std::make_unique<FrmPrivateMessage>(*this);
+    return *m_frmPrivateMessage;
+}
+
+QWidget* MeshContext::privateMessageIfOpen() const
+{
+    return m_frmPrivateMessage && m_frmPrivateMessage->isVisible() ? m_frmPrivateMessage.get() : nullptr;
+}
+
+void MeshContext::initPrivateMessage(qint32 playerId)
+{
+    frmPrivateMessage().initPrivateMessage(playerId);
+}
+
+bool MeshContext::matchPanelShowing() const
+{
+    return m_frmGame && m_frmGame->isVisible();
+}
+
+Panel* MeshContext::matchPanel()
+{
+    return m_frmGame;
+}
+
+void MeshContext::afterReturnToGame()
+{
+    // The exit dialog's Cancel: the panel shows again, with the pauses and
+    // returns that came meanwhile.
+    if (m_match)
+        m_match->panelShownAgain();
+    if (m_frmGame)
+        m_frmGame->activateWindow();
+}
+
 QWidget* MeshContext::newGamePlacePanel()
 {
     return m_frmMain.get();
@@ -183,6 +282,8 @@ QWidget* MeshContext::activeWindowForBoxes() const
         return m_frmServer;
     if (m_frmConnect && m_frmConnect->isVisible())
         return m_frmConnect;
+    if (m_frmGame && m_frmGame->isVisible())
+        return m_frmGame;
     return m_frmMain.get();
 }
 
@@ -213,12 +314,21 @@ void MeshContext::returnToSetupPanel()
         from = m_frmServer;
     else if (m_frmConnect && m_frmConnect->isVisible())
         from = m_frmConnect;
+    else if (m_frmGame && m_frmGame->isVisible())
+        from = m_frmGame;
     if (m_frmMain) {
-        if (from)
+        if (from == m_frmGame) {
+            // The match panel is shorter than the set-up panel: the place and
+            // the picture travel, the set-up panel keeps its own height.
+            SwapPanel(from, m_frmMain.get(), false);
+            m_frmMain->setBackgroundPicture(m_frmGame->backgroundPicture());
+        } else if (from) {
             SwapPanel(from, m_frmMain.get(), true);
-        else
+        } else {
             m_frmMain->show();
+        }
     }
+    closeMatch();
     closeSessionPanels();
 }
 
@@ -228,6 +338,11 @@ void MeshContext::AddChatLine(const QString& line)
     const QString oneLine = net::chatLineFromPeer(line);
     if (m_frmServer && m_frmServer->isVisible())
         m_frmServer->addChatLine(oneLine);
+    else if (m_frmGame && m_frmGame->isVisible())
+        m_frmGame->addChatLine(oneLine, true);
+    else if (m_frmGame && dlgExit())
+        // Behind the exit dialog: the line is kept, the focus stays in the dialog.
+        m_frmGame->addChatLine(oneLine, false);
     PlaySound(QStringLiteral("Message"));
 }
 
@@ -235,9 +350,59 @@ void MeshContext::SetPlayerPaused(qint32 playerId, bool returned, const QString&
 {
     // Pauses are recorded on the match panel only; before a match there is
     // nothing to grey.
-    Q_UNUSED(playerId);
-    Q_UNUSED(returned);
-    Q_UNUSED(name);
+    if (m_match)
+        m_match->SetPlayerPaused(playerId, returned, name);
+}
+
+bool MeshContext::matchVisible() const
+{
+    return m_frmGame && m_frmGame->isVisible();
+}
+
+void MeshContext::UpdateWaiting()
+{
+    if (m_match)
+        m_match->UpdateWaiting(m_frmGame && m_frmGame->isMinimized());
+}
+
+void MeshContext::EndGame()
+{
+    if (m_match)
+        m_match->EndGame();
+}
+
+void MeshContext::updateScores()
+{
+    if (m_match)
+        m_match->updateScores();
+}
+
+bool MeshContext::underAttack() const
+{
+    return m_match && m_match->bUnderAttack;
+}
+
+bool MeshContext::amPaused() const
+{
+    return m_match && m_match->bAmPaused;
+}
+
+bool MeshContext::gameOver() const
+{
+    return m_match && m_match->bGameOver;
+}
+
+QString MeshContext::nameLabel(int index) const
+{
+    if (!m_match || index < 0 || index >= net::kMatchRows)
+        return QString();
+    return m_match->rows[index].name;
+}
+
+void MeshContext::refillEnergy()
+{
+    if (m_match)
+        m_match->refillEnergy();
 }
 
 } // namespace pm::netui

@@ -7,6 +7,7 @@
 // nothing here is global: each context watches the application for its own
 // boxes closing.
 
+#include "frmgame.h"
 #include "meshsniper.h"
 
 #include "net/netcontext.h"
@@ -30,9 +31,11 @@ class FrmMain;
 class DlgServer;
 class FrmConnect;
 class FrmServer;
+class FrmPrivateMessage;
 class ModalWatcher;
+class NetSniper;
 
-class MeshContext : public ShellContext, public net::UiPort, public net::ChatPort {
+class MeshContext : public ShellContext, public net::UiPort, public net::ChatPort, public net::MatchPort {
 public:
     MeshContext(SettingsStore& settings, Platform& platform, RandomSource& random, DesktopCapture& capture,
                 net::NetContext::TransportFactory makeTransport, quint16 port = 0);
@@ -41,10 +44,14 @@ public:
     net::NetContext& net() { return *m_net; }
     RandomSource& random() { return m_random; }
 
-    // Makes the sniper window hidden, and with it the sound cues; the set-up
-    // panel's creation calls it.
+    // Makes the sniper window and the attacker's view hidden, and with them
+    // the sound cues; the set-up panel's creation calls it. The encounter
+    // side becomes the session's encounter port.
     void loadSniper();
     MeshSniperPort* sniper() { return m_sniper.get(); }
+    // The one sniper window and the attacker's view; none in tests that
+    // stand in for them.
+    NetSniper* encounter() { return m_sniper ? m_sniper->encounter() : nullptr; }
     void PlaySound(const QString& cue);
 
     // Creates and shows the set-up panel: the program's entry.
@@ -63,9 +70,18 @@ public:
     // one of their own handlers may still be running.
     void closeSessionPanels();
 
-    // The host started the match: the match panel takes the lobby's place
-    // here once it exists. Until then the lobby simply stays.
-    void startMatchPanel() { }
+    // The match starts (the host after sending the start, every other
+    // player on its arrival): the match panel takes the lobby's place and
+    // sets the match up, once.
+    void startMatchPanel();
+    FrmGame* frmGame() const { return m_frmGame; }
+    net::NetMatch* netMatch() const { return m_match; }
+
+    // The private-message dialog, made on first use and kept for the run.
+    FrmPrivateMessage& frmPrivateMessage();
+    // The dialog while it shows, else null.
+    QWidget* privateMessageIfOpen() const;
+    void initPrivateMessage(qint32 playerId);
 
     // Yes/No question titled with the program's name; tests answer it.
     virtual bool askYesNo(QWidget* parent, const QString& text);
@@ -83,9 +99,10 @@ public:
     QString windowTopKey() const override { return QStringLiteral("Window Top"); }
     QIcon programIcon() const override;
     QPixmap programIconSmall() const override;
-    bool matchPanelShowing() const override { return false; }
+    bool matchPanelShowing() const override;
     QWidget* newGamePlacePanel() override;
-    Panel* matchPanel() override { return nullptr; }
+    Panel* matchPanel() override;
+    void afterReturnToGame() override;
 
     // net::UiPort
     void messageBox(const QString& text) override;
@@ -95,6 +112,19 @@ public:
     // net::ChatPort
     void AddChatLine(const QString& line) override;
     void SetPlayerPaused(qint32 playerId, bool returned, const QString& name) override;
+
+    // net::MatchPort (before the match: nothing to show, nothing to attack)
+    bool matchVisible() const override;
+    void takeLobbyPlace() override { startMatchPanel(); }
+    void UpdateWaiting() override;
+    void EndGame() override;
+    void updateScores() override;
+    bool underAttack() const override;
+    bool amPaused() const override;
+    bool gameOver() const override;
+    QString nameLabel(int index) const override;
+    void refillEnergy() override;
+    bool matchStarted() const override { return m_match != nullptr; }
 
     // The window a box opens over: the dialog when it shows, else the panel
     // that shows.
@@ -107,6 +137,8 @@ protected:
     DesktopCapture& capture() { return m_capture; }
 
 private:
+    void closeMatch();
+
     RandomSource& m_random;
     DesktopCapture& m_capture;
     std::unique_ptr<net::NetContext> m_net;
@@ -118,7 +150,12 @@ private:
     // Owned here, deleted late (see closeSessionPanels).
     QPointer<FrmConnect> m_frmConnect;
     QPointer<FrmServer> m_frmServer;
-    QList<QPointer<QWidget>> m_closing;
+    // The match of the running session; owned here, deleted late as the
+    // session panels are.
+    QPointer<net::NetMatch> m_match;
+    QPointer<FrmGame> m_frmGame;
+    std::unique_ptr<FrmPrivateMessage> m_frmPrivateMessage;
+    QList<QPointer<QObject>> m_closing;
 };
 
 } // namespace pm::netui

@@ -1,7 +1,8 @@
 #pragma once
-// The sniper window as the network program's panels use it before a match:
-// the avatar pictures (the set-up panel shows cell 0, the aiming pose) and
-// the one way to play a sound.
+// The sniper window as the network program's panels use it: the avatar
+// pictures (the set-up panel shows cell 0, the aiming pose), the one way to
+// play a sound, and, in the program itself, the encounter side that owns the
+// one sniper window and the attacker's view.
 
 #include <QPixmap>
 #include <QString>
@@ -11,32 +12,40 @@
 namespace pm {
 class CuePlayer;
 class DesktopCapture;
-class FrmSniper;
 class Platform;
+namespace net {
+class ChatPort;
+class NetContext;
+} // namespace net
 } // namespace pm
 
 namespace pm::netui {
+
+class NetSniper;
 
 class MeshSniperPort {
 public:
     virtual ~MeshSniperPort() = default;
     virtual QPixmap avatarCell(int avatar, int cell) const = 0;
     virtual void PlaySound(const QString& cue) = 0;
+    // The windows of an encounter; none where a test stands in for them.
+    virtual NetSniper* encounter() { return nullptr; }
 };
 
-// The real window, loaded hidden with the set-up panel.
+// The real windows, loaded hidden with the set-up panel: the set-up panel's
+// avatar comes from the same strips the sniper window and the attacker's
+// view draw from.
 class MeshSniper : public MeshSniperPort {
 public:
-    MeshSniper(Platform& platform, DesktopCapture& capture, CuePlayer& cues);
+    MeshSniper(net::NetContext& ctx, Platform& platform, DesktopCapture& capture, CuePlayer& cues, net::ChatPort* chat);
     ~MeshSniper() override;
-
-    FrmSniper& window() { return *m_window; }
 
     QPixmap avatarCell(int avatar, int cell) const override;
     void PlaySound(const QString& cue) override;
+    NetSniper* encounter() override { return m_encounter.get(); }
 
 private:
-    std::unique_ptr<FrmSniper> m_window;
+    std::unique_ptr<NetSniper> m_encounter;
 };
 
 } // namespace pm::netui

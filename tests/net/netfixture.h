@@ -44,6 +44,7 @@ struct NetPeer : net::LobbyPort, net::MatchPort, net::ChatPort, net::EncounterPo
     bool matchShown = false;
     bool flagUnderAttack = false, flagPaused = false, flagGameOver = false;
     bool attackerView = false;
+    bool started = true;
 
     explicit NetPeer(const QString& name)
     {
@@ -83,6 +84,7 @@ struct NetPeer : net::LobbyPort, net::MatchPort, net::ChatPort, net::EncounterPo
     bool gameOver() const override { return flagGameOver; }
     QString nameLabel(int index) const override { return roster.value(index); }
     void refillEnergy() override { log.add(QStringLiteral("energy full")); }
+    bool matchStarted() const override { return started; }
 
     // ChatPort
     void AddChatLine(const QString& line) override { chat << line; }

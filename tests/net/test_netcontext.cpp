@@ -175,8 +175,8 @@ private slots:
                 *sent = true;
                 anna->ctx.sendChatLine(QStringLiteral("three"));
                 // The third lands in the queue while this pass still runs.
-                static_cast<void>(QTest::qWaitFor(
-                    [&] { return cleo->ctx.objDirectPlay()->messageCount(cleo->id()) == 2; }, 5000));
+                static_cast<void>(
+                    QTest::qWaitFor([&] { return cleo->ctx.objDirectPlay()->messageCount(cleo->id()) == 2; }, 5000));
             }
             void SetPlayerPaused(qint32, bool, const QString&) override { }
         } third;
@@ -344,6 +344,24 @@ private slots:
         QTRY_VERIFY(t.anna.chat.contains(notice) && t.cleo.chat.contains(notice));
         QVERIFY(!t.bert.chat.contains(notice));
         QVERIFY(t.bert.log.events.filter(QStringLiteral("sniper")).isEmpty());
+    }
+
+    // A match port that is there before the match (registered with the
+    // lobby) takes no attack until the match is set up: no sniper, no
+    // refusal, nothing refilled.
+    void anAttackBeforeTheMatchIsDropped()
+    {
+        Three t;
+        QVERIFY(t.ok);
+        t.bert.started = false;
+        t.anna.ctx.sendAttack(t.bert.id(), QStringLiteral("Bert"), 500, 500);
+        t.anna.ctx.sendChat(QStringLiteral("after"));
+        QTRY_VERIFY(t.bert.chat.contains(QStringLiteral("after")));
+        QVERIFY(t.bert.log.events.filter(QStringLiteral("sniper")).isEmpty());
+        t.bert.ctx.sendChat(QStringLiteral("back"));
+        QTRY_VERIFY(t.anna.chat.contains(QStringLiteral("back")));
+        QVERIFY(!t.anna.has(QStringLiteral("energy full")));
+        QVERIFY(t.cleo.chat.filter(QStringLiteral("cancelled")).isEmpty());
     }
 
     // The victim's outcome changes the attacker's score, which it sends on;

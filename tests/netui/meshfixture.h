@@ -6,6 +6,7 @@
 
 #include "netui/dlgserver.h"
 #include "netui/frmconnect.h"
+#include "netui/frmgame.h"
 #include "netui/frmmain.h"
 #include "netui/frmserver.h"
 #include "netui/meshcontext.h"
@@ -80,6 +81,9 @@ public:
     bool answerYes = false;
     // The real modal boxes instead of records (tests under the X server).
     bool realBoxes = false;
+    // The real sniper window and attacker's view (on the fakes) instead of
+    // the picture stand-in; set before the set-up panel loads.
+    bool realSniper = false;
     void messageBox(QWidget* parent, const QString& text) override
     {
         messages << text;
@@ -98,8 +102,10 @@ public:
 
 protected:
     std::unique_ptr<CuePlayer> makeCues() override { return std::make_unique<Forward>(m_cues); }
-    std::unique_ptr<netui::MeshSniperPort> makeSniper(CuePlayer&) override
+    std::unique_ptr<netui::MeshSniperPort> makeSniper(CuePlayer& cues) override
     {
+        if (realSniper)
+            return MeshContext::makeSniper(cues);
         return std::make_unique<FakeMeshSniper>(m_cues);
     }
 
@@ -135,6 +141,7 @@ struct MeshFixture {
     netui::FrmConnect* browser() { return ctx.frmConnect(); }
     netui::FrmServer* lobby() { return ctx.frmServer(); }
     netui::DlgServer* dialog() { return ctx.dlgServerIfMade(); }
+    netui::FrmGame* game() { return ctx.frmGame(); }
 
     // Set-up panel to server dialog with this name.
     netui::DlgServer& toDialog(const QString& name)

@@ -144,8 +144,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!hostLobby.cmbStartGame->isEnabled(), kWaitMs);
         QVERIFY(hostLobby.chatText().endsWith(carl + QStringLiteral(" has resigned.")));
 
-        // Back again in a fresh lobby, and the match starts; until the match
-        // panel exists the lobby stays.
+        // Back again in a fresh lobby, and the match starts: the match panel
+        // takes the lobby's place, the host's at once, the joiner's when the
+        // start arrives.
         c.main().cmbJoinGame->click();
         QVERIFY(c.lobby() && c.lobby()->chatText().isEmpty());
         c.dialog()->cmdOK->click();
@@ -160,7 +161,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(c.lobby()->isVisible(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(hostLobby.cmbStartGame->isEnabled(), kWaitMs);
         hostLobby.cmbStartGame->click();
-        QVERIFY(hostLobby.isVisible());
+        QVERIFY(!hostLobby.isVisible());
+        QVERIFY(a.game() && a.game()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(c.game() && c.game()->isVisible(), kWaitMs);
+        QVERIFY(!c.lobby()->isVisible());
         QVERIFY(a.ctx.messages.isEmpty());
     }
 

@@ -1,0 +1,433 @@
+#include "frmgame.h"
+
+#include "chatlines.h"
+#include "meshcontext.h"
+#include "meshpanel.h"
+#include "netsniper.h"
+
+#include "shell/functions.h"
+#include "shell/style.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace pm::netui {
+
+namespace {
+
+constexpr int kRowTop = 25;
+constexpr int kRowStep = 23;
+constexpr int kAttackX = 5;
+constexpr int kAttackSize = 21;
+constexpr int kScoreX = 30;
+constexpr int kScoreWidth = 35;
+constexpr int kNameX = 68;
+constexpr int kNameWidth = 77;
+constexpr int kLabelHeight = 19;
+constexpr int kLabelDrop = 1; // the labels sit a pixel below the button's top
+constexpr int kChatTop = 26;
+constexpr int kInputTop = 87;
+constexpr QRect kHeading{5, 5, 87, 16};
+constexpr int kArrowSize = 22;
+
+const QString kAttackTip = QStringLiteral("Attack ");
+const QString kWhisperTip = QStringLiteral("Double-click to send a private message to ");
+
+// The attack button's picture: cross hairs, a red ring with white hairs
+// when the player may attack, all dim grey when not (Qt's own greyed copy
+// kept the white hairs and looked pressable).
+QPixmap crossHairs(const QColor& ring, const QColor& hairs)
+{
+    QPixmap pm(17, 17);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ring, 1.6));
+    p.drawEllipse(QRectF(2.5, 2.5, 12, 12));
+    p.setPen(QPen(hairs, 1.2));
+    p.drawLine(QPointF(8.5, 0.5), QPointF(8.5, 6));
+    p.drawLine(QPointF(8.5, 11), QPointF(8.5, 16.5));
+    p.drawLine(QPointF(0.5, 8.5), QPointF(6, 8.5));
+    p.drawLine(QPointF(11, 8.5), QPointF(16.5, 8.5));
+    return pm;
+}
+
+QIcon attackIcon()
+{
+    QIcon icon(crossHairs(QColor(0xe8, 0x3f, 0x30), QColor(0xf4, 0xf7, 0xfb)));
+    icon.addPixmap(crossHairs(QColor(0x4c, 0x55, 0x60), QColor(0x5c, 0x66, 0x72)), QIcon::Disabled);
+    return icon;
+}
+
+// The energy bar: a green band a shade lighter at the top, dark enough for
+// the caption's white letters above it.
+QPixmap energyPicture()
+{
+    QPixmap pm(kHeading.size());
+    QPainter p(&pm);
+    QLinearGradient g(0, 0, 0, kHeading.height());
+    g.setColorAt(0, QColor(0x4f, 0xa6, 0x5a));
+    g.setColorAt(0.5, QColor(0x2f, 0x7d, 0x3a));
+    g.setColorAt(1, QColor(0x1c, 0x55, 0x26));
+    p.fillRect(pm.rect(), g);
+    return pm;
+}
+
+// The program's icon greyed, with a bar across: no attack possible.
+QPixmap inactivePicture(const QPixmap& icon)
+{
+    QPixmap pm = QIcon(icon).pixmap(QSize(16, 16), QIcon::Disabled);
+    if (pm.isNull() || pm.size() != QSize(16, 16)) {
+        pm = QPixmap(16, 16);
+        pm.fill(QColor(0x70, 0x78, 0x82));
+    }
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x20, 0x26, 0x2e), 2));
+    p.drawLine(QPointF(2, 14), QPointF(14, 2));
+    return pm;
+}
+
+// The design's row labels are narrow for the longest names (13 letters)
+// at the panel's font, more so in a winner's bold: a text that does not
+// fit takes a smaller font, down to kMinFontPx, and only a text too wide
+// even then is cut with an ellipsis (the name tooltip still has it whole).
+constexpr int kPanelFontPx = 11;
+constexpr int kMinFontPx = 8;
+
+// Greyed rows must look it: the panel's sheet gives labels one colour.
+QString rowLabelSheet(int px, bool bold)
+{
+    // A darker ground than the panel's framed labels: the rows sit on the
+    // lightest part of the picture.
+    return QStringLiteral("QLabel { font-size: %1px; font-weight: %2; background: rgba(10, 14, 20, 190); }"
+                          " QLabel:disabled { color: #78838f; }")
+        .arg(px)
+        .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal"));
+}
+
+void showFitted(QLabel* l, const QString& text, bool bold)
+{
+    QFont f = l->font();
+    f.setBold(bold);
+    // The frame takes a pixel either side, the indent its own.
+    const int room = l->width() - 2 - std::max(0, l->indent());
+    int px = kPanelFontPx;
+    QString shown = text;
+    for (;; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(text) <= room)
+            break;
+        if (px == kMinFontPx) {
+            shown = QFontMetrics(f).elidedText(text, Qt::ElideRight, room);
+            break;
+        }
+    }
+    const QString sheet = rowLabelSheet(px, bold);
+    if (l->styleSheet() != sheet)
+        l->setStyleSheet(sheet);
+    if (l->text() != shown)
+        l->setText(shown);
+}
+
+} // namespace
+
+void NameLabel::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QLabel::mouseDoubleClickEvent(e);
+    emit doubleClicked();
+}
+
+FrmGame::FrmGame(MeshContext& ctx, net::NetMatch& match)
+    : Panel(ctx, QStringLiteral("Pause"), kWidth, net::NetMatch::fullHeight(0))
+    , m_ctx(ctx)
+    , m_match(match)
+{
+    setObjectName(QStringLiteral("frmGame"));
+
+    imgHeadingEnergy = new QLabel(this);
+    imgHeadingEnergy->setObjectName(QStringLiteral("imgHeadingEnergy"));
+    imgHeadingEnergy->setGeometry(kHeading.x(), kHeading.y(), 1, kHeading.height());
+    imgHeadingEnergy->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    imgHeadingEnergy->setPixmap(energyPicture());
+    imgHeadingEnergy->hide(); // until the match starts
+
+    imgIconInactive = new QLabel(this);
+    imgIconInactive->setObjectName(QStringLiteral("imgIconInactive"));
+    imgIconInactive->setPixmap(inactivePicture(ctx.programIconSmall()));
+
+    const QIcon crossHairIcon = attackIcon();
+    for (int i = 0; i < net::kMatchRows; ++i) {
+        const int top = kRowTop + kRowStep * i;
+        auto* b = new QPushButton(this);
+        b->setGeometry(kAttackX, top, kAttackSize, kAttackSize);
+        style::makePictureButton(b, crossHairs(Qt::transparent, Qt::transparent));
+        b->setIcon(crossHairIcon);
+        b->setObjectName(QStringLiteral("pictureButton"));
+        b->hide();
+        b->setEnabled(false);
+        connect(b, &QPushButton::clicked, this, [this, i] { cmbAttack_Click(i); });
+        cmbAttack[i] = b;
+
+        auto* s = new QLabel(this);
+        s->setGeometry(kScoreX, top + kLabelDrop, kScoreWidth, kLabelHeight);
+        s->setTextFormat(Qt::PlainText);
+        s->setAlignment(Qt::AlignCenter);
+        s->setProperty("framed", true);
+        s->setStyleSheet(rowLabelSheet(kPanelFontPx, false));
+        s->hide();
+        lblScore[i] = s;
+
+        auto* n = new NameLabel(this);
+        n->setGeometry(kNameX, top + kLabelDrop, kNameWidth, kLabelHeight);
+        n->setTextFormat(Qt::PlainText);
+        n->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        n->setIndent(3);
+        n->setProperty("framed", true);
+        n->setStyleSheet(rowLabelSheet(kPanelFontPx, false));
+        n->hide();
+        connect(n, &NameLabel::doubleClicked, this, [this, i] { lblName_DblClick(i); });
+        lblName[i] = n;
+    }
+
+    txtChat = new QPlainTextEdit(this);
+    txtChat->setObjectName(QStringLiteral("txtChat"));
+    txtChat->setReadOnly(true);
+    txtChat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtChat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtChat->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtChat->setFocusPolicy(Qt::ClickFocus);
+    txtChat->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
+
+    txtChatInput = new QLineEdit(this);
+    txtChatInput->setObjectName(QStringLiteral("txtChatInput"));
+    txtChatInput->setMaxLength(kMaxChatInput);
+    connect(txtChatInput, &QLineEdit::textChanged, this, &FrmGame::txtChatInput_Change);
+    // Enter sends, as the send button would.
+    connect(txtChatInput, &QLineEdit::returnPressed, this, [this] {
+        if (cmbChat->isEnabled())
+            cmbChat_Click();
+    });
+
+    cmbChat = new QPushButton(this);
+    cmbChat->setObjectName(QStringLiteral("cmbChat"));
+    cmbChat->setIcon(QIcon(style::greyMasked(QStringLiteral("arrow-right.png"), kArrowSize, kArrowSize)));
+    cmbChat->setIconSize(QSize(18, 18));
+    cmbChat->setToolTip(QStringLiteral("Send"));
+    cmbChat->setFocusPolicy(Qt::NoFocus);
+    cmbChat->setStyleSheet(
+        QStringLiteral("QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d4c60, stop:1 "
+                       "#243040); border: 1px solid #6b7f99; border-radius: 3px; }"
+                       "QPushButton:disabled { background: #2a323d; border-color: #46505e; }"
+                       "QPushButton:pressed { background: #1c2533; }"));
+    cmbChat->setEnabled(false);
+    connect(cmbChat, &QPushButton::clicked, this, &FrmGame::cmbChat_Click);
+
+    dressMeshPanel(*this);
+    // Heading, bottom to top: gradient, energy bar, icon, inactive icon,
+    // then the caption strip, which takes the mouse.
+    imgHeadingEnergy->stackUnder(imgIcon);
+    imgIconInactive->setGeometry(imgIcon->geometry());
+    imgIconInactive->stackUnder(lblCaption);
+    placeChat(0);
+
+    connect(&m_match, &net::NetMatch::changed, this, &FrmGame::showMatch);
+}
+
+void FrmGame::placeChat(int players)
+{
+    const int shift = kRowStep * players;
+    txtChat->setGeometry(5, kChatTop + shift, 140, 59);
+    txtChatInput->setGeometry(5, kInputTop + shift, 97, 20);
+    cmbChat->setGeometry(104, kInputTop + shift, 42, 21);
+}
+
+void FrmGame::Form_Load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_match.start();
+    setChatText(m_match.chatText);
+    showMatch();
+}
+
+void FrmGame::showMatch()
+{
+    const qint32 me = m_ctx.net().lngMyPlayerId;
+    for (int i = 0; i < net::kMatchRows; ++i) {
+        const net::MatchRow& r = m_match.rows[i];
+        const bool listed = !r.name.isEmpty();
+        const bool other = listed && r.id != me;
+        cmbAttack[i]->setVisible(r.attackShown);
+        cmbAttack[i]->setEnabled(r.attackEnabled);
+        cmbAttack[i]->setToolTip(r.attackShown ? kAttackTip + r.name : QString());
+        showFitted(lblName[i], r.name, r.bold);
+        lblName[i]->setToolTip(other ? kWhisperTip + r.name : QString());
+        lblName[i]->setVisible(listed);
+        lblName[i]->setEnabled(!r.greyed);
+        showFitted(lblScore[i], r.score, r.bold);
+        lblScore[i]->setVisible(listed);
+        lblScore[i]->setEnabled(!r.greyed);
+    }
+    imgHeadingEnergy->setVisible(m_match.energyShown);
+    imgHeadingEnergy->resize(std::clamp<int>(m_match.intEnergy, 1, net::kFullEnergy), kHeading.height());
+    imgIconInactive->setVisible(m_match.inactiveIconShown);
+    setWindowTitle(m_match.bAmPaused ? QStringLiteral("Peltermesh - Paused") : QStringLiteral("Peltermesh"));
+    if (m_shownHeightFor != m_match.intFullHeight) {
+        m_shownHeightFor = m_match.intFullHeight;
+        intFullHeight = m_match.intFullHeight;
+        placeChat((m_match.intFullHeight - net::NetMatch::fullHeight(0)) / kRowStep);
+        SetSlimMode(this, intFullHeight);
+    }
+}
+
+void FrmGame::setChatText(const QString& text)
+{
+    m_chatText = text;
+    txtChat->setPlainText(QString(text).replace(kChatLineBreak, QStringLiteral("\n")));
+}
+
+void FrmGame::addChatLine(const QString& line, bool moveFocus)
+{
+    setChatText(appendChatLine(m_chatText, line));
+    // The newest line in view.
+    txtChat->moveCursor(QTextCursor::End);
+    txtChat->verticalScrollBar()->setValue(txtChat->verticalScrollBar()->maximum());
+    if (moveFocus)
+        txtChatInput->setFocus();
+}
+
+void FrmGame::cmbAttack_Click(int row)
+{
+    m_match.attack(row);
+}
+
+void FrmGame::lblName_DblClick(int row)
+{
+    if (row < 0 || row >= net::kMatchRows)
+        return;
+    const net::MatchRow& r = m_match.rows[row];
+    if (r.name.isEmpty() || r.id == 0 || r.id == m_ctx.net().lngMyPlayerId)
+        return;
+    m_ctx.initPrivateMessage(r.id);
+}
+
+void FrmGame::txtChatInput_Change()
+{
+    cmbChat->setEnabled(!txtChatInput->text().isEmpty());
+}
+
+void FrmGame::cmbChat_Click()
+{
+    const QString text = txtChatInput->text();
+    if (text.isEmpty())
+        return;
+    m_ctx.net().sendChatLine(text);
+    m_ctx.AddChatLine(QStringLiteral("You: ") + text);
+    txtChatInput->clear();
+    txtChatInput->setFocus();
+}
+
+void FrmGame::cmbMinimize_Click()
+{
+    m_match.pause();
+}
+
+void FrmGame::cmbExit_Click()
+{
+    QApplication::beep();
+    DlgExit& d = m_ctx.openExitDialog();
+    d.InitExit();
+    d.activateWindow();
+    d.cmbNew->setFocus();
+    hide();
+    m_match.exitDialogOpened();
+}
+
+void FrmGame::tgbSlim_Change()
+{
+    SetSlimMode(this, intFullHeight);
+}
+
+void FrmGame::Form_Activate()
+{
+    if (m_match.bDlgExit)
+        return;
+    // Focus while paused is a return, as a restore is; whichever comes
+    // first runs it.
+    m_match.returnFromPause();
+    txtChatInput->setFocus();
+    QWidget* whisper = m_ctx.privateMessageIfOpen();
+    if (whisper) {
+        whisper->activateWindow();
+        return;
+    }
+    if (!m_match.bUnderAttack)
+        SetTopmost(m_ctx.platform(), this, true);
+}
+
+bool FrmGame::event(QEvent* e)
+{
+    const bool r = Panel::event(e);
+    if (e->type() == QEvent::WindowActivate && m_loaded)
+        Form_Activate();
+    return r;
+}
+
+void FrmGame::changeEvent(QEvent* e)
+{
+    Panel::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && m_loaded && !isMinimized())
+        m_match.returnFromPause();
+}
+
+void FrmGame::closeEvent(QCloseEvent* e)
+{
+    // Closed from outside: offer the exit dialog, as the exit button does.
+    e->ignore();
+    if (isVisible())
+        cmbExit_Click();
+}
+
+// ---- net::MatchEffects: the windows around the panel ----
+
+void FrmGame::PlaySound(const QString& cue)
+{
+    m_ctx.PlaySound(cue);
+}
+
+void FrmGame::setShootTime(int ms)
+{
+    if (NetSniper* s = m_ctx.encounter())
+        s->setShootTime(ms);
+}
+
+void FrmGame::showAttackerView(qint32 left, qint32 top)
+{
+    if (NetSniper* s = m_ctx.encounter())
+        s->showAttackerView(left, top);
+}
+
+void FrmGame::prepareAttackerView()
+{
+    if (NetSniper* s = m_ctx.encounter())
+        s->prepareAttackerView();
+}
+
+void FrmGame::putPanelOnTop()
+{
+    SetTopmost(m_ctx.platform(), this, true);
+}
+
+void FrmGame::minimizePanel()
+{
+    MinimizePanel(m_ctx, this);
+}
+
+} // namespace pm::netui
