@@ -22,47 +22,6 @@ using namespace pm::test;
 
 namespace {
 
-constexpr double kReadable = 4.5;
-
-// With PM_SCREENSHOT_DIR set, the whole screen is kept for a person to judge.
-void keepScreenshot(const QString& name)
-{
-    const QString dir = qEnvironmentVariable("PM_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
-struct Measured {
-    QString text;
-    double lowest = 0;
-    QStringList report;
-};
-
-// Runs `open`, which shows a modal box and waits in it; measures the box
-// once the server has drawn it, then closes it with its first button.
-Measured measureModalBox(const std::function<void()>& open, const QString& shotName)
-{
-    Measured m;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->windowHandle() || !box->windowHandle()->isExposed())
-            return;
-        poll.stop();
-        QTest::qWait(200); // drawn and flushed to the server
-        m.text = box->text();
-        m.report = contrastReport(box, &m.lowest);
-        keepScreenshot(shotName);
-        box->buttons().first()->click();
-    });
-    poll.start();
-    open();
-    return m;
-}
-
 // The players' match panels side by side, Anna's first, so one picture
 // shows them all.
 void spreadPanels(Match& m)
@@ -70,18 +29,6 @@ void spreadPanels(Match& m)
     for (std::size_t i = 0; i < m.peers.size(); ++i)
         if (m.peers[i])
             m.game(int(i)).move(20 + 165 * int(i), 40);
-}
-
-// Waits until the window is drawn, then measures it.
-Measured measureWindow(QWidget* w, const QString& shotName)
-{
-    Measured m;
-    if (!QTest::qWaitForWindowExposed(w))
-        return m;
-    QTest::qWait(200);
-    m.report = contrastReport(w, &m.lowest);
-    keepScreenshot(shotName);
-    return m;
 }
 
 } // namespace

@@ -19,59 +19,6 @@ using namespace pm::test;
 
 namespace {
 
-constexpr double kReadable = 4.5;
-
-// With PM_SCREENSHOT_DIR set, the whole screen is kept for a person to judge.
-void keepScreenshot(const QString& name)
-{
-    const QString dir = qEnvironmentVariable("PM_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
-struct Measured {
-    QString text;
-    double lowest = 0;
-    QStringList report;
-};
-
-// Runs `open`, which shows a modal box and waits in it; measures the box
-// once the server has drawn it, then closes it with its OK button.
-Measured measureModalBox(const std::function<void()>& open, const QString& shotName)
-{
-    Measured m;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->windowHandle() || !box->windowHandle()->isExposed())
-            return;
-        poll.stop();
-        QTest::qWait(200); // drawn and flushed to the server
-        m.text = box->text();
-        m.report = contrastReport(box, &m.lowest);
-        keepScreenshot(shotName);
-        box->button(QMessageBox::Ok)->click();
-    });
-    poll.start();
-    open();
-    return m;
-}
-
-Measured measureDialog(QWidget* dialog, const QString& shotName)
-{
-    Measured m;
-    if (!QTest::qWaitForWindowExposed(dialog))
-        return m;
-    QTest::qWait(200);
-    m.text = dialog->windowTitle();
-    m.report = contrastReport(dialog, &m.lowest);
-    keepScreenshot(shotName);
-    return m;
-}
-
 solo::FrmGame& startMatch(SoloFixture& f)
 {
     f.ctx.realBoxes = true;
@@ -147,12 +94,12 @@ private slots:
         SoloFixture f;
         solo::FrmGame& g = startMatch(f);
         g.cmbMinimize_Click();
-        const Measured warning = measureDialog(&f.ctx.dlgMinimize(), QStringLiteral("dialog-minimize"));
+        const Measured warning = measureWindow(&f.ctx.dlgMinimize(), QStringLiteral("dialog-minimize"));
         QVERIFY2(warning.lowest >= kReadable, qPrintable(warning.report.join(QStringLiteral("; "))));
         f.ctx.dlgMinimize().cmdOk_Click();
         g.showNormal();
         g.cmbExit_Click();
-        const Measured exit = measureDialog(f.ctx.dlgExit(), QStringLiteral("dialog-exit"));
+        const Measured exit = measureWindow(f.ctx.dlgExit(), QStringLiteral("dialog-exit"));
         QVERIFY2(exit.lowest >= kReadable, qPrintable(exit.report.join(QStringLiteral("; "))));
     }
 };

@@ -1,11 +1,17 @@
 #include "legibility.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -75,6 +81,48 @@ QStringList contrastReport(QWidget* window, double* lowest)
     if (lowest)
         *lowest = low;
     return report;
+}
+
+void keepScreenshot(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("PM_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+Measured measureModalBox(const std::function<void()>& open, const QString& shotName)
+{
+    Measured m;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->windowHandle() || !box->windowHandle()->isExposed())
+            return;
+        poll.stop();
+        QTest::qWait(200); // drawn and flushed to the server
+        m.text = box->text();
+        m.report = contrastReport(box, &m.lowest);
+        keepScreenshot(shotName);
+        box->buttons().first()->click();
+    });
+    poll.start();
+    open();
+    return m;
+}
+
+Measured measureWindow(QWidget* window, const QString& shotName)
+{
+    Measured m;
+    if (!QTest::qWaitForWindowExposed(window))
+        return m;
+    QTest::qWait(200);
+    m.text = window->windowTitle();
+    m.report = contrastReport(window, &m.lowest);
+    keepScreenshot(shotName);
+    return m;
 }
 
 } // namespace pm::test

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QWidget;
 
@@ -24,5 +27,24 @@ QImage grabFromScreen(QWidget* w);
 // Every label and button with text in the window, each as "text: ratio";
 // the lowest ratio goes to *lowest.
 QStringList contrastReport(QWidget* window, double* lowest);
+
+// What body text needs to be read with ease.
+inline constexpr double kReadable = 4.5;
+
+// With PM_SCREENSHOT_DIR set, the whole screen is kept for a person to judge.
+void keepScreenshot(const QString& name);
+
+struct Measured {
+    QString text; // the box's text, or the window's title
+    double lowest = 0;
+    QStringList report;
+};
+
+// Runs `open`, which shows a modal message box and waits in it; measures the
+// box once the server has drawn it, then closes it with its first button.
+Measured measureModalBox(const std::function<void()>& open, const QString& shotName);
+
+// Waits until the window is drawn, then measures it.
+Measured measureWindow(QWidget* window, const QString& shotName);
 
 } // namespace pm::test
