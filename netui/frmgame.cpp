@@ -325,13 +325,7 @@ void FrmGame::txtChatInput_Change()
 
 void FrmGame::cmbChat_Click()
 {
-    const QString text = txtChatInput->text();
-    if (text.isEmpty())
-        return;
-    m_ctx.net().sendChatLine(text);
-    m_ctx.AddChatLine(QStringLiteral("You: ") + text);
-    txtChatInput->clear();
-    txtChatInput->setFocus();
+    sendChatInput(m_ctx, txtChatInput);
 }
 
 void FrmGame::cmbMinimize_Click()

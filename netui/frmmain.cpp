@@ -100,23 +100,8 @@ void FrmMain::Form_Load()
 void FrmMain::frmMainPlace()
 {
     // A missing place counts as the centre of the screen, where a new window
-    // would open; so does a place that is not a number. Places are taken
-    // whole, wider than 16 bits, so a large screen keeps its far places.
-    Platform& p = m_ctx.platform();
-    const double centredLeft = (double(p.screenWidthTwips()) - double(kWidth) * p.twipsPerPixelX()) / 2;
-    const double centredTop = (double(p.screenHeightTwips()) - double(kHeight) * p.twipsPerPixelY()) / 2;
-    const QString leftText = m_ctx.settings().read(m_ctx.windowLeftKey(), QString::number(centredLeft));
-    const QString topText = m_ctx.settings().read(m_ctx.windowTopKey(), QString::number(centredTop));
-    bool okLeft = false, okTop = false;
-    const double left = leftText.trimmed().toDouble(&okLeft);
-    const double top = topText.trimmed().toDouble(&okTop);
-    double useLeft = centredLeft, useTop = centredTop;
-    if (okLeft && okTop && std::isfinite(left) && std::isfinite(top) && left < p.screenWidthTwips()
-        && top < p.screenHeightTwips() && left > -1e9 && top > -1e9) {
-        useLeft = std::nearbyint(left);
-        useTop = std::nearbyint(top);
-    }
-    movePlaceTwips(p, this, std::llround(useLeft), std::llround(useTop));
+    // would open; so does a place that is not a number.
+    PlaceFromStore(m_ctx, this);
 }
 
 void FrmMain::frmMainInit()

@@ -320,13 +320,7 @@ void FrmServer::txtChatInput_Change()
 
 void FrmServer::cmbChat_Click()
 {
-    const QString text = txtChatInput->text();
-    if (text.isEmpty())
-        return;
-    m_ctx.net().sendChatLine(text);
-    m_ctx.AddChatLine(QStringLiteral("You: ") + text);
-    txtChatInput->clear();
-    txtChatInput->setFocus();
+    sendChatInput(m_ctx, txtChatInput);
 }
 
 void FrmServer::setChatText(const QString& text)

@@ -1,7 +1,10 @@
 #include "meshpanel.h"
 
+#include "meshcontext.h"
+
 #include "shell/panel.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace pm::netui {
@@ -19,6 +22,17 @@ void dressMeshPanel(Panel& panel)
     for (QPushButton* b : panel.findChildren<QPushButton*>(QStringLiteral("textButton")))
         b->setStyleSheet(QStringLiteral("QPushButton:disabled { color: #7a8593; background: #232b36;"
                                         " border-color: #3e4958; }"));
+}
+
+void sendChatInput(MeshContext& ctx, QLineEdit* input)
+{
+    const QString text = input->text();
+    if (text.isEmpty())
+        return;
+    ctx.net().sendChatLine(text);
+    ctx.AddChatLine(QStringLiteral("You: ") + text);
+    input->clear();
+    input->setFocus();
 }
 
 } // namespace pm::netui

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <cmath>
+
 namespace pm {
 
 void SavePositionAndEnd(ShellContext& ctx, QWidget* panel)
@@ -58,6 +60,30 @@ void SwapPanel(QWidget* oldPanel, QWidget* newPanel, bool carryHeightAndBackgrou
 {
     TakePanelPlace(oldPanel, newPanel, carryHeightAndBackground);
     newPanel->show();
+}
+
+void PlaceFromStore(ShellContext& ctx, QWidget* panel)
+{
+    Platform& p = ctx.platform();
+    const double centredLeft = (double(p.screenWidthTwips()) - double(panel->width()) * p.twipsPerPixelX()) / 2;
+    const double centredTop = (double(p.screenHeightTwips()) - double(panel->height()) * p.twipsPerPixelY()) / 2;
+    const QString leftText = ctx.settings().read(ctx.windowLeftKey(), QString::number(centredLeft));
+    const QString topText = ctx.settings().read(ctx.windowTopKey(), QString::number(centredTop));
+
+    // A place that is not a number cannot be compared with the screen, so
+    // it counts as missing. Places are taken whole, wider than 16 bits, so
+    // a large screen keeps its far right and bottom places; absurdly far
+    // negative ones count as missing rather than overflowing a pixel.
+    bool okLeft = false, okTop = false;
+    const double left = leftText.trimmed().toDouble(&okLeft);
+    const double top = topText.trimmed().toDouble(&okTop);
+    double useLeft = centredLeft, useTop = centredTop;
+    if (okLeft && okTop && std::isfinite(left) && std::isfinite(top) && left < p.screenWidthTwips()
+        && top < p.screenHeightTwips() && left > -1e9 && top > -1e9) {
+        useLeft = std::nearbyint(left);
+        useTop = std::nearbyint(top);
+    }
+    movePlaceTwips(p, panel, std::llround(useLeft), std::llround(useTop));
 }
 
 void CenterOverForm(const Platform& p, QWidget* window, const QWidget* owner)

@@ -24,6 +24,11 @@ void SetSlimMode(Panel* panel, int fullHeight);
 // height and background picture); the old one is hidden.
 void TakePanelPlace(QWidget* oldPanel, QWidget* newPanel, bool carryHeightAndBackground = false);
 void SwapPanel(QWidget* oldPanel, QWidget* newPanel, bool carryHeightAndBackground = false);
+// Puts a start panel at the place stored under the program's window keys,
+// or centres it on the screen when that place is missing, not a number, or
+// not on the screen (left not below the screen width, top not below its
+// height). The stored reads happen here, left then top.
+void PlaceFromStore(ShellContext& ctx, QWidget* panel);
 // Centres the window over its owner, kept inside the screen.
 void CenterOverForm(const Platform& p, QWidget* window, const QWidget* owner);
 int GetMouseX(const Platform& p);
