@@ -4,6 +4,7 @@
 #include "meshfixture.h"
 
 #include "shell/matchsettings.h"
+#include "tests/support/legibility.h"
 
 #include <QApplication>
 #include <QTest>
@@ -17,23 +18,6 @@ namespace {
 QRgb shownColour(netui::FrmMain& m)
 {
     return m.imgAvatar->pixmap().toImage().pixelColor(50, 50).rgb();
-}
-
-// Every text the label shows, measured at its own font.
-void checkFits(QStringList& misfits, QLabel* l, const QString& text)
-{
-    l->ensurePolished();
-    const QString before = l->text();
-    l->setText(text);
-    const QSize need = l->wordWrap() ? QSize(l->width(), l->heightForWidth(l->width())) : l->sizeHint();
-    if (need.width() > l->width() || need.height() > l->height())
-        misfits << QStringLiteral("%1 needs %2x%3 in %4x%5")
-                       .arg(text)
-                       .arg(need.width())
-                       .arg(need.height())
-                       .arg(l->width())
-                       .arg(l->height());
-    l->setText(before);
 }
 
 } // namespace
@@ -249,21 +233,21 @@ private slots:
         f.toDialog(QStringLiteral("Anna"));
         QStringList misfits;
         netui::FrmMain& m = f.main();
-        checkFits(misfits, m.lblPlayerName, m.lblPlayerName->text());
-        checkFits(misfits, m.lblPlayerIp, QStringLiteral("255.255.255.255"));
-        checkFits(misfits, m.lblPlayerIp, QStringLiteral("Player IP"));
-        checkFits(misfits, f.dialog()->lblServer, f.dialog()->lblServer->text());
-        checkFits(misfits, f.browser()->Label1, f.browser()->Label1->text());
+        checkLabelFits(misfits, m.lblPlayerName, m.lblPlayerName->text());
+        checkLabelFits(misfits, m.lblPlayerIp, QStringLiteral("255.255.255.255"));
+        checkLabelFits(misfits, m.lblPlayerIp, QStringLiteral("Player IP"));
+        checkLabelFits(misfits, f.dialog()->lblServer, f.dialog()->lblServer->text());
+        checkLabelFits(misfits, f.browser()->Label1, f.browser()->Label1->text());
         netui::FrmServer& lobby = *f.lobby();
         for (const auto& level : match::kIntervals)
-            checkFits(misfits, lobby.lblInterval, QString::fromLatin1(level.label));
+            checkLabelFits(misfits, lobby.lblInterval, QString::fromLatin1(level.label));
         for (const auto& level : match::kDifficulties)
-            checkFits(misfits, lobby.lblDifficulty, QString::fromLatin1(level.label));
+            checkLabelFits(misfits, lobby.lblDifficulty, QString::fromLatin1(level.label));
         for (const auto& level : match::kTimeLimits)
-            checkFits(misfits, lobby.lblTimeLimit, QString::fromLatin1(level.label));
+            checkLabelFits(misfits, lobby.lblTimeLimit, QString::fromLatin1(level.label));
         for (int v = 50; v <= 250; ++v) // a stored limit between the steps shows too
-            checkFits(misfits, lobby.lblScoreLimit, match::netScoreLabel(std::int16_t(v)));
-        checkFits(misfits, lobby.lblCaption, lobby.lblCaption->text());
+            checkLabelFits(misfits, lobby.lblScoreLimit, match::netScoreLabel(std::int16_t(v)));
+        checkLabelFits(misfits, lobby.lblCaption, lobby.lblCaption->text());
         QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
     }
 

@@ -6,6 +6,8 @@
 #include "shell/dialogs.h"
 #include "shell/matchsettings.h"
 
+#include "tests/support/legibility.h"
+
 #include <QTest>
 
 using namespace pm;
@@ -181,26 +183,8 @@ private slots:
         SoloFixture f;
         solo::FrmMain& m = f.start();
         QStringList misfits;
-        const auto check = [&](QLabel* l, const QString& text, bool bold = false) {
-            l->ensurePolished();
-            const QString before = l->text();
-            const QFont font = l->font();
-            QFont f2 = font;
-            f2.setBold(bold);
-            l->setFont(f2);
-            l->setText(text);
-            // A wrapping label may take more lines, never more height.
-            const QSize need = l->wordWrap() ? QSize(l->width(), l->heightForWidth(l->width())) : l->sizeHint();
-            if (need.width() > l->width() || need.height() > l->height())
-                misfits << QStringLiteral("%1 needs %2x%3 in %4x%5")
-                               .arg(text)
-                               .arg(need.width())
-                               .arg(need.height())
-                               .arg(l->width())
-                               .arg(l->height());
-            l->setText(before);
-            l->setFont(font);
-        };
+        const auto check
+            = [&](QLabel* l, const QString& text, bool bold = false) { checkLabelFits(misfits, l, text, bold); };
         check(m.Label1, m.Label1->text(), true);
         for (const auto& level : match::kIntervals)
             check(m.lblAttacks, QString::fromLatin1(level.label));

@@ -83,6 +83,27 @@ QStringList contrastReport(QWidget* window, double* lowest)
     return report;
 }
 
+void checkLabelFits(QStringList& misfits, QLabel* l, const QString& text, bool bold)
+{
+    l->ensurePolished();
+    const QString before = l->text();
+    const QFont font = l->font();
+    QFont shown = font;
+    shown.setBold(bold);
+    l->setFont(shown);
+    l->setText(text);
+    const QSize need = l->wordWrap() ? QSize(l->width(), l->heightForWidth(l->width())) : l->sizeHint();
+    if (need.width() > l->width() || need.height() > l->height())
+        misfits << QStringLiteral("%1 needs %2x%3 in %4x%5")
+                       .arg(text)
+                       .arg(need.width())
+                       .arg(need.height())
+                       .arg(l->width())
+                       .arg(l->height());
+    l->setText(before);
+    l->setFont(font);
+}
+
 void keepScreenshot(const QString& name)
 {
     const QString dir = qEnvironmentVariable("PM_SCREENSHOT_DIR");

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QLabel;
 class QWidget;
 
 namespace pm::test {
@@ -27,6 +28,11 @@ QImage grabFromScreen(QWidget* w);
 // Every label and button with text in the window, each as "text: ratio";
 // the lowest ratio goes to *lowest.
 QStringList contrastReport(QWidget* window, double* lowest);
+
+// Whether the label shows the whole text at its own font (bold, if asked):
+// a misfit is added to `misfits` as "text needs WxH in WxH". A wrapping
+// label may take more lines, never more height. The label is left as it was.
+void checkLabelFits(QStringList& misfits, QLabel* label, const QString& text, bool bold = false);
 
 // What body text needs to be read with ease.
 inline constexpr double kReadable = 4.5;
