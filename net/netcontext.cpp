@@ -4,6 +4,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 #include <type_traits>
 
 namespace pm::net {
@@ -14,6 +16,7 @@ using transport::Result;
 namespace {
 
 constexpr qint32 kToAll = 0;
+constexpr int kMaxMessagesPerPass = 32;
 // The avatar a sender's out-of-range index is shown as.
 constexpr std::int16_t kFallbackAvatar = 0;
 
@@ -363,7 +366,10 @@ void NetContext::ProcessMessages()
 {
     if (!m_transport || m_inPump)
         return;
-    int waiting = m_transport->messageCount(lngMyPlayerId);
+    // A pass takes what was waiting when it began, but no more than a
+    // screenful: a flood from one peer must not freeze the player's windows,
+    // and what is left runs in the next pass, after the interface's turn.
+    int waiting = std::min(m_transport->messageCount(lngMyPlayerId), kMaxMessagesPerPass);
     if (waiting <= 0)
         return;
     m_inPump = true;

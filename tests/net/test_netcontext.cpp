@@ -192,6 +192,26 @@ private slots:
         t.cleo.ctx.setChat(&t.cleo);
     }
 
+    // A flood is taken a screenful at a time, the interface getting its turn
+    // between two passes; nothing is lost and the order holds.
+    void aFloodIsTakenInTurns()
+    {
+        Three t;
+        QVERIFY(t.ok);
+        t.cleo.modal = true; // holds the automatic pump while the flood lands
+        t.cleo.chat.clear();
+        for (int i = 0; i < 100; ++i)
+            t.bert.ctx.sendChat(QString::number(i));
+        QTRY_COMPARE(t.cleo.ctx.objDirectPlay()->messageCount(t.cleo.id()), 100);
+        t.cleo.ctx.ProcessMessages();
+        QVERIFY(t.cleo.chat.size() > 0 && t.cleo.chat.size() < 100);
+        t.cleo.modal = false;
+        t.cleo.ctx.modalClosed();
+        QTRY_COMPARE(t.cleo.chat.size(), 100);
+        for (int i = 0; i < 100; ++i)
+            QCOMPARE(t.cleo.chat[i], QString::number(i));
+    }
+
     // While a modal box is open nothing is taken; it all comes once it closes.
     void aModalBoxHoldsThePump()
     {
