@@ -10,7 +10,14 @@
 //     read the same monotonic clock), median and worst of 30 lines;
 //   a flood of 1,000 chat lines from one player: how many arrive, how long
 //     they take, and the longest the receivers' event loops went without a
-//     pass meanwhile (a 0-ms timer counts the passes).
+//     pass meanwhile (a 0-ms timer counts the passes);
+//   then the host starts the match and attacks the two others in turn: from
+//     the press of the attack button to the victim's sniper window exposed
+//     on the X server (its expose event), and from the victim's click on
+//     the sniper to the attacker's own score label painted with the new
+//     score, medians and worst of the attacks. The bench fills the
+//     attacker's meter before each press instead of waiting for it, and
+//     attacks a victim again only once its last encounter has ended.
 //
 // Usage: bench_net            the whole run, one "figure: value" line each
 //        bench_net --player   one player (the run starts these itself)
@@ -18,9 +25,11 @@
 
 #include "netui/dlgserver.h"
 #include "netui/frmconnect.h"
+#include "netui/frmgame.h"
 #include "netui/frmmain.h"
 #include "netui/frmserver.h"
 #include "netui/meshcontext.h"
+#include "netui/netsniper.h"
 #include "sniper/desktopcapture.h"
 #include "transport/transport.h"
 
@@ -34,6 +43,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +58,8 @@
 #include <vector>
 
 #include <X11/Xlib.h>
+// Xlib's event name would hide Qt's.
+#undef Expose
 
 namespace {
 
@@ -99,8 +111,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (watched == m_sniperWindow && e->type() == QEvent::Expose && m_sniperWindow->isExposed() && !m_mapped)
+            sniperMapped();
+        if (watched == m_ownScore && e->type() == QEvent::Paint && m_ownScore->text() != m_scoreShown) {
+            m_scoreShown = m_ownScore->text();
+            say(QStringLiteral("SCORE %1 %2").arg(m_scoreShown).arg(nowNs()));
+        }
         // A line counts as shown when the chat box paints after it came.
-        if (e->type() == QEvent::Paint && m_ctx.linesIn != m_linesPainted) {
+        if (watched == m_chatViewport && e->type() == QEvent::Paint && m_ctx.linesIn != m_linesPainted) {
             m_linesPainted = m_ctx.linesIn;
             const QString line = m_ctx.lastLine;
             const int at = line.indexOf(QStringLiteral("probe "));
@@ -129,6 +147,47 @@ private:
     }
 
     pm::netui::FrmServer* lobby() { return m_ctx.frmServer(); }
+    pm::netui::FrmGame* matchPanel() { return m_ctx.frmGame(); }
+
+    // The match panel shows: watch the own score label and the sniper
+    // window's X window.
+    void watchMatch()
+    {
+        pm::netui::FrmGame* g = matchPanel();
+        const qint32 me = m_ctx.net().lngMyPlayerId;
+        for (int i = 0; i < pm::net::kMatchRows; ++i)
+            if (g->match().rows[i].id == me && !g->match().rows[i].name.isEmpty())
+                m_ownScore = g->lblScore[i];
+        if (!m_ownScore)
+            return say(QStringLiteral("ERROR no row of my own"));
+        m_scoreShown = m_ownScore->text();
+        m_ownScore->installEventFilter(this);
+        pm::FrmSniper& sniper = m_ctx.encounter()->sniperWindow();
+        sniper.winId(); // the X window exists before its first show
+        m_sniperWindow = sniper.windowHandle();
+        m_sniperWindow->installEventFilter(this);
+        connect(&sniper, &pm::FrmSniper::encounterFinished, this, [this] {
+            m_mapped = false;
+            say(QStringLiteral("ENDED"));
+        });
+        say(QStringLiteral("MATCH"));
+    }
+
+    // The victim's side: the sniper is on the screen; the player shoots it
+    // through the open door (550 ms), long before it fires (1000 ms or more).
+    void sniperMapped()
+    {
+        m_mapped = true;
+        say(QStringLiteral("MAPPED %1").arg(nowNs()));
+        QTimer::singleShot(700, this, [this] {
+            QWidget* body = m_ctx.encounter()->sniperWindow().hotspotWidget();
+            if (!body->isVisible())
+                return say(QStringLiteral("ERROR the sniper's body is not uncovered"));
+            const qint64 t = nowNs();
+            QTest::mouseClick(body, Qt::LeftButton, {}, body->rect().center());
+            say(QStringLiteral("HIT %1").arg(t));
+        });
+    }
 
     void whenTrue(std::function<bool()> done, std::function<void()> then, int triesLeft = 400)
     {
@@ -168,7 +227,8 @@ private:
                          }
                          whenTrue([this] { return lobby() && lobby()->isVisible(); },
                                   [this] {
-                                      lobby()->txtChat->viewport()->installEventFilter(this);
+                                      m_chatViewport = lobby()->txtChat->viewport();
+                                      m_chatViewport->installEventFilter(this);
                                       say(QStringLiteral("LOBBY"));
                                   });
                      });
@@ -201,6 +261,27 @@ private:
         } else if (verb == QLatin1String("gaps")) {
             m_passes.stop();
             say(QStringLiteral("GAP %1").arg(m_maxGapNs));
+        } else if (verb == QLatin1String("start") || verb == QLatin1String("match")) {
+            if (verb == QLatin1String("start"))
+                lobby()->cmbStartGame->click();
+            whenTrue([this] { return matchPanel() && matchPanel()->isVisible(); }, [this] { watchMatch(); });
+        } else if (verb == QLatin1String("attack")) {
+            // The meter filled at once; then the press, timed.
+            pm::netui::FrmGame* g = matchPanel();
+            pm::net::NetMatch& m = g->match();
+            int row = -1;
+            for (int i = 0; i < pm::net::kMatchRows; ++i)
+                if (m.rows[i].name == arg)
+                    row = i;
+            if (row < 0)
+                return say(QStringLiteral("ERROR no row for ") + arg);
+            m.intEnergy = pm::net::kFullEnergy;
+            m.updateAttackButtons();
+            if (!g->cmbAttack[row]->isEnabled())
+                return say(QStringLiteral("ERROR the attack button is disabled"));
+            const qint64 t = nowNs();
+            g->cmbAttack[row]->click();
+            say(QStringLiteral("ATTACK %1").arg(t));
         } else if (verb == QLatin1String("quit")) {
             QCoreApplication::quit();
         }
@@ -208,6 +289,11 @@ private:
 
     WatchedContext& m_ctx;
     QSocketNotifier* m_stdin;
+    QObject* m_chatViewport = nullptr;
+    QLabel* m_ownScore = nullptr;
+    QString m_scoreShown;
+    QWindow* m_sniperWindow = nullptr;
+    bool m_mapped = false;
     QByteArray m_pending;
     int m_linesPainted = 0;
     int m_linesAtWatch = 0;
@@ -536,6 +622,36 @@ int runAll(int argc, char** argv)
                double(lastLineNs - floodStart) / 1e6, 1);
         figure(isHost ? "flood_longest_ui_gap_ms_host" : "flood_longest_ui_gap_ms_player", gapMs, 2);
     }
+
+    // The match: the host attacks Ann and Bo in turn; each shoots the sniper.
+    host.send(QStringLiteral("start"));
+    for (int i = 1; i < 3; ++i)
+        peers[i]->send(QStringLiteral("match"));
+    for (Peer* p : peers)
+        p->expect(QStringLiteral("MATCH"));
+    QThread::msleep(500);
+    const int attacks = 16;
+    std::vector<double> toMapped, toScore;
+    bool underAttack[2] = {false, false};
+    for (int k = 0; k < attacks; ++k) {
+        Peer& victim = *peers[1 + k % 2];
+        if (underAttack[k % 2])
+            victim.expect(QStringLiteral("ENDED"), 10000);
+        host.send(QStringLiteral("attack ") + victim.name);
+        const qint64 pressed = host.expect(QStringLiteral("ATTACK ")).section(QLatin1Char(' '), 1).toLongLong();
+        const qint64 mapped = victim.expect(QStringLiteral("MAPPED "), 5000).section(QLatin1Char(' '), 1).toLongLong();
+        const qint64 hit = victim.expect(QStringLiteral("HIT "), 5000).section(QLatin1Char(' '), 1).toLongLong();
+        const qint64 scored = host.expect(QStringLiteral("SCORE "), 5000).section(QLatin1Char(' '), 2).toLongLong();
+        underAttack[k % 2] = true;
+        toMapped.push_back(double(mapped - pressed) / 1e6);
+        toScore.push_back(double(scored - hit) / 1e6);
+    }
+    figure("match_attacks_measured", attacks, 0);
+    figure("attack_press_to_sniper_exposed_median_ms", median(toMapped), 3);
+    figure("attack_press_to_sniper_exposed_worst_ms", *std::max_element(toMapped.begin(), toMapped.end()), 3);
+    figure("victim_hit_to_attacker_score_shown_median_ms", median(toScore), 3);
+    figure("victim_hit_to_attacker_score_shown_worst_ms", *std::max_element(toScore.begin(), toScore.end()), 3);
+    figure("frame_60hz_ms", 1000.0 / 60, 3);
     stopAll();
     return 0;
 }

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Three players play Peltermesh's lobby from outside, each on a host of our
-# own (a network namespace on a private bridge, link-local addresses) with a
-# screen of its own (one Xvfb each), driven with the mouse and keyboard and
-# read back from screenshots only:
+# Four players play Peltermesh from outside, each on a host of our own (a
+# network namespace on a private bridge, link-local addresses) with a screen
+# of its own (one Xvfb each, of different sizes), driven with the mouse and
+# keyboard and read back from screenshots only:
 #   Hana types her name, leaves the server address empty and starts a game;
 #   Ivo finds it by searching the local network, Jun by Hana's address;
 #   every lobby lists three players; a chat line of Jun's reaches the others;
 #   Hana's interval step shows on the others' labels; Hana kicks Ivo, who is
 #   told so and is back on the set-up panel, and both lobbies drop him; Ivo
-#   browses and sees the game; Hana starts the match, and Ivo's refreshed
-#   list no longer has it.
+#   browses, sees the game and joins again; Hana sets a quick match (energy
+#   at every tick, the slowest sniper, a score limit of 70) and the others'
+#   labels show the same; Kai, a bystander, sees the game listed, Hana
+#   starts the match, and Kai's refreshed list no longer has it.
+# The match, on the three match panels:
+#   the rows name the same three players everywhere, all at 50; Jun attacks
+#   Ivo: the sniper shows on Ivo's screen and Jun's view of it on Jun's, at
+#   the same share of each screen's free range; Ivo shoots it through the
+#   open door: every screen shows Ivo up by one and Jun down by one; Hana's
+#   sniper shoots Jun, who does nothing: Hana up by ten, Jun down by ten
+#   everywhere; Hana's meter fills again and her sniper shoots Ivo: Hana
+#   reaches 70 and the match ends on every screen (attack buttons gone,
+#   Hana's row in bold, Ivo's loss of ten shown).
 # Needs root (ip netns); skips with 77 otherwise.
 set -uo pipefail
 exe=${1:?usage: e2e_peltermesh.sh <peltermesh>}
@@ -23,9 +34,13 @@ done
 
 tag="pme$$"
 br="${tag}br"
-nss=("${tag}a" "${tag}b" "${tag}c")
-names=(Hana Ivo Jun)
-addrs=(169.254.88.1 169.254.88.2 169.254.88.3)
+nss=("${tag}a" "${tag}b" "${tag}c" "${tag}d")
+names=(Hana Ivo Jun Kai)
+addrs=(169.254.88.1 169.254.88.2 169.254.88.3 169.254.88.4)
+# Screens of different sizes: a sniper's place is a share of each screen's
+# free range, which only shows where the sizes differ.
+sizes=(1280x1024 1024x768 800x600 800x600)
+everyone=(0 1 2 3)
 work=$(mktemp -d /tmp/pm-e2e-mesh.XXXXXX)
 shots="$work/shots"
 mkdir -p "$shots"
@@ -46,7 +61,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
-  for i in 0 1 2; do
+  for i in "${everyone[@]}"; do
     [ -n "${displays[$i]:-}" ] && import -display ":${displays[$i]}" -window root "$shots/failure-${names[$i]}.png" 2>/dev/null
     [ -f "$work/${names[$i]}.log" ] && { echo "--- log of ${names[$i]}"; tail -n 40 "$work/${names[$i]}.log"; }
   done
@@ -59,7 +74,7 @@ fail() {
 ip netns add "$br" 2>/dev/null || skip "cannot create network namespaces here"
 ip -n "$br" link add br0 type bridge || fail "bridge"
 ip -n "$br" link set br0 up
-for i in 0 1 2; do
+for i in "${everyone[@]}"; do
   n=${nss[$i]}
   ip netns add "$n" || fail "netns $n"
   ip -n "$br" link add "v$i" type veth peer name eth0 netns "$n" || fail "veth $i"
@@ -71,28 +86,28 @@ done
 
 # ---- Screens: one X server each, started outside the namespaces; its
 # socket file reaches into them.
-for i in 0 1 2; do
+for i in "${everyone[@]}"; do
   exec 5> "$work/display$i"
-  Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp -ac -noreset > "$work/xvfb$i.log" 2>&1 &
+  Xvfb -displayfd 5 -screen 0 "${sizes[$i]}x24" -nolisten tcp -ac -noreset > "$work/xvfb$i.log" 2>&1 &
   xpids+=($!)
   exec 5>&-
 done
-for i in 0 1 2; do
+for i in "${everyone[@]}"; do
   for _ in $(seq 100); do [ -s "$work/display$i" ] && break; sleep 0.05; done
   [ -s "$work/display$i" ] || fail "Xvfb $i did not start"
   displays[$i]=$(head -n1 "$work/display$i")
 done
-echo "screens: ${names[0]} :${displays[0]}, ${names[1]} :${displays[1]}, ${names[2]} :${displays[2]}"
+for i in "${everyone[@]}"; do echo "${names[$i]}'s screen: :${displays[$i]}, ${sizes[$i]}"; done
 
-# ---- Players. Ivo and Jun have played before: their names are stored.
-for i in 0 1 2; do
+# ---- Players. Ivo, Jun and Kai have played before: their names are stored.
+for i in "${everyone[@]}"; do
   mkdir -p "$work/config$i/Peltermesh"
   if [ "$i" -gt 0 ]; then
     printf '[Player%%20Data]\nName=%s\n' "${names[$i]}" > "$work/config$i/Peltermesh/Peltermesh.conf"
   fi
 done
 cd "$(dirname "$exe")" || fail "no program folder"
-for i in 0 1 2; do
+for i in "${everyone[@]}"; do
   ip netns exec "${nss[$i]}" env DISPLAY=":${displays[$i]}" XDG_CONFIG_HOME="$work/config$i" \
     QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy "$exe" > "$work/${names[$i]}.log" 2>&1 &
   pids+=($!)
@@ -138,6 +153,9 @@ click() { x "$1" xdotool mousemove "$2" "$3" click 1; sleep 0.2; }
 dblclick() { x "$1" xdotool mousemove "$2" "$3" click --repeat 2 --delay 80 1; sleep 0.2; }
 typein() { x "$1" xdotool type --delay 30 "$2"; sleep 0.1; }
 key() { x "$1" xdotool key "$2"; sleep 0.2; }
+# The pointer out of the way, in the screen's far corner: no hover look and
+# no tooltip over what a check reads.
+park() { x "$1" xdotool mousemove $((${sizes[$1]%x*} - 1)) $((${sizes[$1]#*x} - 1)); }
 
 # Screenshots: the whole screen for the record, crops for the checks.
 step=0
@@ -200,12 +218,12 @@ panel() { # i seconds -> sets px[i], py[i]
 }
 
 # ---- Set-up panels.
-for i in 0 1 2; do
+for i in "${everyone[@]}"; do
   panel "$i" 20 || fail "${names[$i]}'s set-up panel did not open"
 done
-echo "set-up panels at ${px[0]},${py[0]} / ${px[1]},${py[1]} / ${px[2]},${py[2]}"
+echo "set-up panels at ${px[0]},${py[0]} / ${px[1]},${py[1]} / ${px[2]},${py[2]} / ${px[3]},${py[3]}"
 sleep 0.5
-for i in 0 1 2; do
+for i in "${everyone[@]}"; do
   screen "$i" setup
   crop "$f" $((px[i] + 42)) $((py[i] + 213)) 69 32 "$work/okbutton$i.png"
   crop "$f" $((px[i] + 64)) $((py[i] + 25)) 82 20 "$work/name$i.png"
@@ -363,25 +381,294 @@ for i in 0 2; do
   [ "$rows" -eq 2 ] && [ "$shift" -eq 0 ] || fail "${names[$i]}'s lobby should list two players after the kick"
 done
 
-# ---- Ivo looks for games again and sees Hana's; she starts the match and
-# his refreshed list no longer has it.
+# ---- Ivo looks for games again, sees Hana's and joins it once more.
 to_browser 1 ""
 screen 1 browser-again
 rows=$(list_rows "$f" $((px[1] + 5)) $((py[1] + 40)) 140 134)
 echo "Ivo's new search lists $rows game(s)"
 [ "$rows" -eq 1 ] || fail "Ivo should see Hana's game before it starts"
+click 1 $((px[1] + 5 + 34)) $((py[1] + 179 + 16))            # "Join game"
+until_seen 1 joined-again 10 lobby_lists 1 2 || fail "Ivo did not get back into the lobby"
+players_scroll 1 lobby-again
+echo "Ivo's lobby: $rows name rows in view; the wheel moved the list by $shift pixels"
+[ "$rows" -eq 2 ] && [ "$shift" -ge 10 ] && [ "$shift" -le 18 ] || fail "Ivo's lobby should list three players again"
+
+# ---- A quick match: Hana steps the interval to "Always?" (an energy step
+# every 100 ms, a full meter within nine seconds), the difficulty to "Easy"
+# (the sniper fires 1.6 s after it shows: time for a click through the open
+# door on a loaded machine) and the score limit to 70 (two kills end it).
+setting_label() { # i k out: the label of the k-th stepper (interval, difficulty, time limit, score limit)
+  crop "$f" $((px[$1] + 20)) $((py[$1] + 60 + 24 * $2)) 109 17 "$3"
+}
+screen 0 settings-before
+for k in 0 1 3; do setting_label 0 "$k" "$work/setting$k-before.png"; done
+for _ in 1 2; do click 0 $((px[0] + 123 + 11)) $((py[0] + 57 + 11)); done   # interval up: Common, Often, Always?
+for _ in 1 2; do click 0 $((px[0] + 5 + 11)) $((py[0] + 81 + 11)); done     # difficulty down: Medium, Cool, Easy
+click 0 $((px[0] + 123 + 11)) $((py[0] + 129 + 11))                        # score limit up: none, 70
+x 0 xdotool mousemove 0 0                                    # no hover look on an arrow
+sleep 0.3
+screen 0 settings-host
+for k in 0 1 3; do
+  setting_label 0 "$k" "$work/setting.png"
+  [ "$(differ "$work/setting$k-before.png" "$work/setting.png")" -gt 20 ] || fail "Hana's setting $k did not change"
+done
+for k in 0 1 2 3; do setting_label 0 "$k" "$work/setting$k-host.png"; done
+labels_as_host() { # i: the four labels show what Hana's show, pixel for pixel
+  local k
+  for k in 0 1 2 3; do
+    setting_label "$1" "$k" "$work/setting.png"
+    [ "$(differ "$work/setting$k-host.png" "$work/setting.png")" -eq 0 ] || return 1
+  done
+}
+for i in 1 2; do
+  until_seen "$i" settings-follow 5 labels_as_host "$i" || fail "${names[$i]}'s settings do not show Hana's"
+done
+echo "Ivo's and Jun's four setting labels show exactly what Hana's show"
+
+# ---- Kai looks for games and sees Hana's; she starts the match, and his
+# refreshed list no longer has it.
+to_browser 3 ""
+screen 3 browser
+rows=$(list_rows "$f" $((px[3] + 5)) $((py[3] + 40)) 140 134)
+echo "Kai's search lists $rows game(s)"
+[ "$rows" -eq 1 ] || fail "Kai should see Hana's game before it starts"
 click 0 $((px[0] + 5 + 34)) $((py[0] + 152 + 16))            # "Start game"
-sleep 0.5
-screen 0 started
-screen 2 started
-click 1 $((px[1] + 5 + 34)) $((py[1] + 213 + 16))            # "Refresh"
+click 3 $((px[3] + 5 + 34)) $((py[3] + 213 + 16))            # "Refresh"
+refreshed=$SECONDS
+
+# ---- The match panels take the lobbies' places: three rows.
+players=(0 1 2)
+declare -a gx gy
+for i in "${players[@]}"; do
+  pos=$(wait_window "$i" 150 $((112 + 23 * 3)) 10) || fail "${names[$i]}'s match panel did not show"
+  read -r "gx[$i]" "gy[$i]" _ <<<"$pos"
+  park "$i"
+done
+echo "match panels at ${gx[0]},${gy[0]} / ${gx[1]},${gy[1]} / ${gx[2]},${gy[2]}"
+
 # A search takes a second; the list is empty while it runs, so look after.
-sleep 2.5
-screen 1 browser-after-start
-crop "$f" $((px[1] + 8)) $((py[1] + 42)) 118 130 "$work/sessions-after.png"
+[ $SECONDS -lt $((refreshed + 3)) ] && sleep $((refreshed + 3 - SECONDS))
+screen 3 browser-after-start
+crop "$f" $((px[3] + 8)) $((py[3] + 42)) 118 130 "$work/sessions-after.png"
 dark=$(dark_pixels "$work/sessions-after.png")
-echo "after the start Ivo's refreshed list has $dark marked pixels"
+echo "after the start Kai's refreshed list has $dark marked pixels"
 [ "$dark" -eq 0 ] || fail "a started game is still listed"
+
+# A row's parts in the picture $f: the attack button, and the insides of
+# the score and the name labels (frames left out) in black and white, which
+# leaves the letters alone.
+attack_crop() { crop "$f" $((gx[$1] + 5)) $((gy[$1] + 25 + 23 * $2)) 21 21 "$3"; }   # i row out
+label_text() { # i x row width out
+  crop "$f" $((gx[$1] + $2 + 1)) $((gy[$1] + 27 + 23 * $3)) "$4" 17 "$5"
+  convert "$5" -colorspace gray -threshold 50% "$5"
+}
+score_crop() { label_text "$1" 30 "$2" 33 "$3"; }           # i row out
+name_crop() { label_text "$1" 68 "$2" 75 "$3"; }            # i row out
+# The score's two digits either side of the label's middle (the digits are
+# all equally wide, so two-digit scores keep them in place): x.t.png, x.u.png.
+digits() {
+  convert "$1" -crop 16x17+0+0 +repage "${1%.png}.t.png"
+  convert "$1" -crop 17x17+16+0 +repage "${1%.png}.u.png"
+}
+lit_pixels() { convert "$1" -colorspace gray -threshold 25% -format '%[fx:int(w*h*mean+0.5)]' info:; }
+red_pixels() { convert "$1" -fx 'r > 0.7 && g < 0.45' -format '%[fx:int(w*h*mean+0.5)]' info:; }
+# Two black-and-white crops of the same text: a pixel or two may flip where
+# the ground under a label differs.
+same() { [ "$(differ "$1" "$2")" -le 2 ]; }
+attack_ready() { # i row: the button's cross hairs are red
+  attack_crop "$1" "$2" "$work/button.png"
+  [ "$(red_pixels "$work/button.png")" -gt 10 ]
+}
+
+# ---- Whose row is whose: on each panel the player's own row has no attack
+# button, and a name looks the same on every screen.
+declare -A rowof
+sleep 0.5
+for i in "${players[@]}"; do
+  screen "$i" match-start
+  cp "$f" "$work/start-$i.png"
+  own=""
+  for r in 0 1 2; do
+    attack_crop "$i" "$r" "$work/button.png"
+    lit=$(lit_pixels "$work/button.png")
+    [ "$lit" -le 5 ] && own="$own$r"
+    [ "$lit" -le 5 ] || [ "$lit" -ge 40 ] || fail "${names[$i]}'s row $r: an attack button or not? ($lit lit pixels)"
+  done
+  [ ${#own} -eq 1 ] || fail "${names[$i]}'s panel should have one row without an attack button, has '$own'"
+  rowof[$i,$i]=$own
+  name_crop "$i" "$own" "$work/name-of-$i.png"
+done
+for i in "${players[@]}"; do
+  f="$work/start-$i.png"
+  for p in "${players[@]}"; do
+    [ "$p" -eq "$i" ] && continue
+    found=""
+    for r in 0 1 2; do
+      name_crop "$i" "$r" "$work/name.png"
+      same "$work/name.png" "$work/name-of-$p.png" && found="$found$r"
+    done
+    [ ${#found} -eq 1 ] && [ "$found" != "${rowof[$i,$i]}" ] ||
+      fail "${names[$i]}'s panel should show ${names[$p]}'s name on one other row, rows '$found'"
+    rowof[$i,$p]=$found
+  done
+  echo "${names[$i]}'s panel: rows Hana ${rowof[$i,0]}, Ivo ${rowof[$i,1]}, Jun ${rowof[$i,2]}"
+done
+
+# Every score on every panel reads the same at the start (50).
+f="$work/start-0.png"
+score_crop 0 0 "$work/s50.png"
+digits "$work/s50.png"
+for i in "${players[@]}"; do
+  f="$work/start-$i.png"
+  for r in 0 1 2; do
+    score_crop "$i" "$r" "$work/score.png"
+    same "$work/score.png" "$work/s50.png" || fail "${names[$i]}'s row $r does not start with the others' score"
+  done
+done
+echo "all nine scores read the same at the start"
+
+# The scores of the three players as $f shows them on screen i:
+# $work/sc-i-p.png with its digits.
+read_scores() { # i
+  local p
+  for p in "${players[@]}"; do
+    score_crop "$1" "${rowof[$1,$p]}" "$work/sc-$1-$p.png"
+    digits "$work/sc-$1-$p.png"
+  done
+}
+keep_scores() { # tag: a copy of every screen's last read scores
+  local i p
+  for i in "${players[@]}"; do
+    for p in "${players[@]}"; do
+      for e in png t.png u.png; do cp "$work/sc-$i-$p.$e" "$work/$1-$i-$p.$e"; done
+    done
+  done
+}
+# A player's score reads the same on all three screens.
+agreed() { # p
+  same "$work/sc-0-$1.png" "$work/sc-1-$1.png" && same "$work/sc-0-$1.png" "$work/sc-2-$1.png"
+}
+sniper_gone() { # i seconds: no 104 x 104 window left on screen i
+  local end=$((SECONDS + $2))
+  while windows "$1" 104 104 | grep -q .; do
+    [ $SECONDS -ge "$end" ] && return 1
+    sleep 0.2
+  done
+}
+# One draw k in 1..1001 puts both windows within a pixel of k per mille of
+# their screens' free ranges (screen size less the window's 104 pixels).
+same_share() { # attacker-place attacker-screen victim-place victim-screen -> k
+  awk -v a="$1" -v A="$2" -v b="$3" -v B="$4" 'BEGIN {
+    for (k = 1; k <= 1001; k++) {
+      ea = (A - 104) * k / 1000 - a; eb = (B - 104) * k / 1000 - b
+      if (ea >= -1 && ea <= 1 && eb >= -1 && eb <= 1) { print k; exit 0 }
+    }
+    exit 1 }'
+}
+usec() { echo "${EPOCHREALTIME/./}"; }
+
+# ---- One attack: once the attacker's meter is full, a press on the victim's
+# row; the sniper shows on the victim's screen and the attacker's view on
+# the attacker's, at the same share of each screen; the victim shoots the
+# sniper through the open door, or lets it fire.
+attack() { # attacker victim hit|fire label
+  local a=$1 v=$2 row=${rowof[$1,$2]} vs as t0 xv yv xa ya kx ky
+  until_seen "$a" "$4-ready" 20 attack_ready "$a" "$row" ||
+    fail "${names[$a]}'s attack button for ${names[$v]} never became usable"
+  x "$a" xdotool mousemove $((gx[a] + 5 + 10)) $((gy[a] + 25 + 23 * row + 10)) click 1
+  park "$a"
+  for _ in $(seq 50); do
+    vs=$(windows "$v" 104 104 | head -n1)
+    [ -n "$vs" ] && break
+    sleep 0.05
+  done
+  t0=$(usec)
+  [ -n "$vs" ] || fail "no sniper showed on ${names[$v]}'s screen"
+  as=$(windows "$a" 104 104 | head -n1)
+  [ -n "$as" ] || fail "no attacker's view showed on ${names[$a]}'s screen"
+  read -r _ _ _ xv yv <<<"$vs"
+  read -r _ _ _ xa ya <<<"$as"
+  if [ "$3" = hit ]; then
+    # The door is open after 550 ms; the sniper fires at 1600.
+    sleep "$(awk -v w=$((700000 - ($(usec) - t0))) 'BEGIN { print (w > 0 ? w : 0) / 1e6 }')"
+    x "$v" xdotool mousemove $((xv + 52)) $((yv + 50)) click 1
+    park "$v"
+    sleep 0.3
+  else
+    sleep 2
+  fi
+  screen "$v" "$4-sniper"
+  screen "$a" "$4-view"
+  kx=$(same_share "$xa" "${sizes[a]%x*}" "$xv" "${sizes[v]%x*}") &&
+    ky=$(same_share "$ya" "${sizes[a]#*x}" "$yv" "${sizes[v]#*x}") ||
+    fail "${names[$a]}'s view at $xa,$ya on ${sizes[a]} and ${names[$v]}'s sniper at $xv,$yv on ${sizes[v]} are not at the same share of their screens"
+  echo "${names[$a]} attacks ${names[$v]}: the sniper at $xv,$yv on ${sizes[v]}, the view at $xa,$ya on ${sizes[a]}: both at about $kx, $ky per mille"
+  sniper_gone "$v" 8 || fail "${names[$v]}'s sniper did not go"
+  sniper_gone "$a" 8 || fail "${names[$a]}'s view did not go"
+}
+scores_on_all() { # label seconds check: the check holds on every screen
+  local i
+  for i in "${players[@]}"; do
+    until_seen "$i" "$1" "$2" "$3" "$i" || fail "${names[$i]}'s panel: $4"
+  done
+}
+
+# Jun attacks Ivo, who hits the sniper: Ivo 51, Jun 49, Hana 50.
+after_hit() { # i
+  read_scores "$1"
+  local s="$work/sc-$1"
+  same "$s-0.png" "$work/s50.png" &&
+    same "$s-1.t.png" "$work/s50.t.png" && ! same "$s-1.u.png" "$work/s50.u.png" &&
+    ! same "$s-2.t.png" "$work/s50.t.png" && ! same "$s-2.u.png" "$work/s50.u.png"
+}
+attack 2 1 hit jun-attacks
+scores_on_all after-hit 5 after_hit "Ivo's score should be up by one, Jun's down by one, Hana's the same"
+agreed 1 && agreed 2 || fail "Ivo's and Jun's scores do not read the same on every screen"
+same "$work/sc-0-1.u.png" "$work/sc-0-2.u.png" && fail "Ivo's and Jun's last digits should differ (51, 49)"
+keep_scores hit
+echo "every screen: Ivo's last digit moved, Jun's both (49), Hana's score as it was"
+
+# Hana attacks Jun, who lets the sniper fire: Hana 60, Jun 39.
+after_kill() { # i
+  read_scores "$1"
+  local s="$work/sc-$1" k="$work/hit-$1"
+  same "$s-1.png" "$k-1.png" &&
+    same "$s-0.u.png" "$work/s50.u.png" && ! same "$s-0.t.png" "$work/s50.t.png" &&
+    ! same "$s-0.t.png" "$k-2.t.png" &&
+    same "$s-2.u.png" "$k-2.u.png" && ! same "$s-2.t.png" "$k-2.t.png" && ! same "$s-2.t.png" "$work/s50.t.png" &&
+    ! same "$s-2.t.png" "$s-0.t.png"
+}
+attack 0 2 fire hana-attacks-jun
+scores_on_all after-kill 5 after_kill "Hana's score should be up by ten, Jun's down by ten, Ivo's the same"
+agreed 0 && agreed 2 || fail "Hana's and Jun's scores do not read the same on every screen"
+keep_scores kill
+echo "every screen: Hana's and Jun's first digits moved (60, 39), Ivo's score as it was"
+
+# Hana's meter fills again; her sniper shoots Ivo: Hana reaches 70 and the
+# match ends everywhere. Ivo's 41 is his 51's last digit after Jun's 49's
+# first; Hana, the only winner, is in bold, and nobody can attack any more.
+for i in "${players[@]}"; do
+  f="$work/start-$i.png"
+  for p in "${players[@]}"; do name_crop "$i" "${rowof[$i,$p]}" "$work/name-$i-$p.png"; done
+done
+match_over() { # i
+  local r p s="$work/sc-$1" k="$work/kill-$1" h="$work/hit-$1"
+  for r in 0 1 2; do
+    attack_crop "$1" "$r" "$work/button.png"
+    [ "$(lit_pixels "$work/button.png")" -le 5 ] || return 1
+  done
+  for p in "${players[@]}"; do
+    name_crop "$1" "${rowof[$1,$p]}" "$work/name.png"
+    if [ "$p" -eq 0 ]; then same "$work/name.png" "$work/name-$1-0.png" && return 1
+    else same "$work/name.png" "$work/name-$1-$p.png" || return 1; fi
+  done
+  read_scores "$1"
+  ! same "$s-0.png" "$k-0.png" && same "$s-2.png" "$k-2.png" &&
+    same "$s-1.t.png" "$h-2.t.png" && same "$s-1.u.png" "$h-1.u.png"
+}
+attack 0 1 fire hana-attacks-ivo
+scores_on_all match-over 6 match_over "the match should be over: no attack buttons, Hana bold, Ivo at 41, Jun at 39"
+echo "every screen: the attack buttons are gone, Hana's row is bold, Ivo's score reads 41"
 
 # The record of this passing run, for people to look at.
 rm -rf /tmp/e2e-shots && cp -r "$shots" /tmp/e2e-shots && echo "screenshots in /tmp/e2e-shots"
