@@ -8,6 +8,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -75,7 +77,19 @@ SoundCues::SoundCues()
 
 QStringList SoundCues::defaultSearchDirs()
 {
-    return {QDir::currentPath(), QCoreApplication::applicationDirPath()};
+    return searchDirs(QDir::currentPath(), QCoreApplication::applicationDirPath());
+}
+
+QStringList SoundCues::searchDirs(const QString& workingDir, const QString& exeDir)
+{
+    // Relative to the executable, so a package unpacked under any prefix
+    // (or a tree installed to /usr/local) finds its own sounds.
+    return {workingDir, exeDir, QDir::cleanPath(exeDir + QLatin1Char('/') + dataDirFromExe())};
+}
+
+QString SoundCues::dataDirFromExe()
+{
+    return QStringLiteral(PM_DATA_DIR_FROM_EXE);
 }
 
 SoundCues::SoundCues(const QStringList& searchDirs)
@@ -108,13 +122,16 @@ void SoundCues::open(const QStringList& searchDirs)
     }
     Mix_AllocateChannels(CueCount);
 
-    QStringList missing;
+    QStringList missing, from;
     for (int i = 0; i < CueCount; ++i) {
         const QString path = findCueFile(i, searchDirs);
         if (!path.isEmpty()) {
             if (Mix_Chunk* chunk = Mix_LoadWAV(QFile::encodeName(path).constData())) {
                 m_chunks[i] = chunk;
                 m_paths[i] = path;
+                const QString dir = path.chopped(int(std::strlen(kCues[i].file)) + 1);
+                if (!from.contains(dir))
+                    from << dir;
             }
         }
         if (!m_chunks[i])
@@ -122,6 +139,8 @@ void SoundCues::open(const QStringList& searchDirs)
     }
     if (!missing.isEmpty())
         qInfo().noquote() << "Silent sound cues (file missing or unreadable):" << missing.join(", ");
+    else // says where an installed game found its sounds
+        qInfo().noquote() << "All sound cues found in" << from.join(", ");
 }
 
 SoundCues::~SoundCues()
