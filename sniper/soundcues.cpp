@@ -105,6 +105,12 @@ void SoundCues::open(const QStringList& searchDirs)
     // The sound server lists us under the running program's own name.
     SDL_SetHint(SDL_HINT_APP_NAME, QCoreApplication::applicationName().toUtf8().constData());
 
+    // The files are looked for even without sound, so a broken installation
+    // shows in the log on any machine, not only on one with a sound card.
+    std::array<QString, CueCount> found;
+    for (int i = 0; i < CueCount; ++i)
+        found[i] = findCueFile(i, searchDirs);
+
     QString why;
     m_audioOpen = openAudioWith("pulseaudio");
     if (!m_audioOpen) {
@@ -116,26 +122,29 @@ void SoundCues::open(const QStringList& searchDirs)
         StderrMuted quiet;
         m_audioOpen = openAudioWith("alsa");
     }
-    if (!m_audioOpen) {
+    if (!m_audioOpen)
         qInfo().noquote() << "Sound is off:" << (why.isEmpty() ? QString::fromUtf8(SDL_GetError()) : why);
-        return;
-    }
-    Mix_AllocateChannels(CueCount);
+    else
+        Mix_AllocateChannels(CueCount);
 
     QStringList missing, from;
     for (int i = 0; i < CueCount; ++i) {
-        const QString path = findCueFile(i, searchDirs);
-        if (!path.isEmpty()) {
-            if (Mix_Chunk* chunk = Mix_LoadWAV(QFile::encodeName(path).constData())) {
+        bool usable = !found[i].isEmpty();
+        if (usable && m_audioOpen) {
+            if (Mix_Chunk* chunk = Mix_LoadWAV(QFile::encodeName(found[i]).constData())) {
                 m_chunks[i] = chunk;
-                m_paths[i] = path;
-                const QString dir = path.chopped(int(std::strlen(kCues[i].file)) + 1);
-                if (!from.contains(dir))
-                    from << dir;
+                m_paths[i] = found[i];
+            } else {
+                usable = false;
             }
         }
-        if (!m_chunks[i])
+        if (!usable) {
             missing << QString::fromLatin1(kCues[i].file);
+            continue;
+        }
+        const QString dir = found[i].chopped(int(std::strlen(kCues[i].file)) + 1);
+        if (!from.contains(dir))
+            from << dir;
     }
     if (!missing.isEmpty())
         qInfo().noquote() << "Silent sound cues (file missing or unreadable):" << missing.join(", ");

@@ -66,15 +66,15 @@ for p in pelterbox peltermesh; do
     sleep 0.1
   done
   [ -n "$shown" ] || { cat "$work/$p.log"; fail "$p: the first panel did not open"; }
-  for _ in $(seq 50); do grep -q 'sound cues\|Sound is off' "$work/$p.log" && break; sleep 0.1; done
+  for _ in $(seq 50); do grep -q 'sound cues' "$work/$p.log" && break; sleep 0.1; done
   kill "$pid"; wait "$pid" 2>/dev/null; pid=""
   cat "$work/$p.log"
   grep -q 'Silent sound cues' "$work/$p.log" && fail "$p: some cues are silent"
+  grep -qxF "All sound cues found in $data" "$work/$p.log" || fail "$p: the cues were not found in $data"
   if [ -n "${PM_TEST_SINK:-}" ]; then
     grep -q 'Sound is off' "$work/$p.log" && fail "$p: sound is off though the sound server runs"
-    grep -qxF "All sound cues found in $data" "$work/$p.log" || fail "$p: the cues were not found in $data"
   else
-    echo "(no test sound server: only the absence of silent cues is checked)"
+    echo "(no test sound server: the files were found, their loading is not checked)"
   fi
   echo "$p: first panel open, every cue found"
 done
