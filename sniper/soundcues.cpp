@@ -8,6 +8,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -75,7 +77,19 @@ SoundCues::SoundCues()
 
 QStringList SoundCues::defaultSearchDirs()
 {
-    return {QDir::currentPath(), QCoreApplication::applicationDirPath()};
+    return searchDirs(QDir::currentPath(), QCoreApplication::applicationDirPath());
+}
+
+QStringList SoundCues::searchDirs(const QString& workingDir, const QString& exeDir)
+{
+    // Relative to the executable, so a package unpacked under any prefix
+    // (or a tree installed to /usr/local) finds its own sounds.
+    return {workingDir, exeDir, QDir::cleanPath(exeDir + QLatin1Char('/') + dataDirFromExe())};
+}
+
+QString SoundCues::dataDirFromExe()
+{
+    return QStringLiteral(PM_DATA_DIR_FROM_EXE);
 }
 
 SoundCues::SoundCues(const QStringList& searchDirs)
@@ -91,6 +105,12 @@ void SoundCues::open(const QStringList& searchDirs)
     // The sound server lists us under the running program's own name.
     SDL_SetHint(SDL_HINT_APP_NAME, QCoreApplication::applicationName().toUtf8().constData());
 
+    // The files are looked for even without sound, so a broken installation
+    // shows in the log on any machine, not only on one with a sound card.
+    std::array<QString, CueCount> found;
+    for (int i = 0; i < CueCount; ++i)
+        found[i] = findCueFile(i, searchDirs);
+
     QString why;
     m_audioOpen = openAudioWith("pulseaudio");
     if (!m_audioOpen) {
@@ -102,26 +122,34 @@ void SoundCues::open(const QStringList& searchDirs)
         StderrMuted quiet;
         m_audioOpen = openAudioWith("alsa");
     }
-    if (!m_audioOpen) {
+    if (!m_audioOpen)
         qInfo().noquote() << "Sound is off:" << (why.isEmpty() ? QString::fromUtf8(SDL_GetError()) : why);
-        return;
-    }
-    Mix_AllocateChannels(CueCount);
+    else
+        Mix_AllocateChannels(CueCount);
 
-    QStringList missing;
+    QStringList missing, from;
     for (int i = 0; i < CueCount; ++i) {
-        const QString path = findCueFile(i, searchDirs);
-        if (!path.isEmpty()) {
-            if (Mix_Chunk* chunk = Mix_LoadWAV(QFile::encodeName(path).constData())) {
+        bool usable = !found[i].isEmpty();
+        if (usable && m_audioOpen) {
+            if (Mix_Chunk* chunk = Mix_LoadWAV(QFile::encodeName(found[i]).constData())) {
                 m_chunks[i] = chunk;
-                m_paths[i] = path;
+                m_paths[i] = found[i];
+            } else {
+                usable = false;
             }
         }
-        if (!m_chunks[i])
+        if (!usable) {
             missing << QString::fromLatin1(kCues[i].file);
+            continue;
+        }
+        const QString dir = found[i].chopped(int(std::strlen(kCues[i].file)) + 1);
+        if (!from.contains(dir))
+            from << dir;
     }
     if (!missing.isEmpty())
         qInfo().noquote() << "Silent sound cues (file missing or unreadable):" << missing.join(", ");
+    else // says where an installed game found its sounds
+        qInfo().noquote() << "All sound cues found in" << from.join(", ");
 }
 
 SoundCues::~SoundCues()

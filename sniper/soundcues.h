@@ -25,8 +25,9 @@ class SoundCues : public CuePlayer {
 public:
     enum Cue { Activate, Message, OpenDoor, PlayerClicks, PlayerHits, PlayerMisses, SniperShoots, StartGame, CueCount };
 
-    // Looks in the working directory, then beside the executable, so the
-    // game also sounds when started from a desktop menu.
+    // Looks in the working directory, then beside the executable, then in
+    // the installed data folder, so the game also sounds when started from
+    // a desktop menu.
     SoundCues();
     // Looks only in the given folders, in order (tests, benchmarks).
     explicit SoundCues(const QStringList& searchDirs);
@@ -44,8 +45,13 @@ public:
     // Where the cue's file lies: the first search folder that has it, else
     // empty.
     static QString findCueFile(int cue, const QStringList& searchDirs);
-    // The working directory, then the executable's folder.
+    // The working directory, then the executable's folder, then the data
+    // folder an installation puts next to the executable's (dataDirFromExe).
     static QStringList defaultSearchDirs();
+    static QStringList searchDirs(const QString& workingDir, const QString& exeDir);
+    // The installed data folder relative to the executable's folder, as the
+    // install rules lay them out: "../share/games/peltermesh".
+    static QString dataDirFromExe();
 
     bool audioOpen() const { return m_audioOpen; }
     bool cueLoaded(int cue) const;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Rebuilds the artwork and sound generator in its own build tree and
-# regenerates every picture, avatar strip, cursor and sound into assets/.
+# regenerates every picture, avatar strip, cursor, sound and theme icon into
+# assets/.
 # The output is deterministic: running this twice gives identical files.
 set -euo pipefail
 cd "$(dirname "$0")/.."

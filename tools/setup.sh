@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   pulseaudio pulseaudio-utils
   iproute2 procps
+  dpkg-dev file desktop-file-utils appstream lintian
   clang libclang-rt-14-dev
 )
 

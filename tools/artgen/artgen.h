@@ -11,5 +11,7 @@ namespace artgen {
 bool writeAvatars(const QString& dir);
 bool writePictures(const QString& pictureDir, const QString& cursorDir);
 bool writeSounds(const QString& dir);
+// The programs' icons for the desktop's theme: <dir>/hicolor/<n>x<n>/apps/.
+bool writeThemeIcons(const QString& dir);
 
 } // namespace artgen

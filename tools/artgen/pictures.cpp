@@ -306,4 +306,24 @@ bool writePictures(const QString& pictureDir, const QString& cursorDir)
         && save(info(), pics.filePath("info.png")) && save(crosshair(), cursors.filePath("crosshair.png"));
 }
 
+bool writeThemeIcons(const QString& dir)
+{
+    // The sizes menus, launchers and software centres ask for; 16 px is the
+    // hand-laid one, the rest the scaled drawing.
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString apps = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        if (!QDir(dir).mkpath(apps)) {
+            std::fprintf(stderr, "artgen: cannot create %s\n", qPrintable(apps));
+            return false;
+        }
+        const QDir out(QDir(dir).filePath(apps));
+        for (const bool mesh : {false, true}) {
+            const QImage img = size == 16 ? icon16(mesh) : icon(size, mesh);
+            if (!save(img, out.filePath(mesh ? "peltermesh.png" : "pelterbox.png")))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace artgen

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, checks its desktop entries,
+# AppStream metadata and lintian's verdict, unpacks it into a scratch root
+# and starts each installed program there from an empty working directory:
+# its first panel must open and every sound cue must be found in the
+# installed data folder (the menu starts a game from anywhere).
+set -uo pipefail
+build=$1
+for tool in cpack dpkg-deb xwininfo desktop-file-validate appstreamcli lintian; do
+  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
+done
+[ -n "${DISPLAY:-}" ] || { echo "SKIP: needs an X server (DISPLAY)"; exit 77; }
+
+work=$(mktemp -d /tmp/pm-pkg.XXXXXX)
+work=$(cd "$work" && pwd -P)
+pid=""
+cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" > "$work/cpack.log" 2>&1 \
+  || { cat "$work/cpack.log"; fail "cpack could not make the package"; }
+deb=$(ls "$work"/pkg/peltermesh_*.deb 2>/dev/null | head -n1)
+[ -n "$deb" ] || fail "no package in $work/pkg"
+echo "package: $(basename "$deb")"
+dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-mixer' || fail "the dependencies were not computed from the libraries"
+
+# Only the two programs go to games/: no test, benchmark or generator.
+dpkg-deb -x "$deb" "$work/root" || fail "the package does not unpack"
+progs=$(ls "$work/root/usr/games" | tr '\n' ' ')
+[ "$progs" = "pelterbox peltermesh " ] || fail "installed programs: $progs"
+
+desktop-file-validate "$work"/root/usr/share/applications/*.desktop || fail "desktop entries"
+appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml > "$work/as.log" 2>&1 \
+  || { cat "$work/as.log"; fail "AppStream metadata"; }
+for p in pelterbox peltermesh; do
+  grep -q "^Icon=$p\$" "$work/root/usr/share/applications/net.peltermesh.$p.desktop" || fail "$p: icon name"
+  for s in 16 32 48 128; do
+    [ -f "$work/root/usr/share/icons/hicolor/${s}x$s/apps/$p.png" ] || fail "$p: no $s px icon"
+  done
+  [ -f "$work/root/usr/share/man/man6/$p.6.gz" ] || fail "$p: no manual page"
+done
+lintian --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1
+grep -E '^E: ' "$work/lintian.log" && fail "lintian reports errors"
+grep -E '^W: ' "$work/lintian.log"
+
+# Mapped windows of this X server as "width height".
+windows() {
+  xwininfo -root -children 2>/dev/null | awk '/^ +0x/ {print $1}' | while read -r id; do
+    info=$(xwininfo -id "$id" 2>/dev/null) || continue
+    grep -q 'IsViewable' <<<"$info" || continue
+    echo "$(awk '/Width:/ {print $2}' <<<"$info") $(awk '/Height:/ {print $2}' <<<"$info")"
+  done
+}
+
+mkdir -p "$work/elsewhere"
+cd "$work/elsewhere"
+data="$work/root/usr/share/games/peltermesh"
+for p in pelterbox peltermesh; do
+  XDG_CONFIG_HOME="$work/config-$p" QT_QPA_PLATFORM=xcb "$work/root/usr/games/$p" > "$work/$p.log" 2>&1 &
+  pid=$!
+  shown=""
+  for _ in $(seq 200); do
+    windows | grep -qx '150 250' && { shown=1; break; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$shown" ] || { cat "$work/$p.log"; fail "$p: the first panel did not open"; }
+  for _ in $(seq 50); do grep -q 'sound cues' "$work/$p.log" && break; sleep 0.1; done
+  kill "$pid"; wait "$pid" 2>/dev/null; pid=""
+  cat "$work/$p.log"
+  grep -q 'Silent sound cues' "$work/$p.log" && fail "$p: some cues are silent"
+  grep -qxF "All sound cues found in $data" "$work/$p.log" || fail "$p: the cues were not found in $data"
+  if [ -n "${PM_TEST_SINK:-}" ]; then
+    grep -q 'Sound is off' "$work/$p.log" && fail "$p: sound is off though the sound server runs"
+  else
+    echo "(no test sound server: the files were found, their loading is not checked)"
+  fi
+  echo "$p: first panel open, every cue found"
+done
+echo "1 passed, 0 failed"
