@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QScrollBar>
 
 #include <algorithm>
 
@@ -33,7 +32,6 @@ constexpr int kLabelDrop = 1; // the labels sit a pixel below the button's top
 constexpr int kChatTop = 26;
 constexpr int kInputTop = 87;
 constexpr QRect kHeading{5, 5, 87, 16};
-constexpr int kArrowSize = 22;
 
 const QString kAttackTip = QStringLiteral("Attack ");
 const QString kWhisperTip = QStringLiteral("Double-click to send a private message to ");
@@ -195,37 +193,16 @@ FrmGame::FrmGame(MeshContext& ctx, net::NetMatch& match)
         lblName[i] = n;
     }
 
-    txtChat = new QPlainTextEdit(this);
-    txtChat->setObjectName(QStringLiteral("txtChat"));
-    txtChat->setReadOnly(true);
-    txtChat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtChat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtChat->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    txtChat->setFocusPolicy(Qt::ClickFocus);
-    txtChat->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
-
-    txtChatInput = new QLineEdit(this);
-    txtChatInput->setObjectName(QStringLiteral("txtChatInput"));
-    txtChatInput->setMaxLength(kMaxChatInput);
+    const ChatControls chat = makeChatControls(this, kMaxChatInput);
+    txtChat = chat.box;
+    txtChatInput = chat.input;
+    cmbChat = chat.send;
     connect(txtChatInput, &QLineEdit::textChanged, this, &FrmGame::txtChatInput_Change);
     // Enter sends, as the send button would.
     connect(txtChatInput, &QLineEdit::returnPressed, this, [this] {
         if (cmbChat->isEnabled())
             cmbChat_Click();
     });
-
-    cmbChat = new QPushButton(this);
-    cmbChat->setObjectName(QStringLiteral("cmbChat"));
-    cmbChat->setIcon(QIcon(style::greyMasked(QStringLiteral("arrow-right.png"), kArrowSize, kArrowSize)));
-    cmbChat->setIconSize(QSize(18, 18));
-    cmbChat->setToolTip(QStringLiteral("Send"));
-    cmbChat->setFocusPolicy(Qt::NoFocus);
-    cmbChat->setStyleSheet(
-        QStringLiteral("QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d4c60, stop:1 "
-                       "#243040); border: 1px solid #6b7f99; border-radius: 3px; }"
-                       "QPushButton:disabled { background: #2a323d; border-color: #46505e; }"
-                       "QPushButton:pressed { background: #1c2533; }"));
-    cmbChat->setEnabled(false);
     connect(cmbChat, &QPushButton::clicked, this, &FrmGame::cmbChat_Click);
 
     dressMeshPanel(*this);
@@ -290,15 +267,14 @@ void FrmGame::showMatch()
 void FrmGame::setChatText(const QString& text)
 {
     m_chatText = text;
-    txtChat->setPlainText(QString(text).replace(kChatLineBreak, QStringLiteral("\n")));
+    showChatText(txtChat, text);
 }
 
 void FrmGame::addChatLine(const QString& line, bool moveFocus)
 {
     setChatText(appendChatLine(m_chatText, line));
     // The newest line in view.
-    txtChat->moveCursor(QTextCursor::End);
-    txtChat->verticalScrollBar()->setValue(txtChat->verticalScrollBar()->maximum());
+    scrollChatToEnd(txtChat);
     if (moveFocus)
         txtChatInput->setFocus();
 }

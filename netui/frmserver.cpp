@@ -12,7 +12,6 @@
 
 #include <QCloseEvent>
 #include <QPointer>
-#include <QScrollBar>
 
 namespace pm::netui {
 
@@ -89,40 +88,19 @@ FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWi
     cmbCancel->setGeometry(76, 152, 69, 32);
     connect(cmbCancel, &QPushButton::clicked, this, &FrmServer::cmbCancel_Click);
 
-    txtChat = new QPlainTextEdit(this);
-    txtChat->setObjectName(QStringLiteral("txtChat"));
+    const ChatControls chat = makeChatControls(this, kMaxChatInput);
+    txtChat = chat.box;
+    txtChatInput = chat.input;
+    cmbChat = chat.send;
     txtChat->setGeometry(5, 186, 140, 37);
-    txtChat->setReadOnly(true);
-    txtChat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtChat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtChat->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    txtChat->setFocusPolicy(Qt::ClickFocus);
-    txtChat->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
-
-    txtChatInput = new QLineEdit(this);
-    txtChatInput->setObjectName(QStringLiteral("txtChatInput"));
     txtChatInput->setGeometry(5, 225, 97, 20);
-    txtChatInput->setMaxLength(kMaxChatInput);
+    cmbChat->setGeometry(104, 225, 42, 21);
     connect(txtChatInput, &QLineEdit::textChanged, this, &FrmServer::txtChatInput_Change);
     // Enter sends, as the send button would.
     connect(txtChatInput, &QLineEdit::returnPressed, this, [this] {
         if (cmbChat->isEnabled())
             cmbChat_Click();
     });
-
-    cmbChat = new QPushButton(this);
-    cmbChat->setObjectName(QStringLiteral("cmbChat"));
-    cmbChat->setGeometry(104, 225, 42, 21);
-    cmbChat->setIcon(QIcon(style::greyMasked(QStringLiteral("arrow-right.png"), kArrowSize, kArrowSize)));
-    cmbChat->setIconSize(QSize(18, 18));
-    cmbChat->setToolTip(QStringLiteral("Send"));
-    cmbChat->setFocusPolicy(Qt::NoFocus);
-    cmbChat->setStyleSheet(
-        QStringLiteral("QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d4c60, stop:1 "
-                       "#243040); border: 1px solid #6b7f99; border-radius: 3px; }"
-                       "QPushButton:disabled { background: #2a323d; border-color: #46505e; }"
-                       "QPushButton:pressed { background: #1c2533; }"));
-    cmbChat->setEnabled(false);
     connect(cmbChat, &QPushButton::clicked, this, &FrmServer::cmbChat_Click);
     dressMeshPanel(*this);
 }
@@ -326,15 +304,14 @@ void FrmServer::cmbChat_Click()
 void FrmServer::setChatText(const QString& text)
 {
     m_chatText = text;
-    txtChat->setPlainText(QString(text).replace(kChatLineBreak, QStringLiteral("\n")));
+    showChatText(txtChat, text);
 }
 
 void FrmServer::addChatLine(const QString& line)
 {
     setChatText(appendChatLine(m_chatText, line));
     // The newest line in view, and the player's typing where it belongs.
-    txtChat->moveCursor(QTextCursor::End);
-    txtChat->verticalScrollBar()->setValue(txtChat->verticalScrollBar()->maximum());
+    scrollChatToEnd(txtChat);
     txtChatInput->setFocus();
 }
 

@@ -1,11 +1,15 @@
 #include "meshpanel.h"
 
+#include "chatlines.h"
 #include "meshcontext.h"
 
 #include "shell/panel.h"
+#include "shell/style.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace pm::netui {
 
@@ -22,6 +26,49 @@ void dressMeshPanel(Panel& panel)
     for (QPushButton* b : panel.findChildren<QPushButton*>(QStringLiteral("textButton")))
         b->setStyleSheet(QStringLiteral("QPushButton:disabled { color: #7a8593; background: #232b36;"
                                         " border-color: #3e4958; }"));
+}
+
+ChatControls makeChatControls(QWidget* panel, int maxInput)
+{
+    ChatControls c;
+    c.box = new QPlainTextEdit(panel);
+    c.box->setObjectName(QStringLiteral("txtChat"));
+    c.box->setReadOnly(true);
+    c.box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    c.box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c.box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    c.box->setFocusPolicy(Qt::ClickFocus);
+    c.box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
+
+    c.input = new QLineEdit(panel);
+    c.input->setObjectName(QStringLiteral("txtChatInput"));
+    c.input->setMaxLength(maxInput);
+
+    constexpr int kArrowSize = 22;
+    c.send = new QPushButton(panel);
+    c.send->setObjectName(QStringLiteral("cmbChat"));
+    c.send->setIcon(QIcon(style::greyMasked(QStringLiteral("arrow-right.png"), kArrowSize, kArrowSize)));
+    c.send->setIconSize(QSize(18, 18));
+    c.send->setToolTip(QStringLiteral("Send"));
+    c.send->setFocusPolicy(Qt::NoFocus);
+    c.send->setStyleSheet(
+        QStringLiteral("QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d4c60, stop:1 "
+                       "#243040); border: 1px solid #6b7f99; border-radius: 3px; }"
+                       "QPushButton:disabled { background: #2a323d; border-color: #46505e; }"
+                       "QPushButton:pressed { background: #1c2533; }"));
+    c.send->setEnabled(false);
+    return c;
+}
+
+void showChatText(QPlainTextEdit* box, const QString& text)
+{
+    box->setPlainText(QString(text).replace(kChatLineBreak, QStringLiteral("\n")));
+}
+
+void scrollChatToEnd(QPlainTextEdit* box)
+{
+    box->moveCursor(QTextCursor::End);
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
 }
 
 void sendChatInput(MeshContext& ctx, QLineEdit* input)

@@ -2,6 +2,10 @@
 // What the network program's panels share beyond the common title strip.
 
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QString;
+class QWidget;
 
 namespace pm {
 class Panel;
@@ -14,6 +18,19 @@ namespace pm::netui {
 // icon leaves at the panel font), and buttons that look disabled when they
 // are. Call it once the panel's controls exist.
 void dressMeshPanel(Panel& panel);
+
+// The chat box, its input and the send button as the lobby and the match
+// panel show them. The panel places them and connects its own handlers.
+struct ChatControls {
+    QPlainTextEdit* box;
+    QLineEdit* input;
+    QPushButton* send;
+};
+ChatControls makeChatControls(QWidget* panel, int maxInput);
+// Shows a chat text (lines joined by CR LF) as the box's plain text.
+void showChatText(QPlainTextEdit* box, const QString& text);
+// The newest line in view.
+void scrollChatToEnd(QPlainTextEdit* box);
 
 class MeshContext;
 // The chat send button of the lobby and the match panel: the line goes to
