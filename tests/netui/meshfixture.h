@@ -101,7 +101,7 @@ public:
     FakeMeshSniper* fakeSniper() { return static_cast<FakeMeshSniper*>(sniper()); }
 
 protected:
-    std::unique_ptr<CuePlayer> makeCues() override { return std::make_unique<Forward>(m_cues); }
+    std::unique_ptr<CuePlayer> makeCues() override { return std::make_unique<ForwardingCues>(m_cues); }
     std::unique_ptr<netui::MeshSniperPort> makeSniper(CuePlayer& cues) override
     {
         if (realSniper)
@@ -110,11 +110,6 @@ protected:
     }
 
 private:
-    struct Forward : CuePlayer {
-        explicit Forward(FakeCues& to) : to(to) { }
-        FakeCues& to;
-        void play(const QString& cue) override { to.play(cue); }
-    };
     EventLog& m_log;
     FakeCues& m_cues;
 };

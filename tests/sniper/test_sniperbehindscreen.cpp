@@ -4,6 +4,7 @@
 
 #include "sniper/frmsniperbehind.h"
 #include "sniperrig.h"
+#include "tests/support/screenpictures.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -15,44 +16,6 @@ using pm::FrmSniperBehind;
 using namespace pm::test;
 
 namespace {
-
-// Pixels that differ from one place to the next, so a shifted copy or a
-// swapped half cannot pass.
-QImage desktopPattern(QSize size)
-{
-    QImage img(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            img.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x * 7 + y * 13) & 0xff));
-    return img;
-}
-
-class PictureWindow : public QWidget {
-public:
-    PictureWindow(const QImage& img, QPoint at)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
-        , m_img(img)
-    {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setGeometry(QRect(at, img.size()));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, m_img); }
-
-private:
-    QImage m_img;
-};
-
-QImage rgb(const QPixmap& pm)
-{
-    return pm.toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-QImage screenRect(QRect r)
-{
-    return rgb(QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()));
-}
 
 QPixmap flatStrip(QColor c)
 {

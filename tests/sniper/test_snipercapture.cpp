@@ -2,6 +2,7 @@
 // window, other topmost windows included, never the sniper window itself.
 
 #include "sniperrig.h"
+#include "tests/support/screenpictures.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -13,17 +14,6 @@ using namespace pm::test;
 
 namespace {
 
-// Pixels that differ from one place to the next, so a shifted or scaled
-// copy cannot pass.
-QImage desktopPattern(QSize size)
-{
-    QImage img(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            img.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x * 7 + y * 13) & 0xff));
-    return img;
-}
-
 QImage stripePattern(QSize size)
 {
     QImage img(size, QImage::Format_RGB32);
@@ -33,41 +23,11 @@ QImage stripePattern(QSize size)
     return img;
 }
 
-// A window that shows one picture 1:1, placed without a window manager's say.
-class PictureWindow : public QWidget {
-public:
-    PictureWindow(const QImage& img, QPoint at, bool topmost)
-        : QWidget(nullptr,
-                  Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
-                      | (topmost ? Qt::WindowStaysOnTopHint : Qt::Widget))
-        , m_img(img)
-    {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setGeometry(QRect(at, img.size()));
-    }
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, m_img); }
-private:
-    QImage m_img;
-};
-
 // On a HiDPI screen (QT_SCALE_FACTOR=2) every logical pixel of the pattern
 // windows is a block of device pixels, and captures keep all of them.
 qreal screenRatio()
 {
     return QGuiApplication::primaryScreen()->devicePixelRatio();
-}
-
-QImage rgb(const QPixmap& pm)
-{
-    QImage img = pm.toImage().convertToFormat(QImage::Format_RGB32);
-    img.setDevicePixelRatio(1);
-    return img;
-}
-
-QImage screenRect(QRect r)
-{
-    return rgb(QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()));
 }
 
 } // namespace

@@ -68,7 +68,7 @@ public:
     solo::SoloSniper* realSniperWindow() { return realSniper ? static_cast<solo::SoloSniper*>(sniper()) : nullptr; }
 
 protected:
-    std::unique_ptr<CuePlayer> makeCues() override { return std::make_unique<Forward>(m_cues); }
+    std::unique_ptr<CuePlayer> makeCues() override { return std::make_unique<ForwardingCues>(m_cues); }
     std::unique_ptr<solo::SniperPort> makeSniper(CuePlayer& cues) override
     {
         if (realSniper)
@@ -77,11 +77,6 @@ protected:
     }
 
 private:
-    struct Forward : CuePlayer {
-        explicit Forward(FakeCues& to) : to(to) { }
-        FakeCues& to;
-        void play(const QString& cue) override { to.play(cue); }
-    };
     struct Proxy : solo::SniperPort {
         explicit Proxy(SniperPort& to) : to(to) { }
         SniperPort& to;

@@ -143,4 +143,14 @@ public:
     void play(const QString& cueName) override { played << cueName; }
 };
 
+// A cue player a program context can own that plays into the test's ear.
+class ForwardingCues : public CuePlayer {
+public:
+    explicit ForwardingCues(FakeCues& to) : m_to(to) { }
+    void play(const QString& cueName) override { m_to.play(cueName); }
+
+private:
+    FakeCues& m_to;
+};
+
 } // namespace pm::test
