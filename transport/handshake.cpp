@@ -45,9 +45,6 @@ void Transport::checkJoinComplete()
 void Transport::handleHello(Link* l, const wire::Frame& f)
 {
     std::optional<wire::RefuseReason> refuse;
-    int handshaking = 0;
-    for (Link* o : m_links)
-        handshaking += o->m_role == Link::Role::Candidate ? 1 : 0;
     const quint32 from = l->socket()->peerAddress().toIPv4Address();
     HelloBudget& budget = m_hellos[from];
     if (now() - budget.windowStart >= 60000) {
@@ -62,8 +59,8 @@ void Transport::handleHello(Link* l, const wire::Frame& f)
         refuse = wire::RefuseReason::WrongApplication;
     else if ((m_desc.flags & kFlagJoinDisabled) || m_localId == 0)
         refuse = wire::RefuseReason::Closed;
-    else if (playerCount() + handshaking >= m_desc.maxPlayers)
-        refuse = wire::RefuseReason::Full;
+    else if (playerCount() >= m_desc.maxPlayers)
+        refuse = wire::RefuseReason::Full; // only admitted players count: whoever asks first gets the place
     if (m_hellos.size() > 1024)
         m_hellos.clear();
     if (refuse)

@@ -155,11 +155,15 @@ inline constexpr int kHellosPerAddressPerMinute = 30;
 inline constexpr int kRepliesPerSourcePerSecond = 8;
 inline constexpr int kDatagramsPerPass = 32;
 inline constexpr int kMaxSessionsPerSearch = 64;
+inline constexpr int kMaxSessionsPerSource = 8;
 
-inline constexpr int kQuietMs = 500;        // send a Ping when nothing went out for this long
-inline constexpr int kDeadMs = 10000;       // a link that heard nothing for this long is dead
-inline constexpr int kHandshakeMs = 5000;   // connect, hello, admission, peer links, a host's succession
-inline constexpr int kEnumTimeoutMs = 1000; // default length of a session search
+inline constexpr int kQuietMs = 1000;              // send a Ping when nothing went out for this long
+inline constexpr int kSilentPairMs = 3 * kQuietMs; // a member pair this quiet asks the host to relay it
+inline constexpr int kAckDelayMs = 200;            // an acknowledgement waits at most this long for more Data
+inline constexpr int kDeadMs = 10000;              // a link that heard nothing for this long is dead
+inline constexpr int kHandshakeMs = 5000;          // connect, hello, admission, peer links, a host's succession
+inline constexpr int kFirstFrameMs = 1500;         // a new connection that has sent nothing for this long goes
+inline constexpr int kEnumTimeoutMs = 1000;        // default length of a session search
 
 // Session flags shared with the game.
 inline constexpr std::uint32_t kFlagMigrateHost = 4;

@@ -16,6 +16,7 @@ void Transport::removePeer(qint32 id)
         return;
     std::unique_ptr<Peer> p = std::move(*it);
     m_peers.erase(it);
+    forgetRelayPaths(id);
     const std::vector<Link*> links = m_links;
     for (Link* l : links)
         if (l->m_peerId == id)
@@ -56,12 +57,15 @@ void Transport::handleLinkLost(Link* l, const wire::Frame& f)
             switchToRelay(*target, false);
         return;
     }
-    if (!target->link)
+    // Anyone may say this at any moment, so it never removes anybody: a
+    // player goes only when the host's own link to it has been silent for
+    // the dead-link time. A player silent to us as well may be hung or
+    // hitching; the dead-link time decides. One that still answers us is
+    // told to play on with the reporter through us, and so is the reporter.
+    if (!target->link || now() - target->link->m_lastRx > m_options.silentPairMs)
         return;
-    // A player that is silent to us as well is the one that failed.
-    if (now() - target->link->m_lastRx > 3 * qint64(m_options.quietMs))
-        return removePeer(target->id);
     writeFrame(target->link, idFrame(Kind::LinkLost, quint32(l->m_peerId)));
+    writeFrame(l, idFrame(Kind::LinkLost, quint32(target->id)));
 }
 
 void Transport::hostGone()
@@ -95,13 +99,21 @@ void Transport::handleHostLost(Link* l, const wire::Frame& f)
     trySuccession();
 }
 
+// The successor the rule names: the earliest joined remaining player, which
+// is the lowest id (ids only grow, a rejoin gets a new one).
+qint32 Transport::successor() const
+{
+    qint32 s = m_localId;
+    for (const auto& p : m_peers)
+        s = std::min(s, p->id);
+    return s;
+}
+
 void Transport::trySuccession()
 {
     if (!m_hostLost || !m_sessionOpen)
         return;
-    qint32 successor = m_localId;
-    for (const auto& p : m_peers)
-        successor = std::min(successor, p->id);
+    const qint32 successor = this->successor();
     const bool late = now() - m_hostLostAt > m_options.handshakeMs;
     if (successor != m_localId) {
         const Peer* s = findPeer(successor);
@@ -154,10 +166,19 @@ void Transport::claimHost()
     pushNote(kNotifyBecameHost, 0);
 }
 
+// Only the successor the rule names may claim, and only while we link to it
+// (a member that cannot reach it loses the session, trySuccession). Anyone
+// else's claim is refused and counted, changes nothing, and the rightful one
+// is still awaited; so no claimant but the new host itself can have a player
+// dropped. The new host's roster is the host's word, as Left is.
 void Transport::handleNewHost(Link* l, const wire::Frame& f)
 {
     if (!m_hostLost)
         return; // our host is alive; it will deal with the claimant
+    if (l->m_peerId != successor()) {
+        ++m_stats.refusedClaims;
+        return;
+    }
     const auto listed
         = [&](qint32 id) { return std::find(f.ids.begin(), f.ids.end(), std::uint32_t(id)) != f.ids.end(); };
     if (!listed(m_localId) || !listed(l->m_peerId))
