@@ -130,8 +130,8 @@ public:
         int quietMs = wire::kQuietMs;
         int deadMs = wire::kDeadMs;
         int handshakeMs = wire::kHandshakeMs;
-        int firstFrameMs = wire::kFirstFrameMs;
-        int silentPairMs = wire::kSilentPairMs;
+        int firstFrameMs = wire::kFirstFrameMs; // a new connection silent this long goes
+        int silentPairMs = wire::kSilentPairMs; // a direct member link this quiet turns to the relay
         int enumTimeoutMs = wire::kEnumTimeoutMs;
         // Limits on what one peer may cost us (protocol.h, LIMITS); tests shrink them.
         int maxQueuedMessages = int(wire::kMaxQueuedMessagesPerPeer);
@@ -192,7 +192,8 @@ public:
 
     Stats stats() const { return m_stats; }
 
-    // Test seams. crash() drops every socket without a goodbye, as a killed
+    // Test seams (more, without code here, in tests/support/transportprobe.h,
+    // a friend). crash() drops every socket without a goodbye, as a killed
     // process would; freeze() stops reading and heartbeats, as a hung one would.
     void crash();
     void freeze();

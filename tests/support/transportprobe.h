@@ -41,8 +41,8 @@ public:
         p->link->freeze();
         return true;
     }
-    // Whether the heartbeat is armed, and for when (transport time, ms).
-    static qint64 tickDue(const transport::Transport* t) { return t->m_tickDue; }
+    // How long until the heartbeat's next wake-up; -1 when it is not armed.
+    static qint64 nextWakeIn(const transport::Transport* t) { return t->m_tickDue < 0 ? -1 : t->m_tickDue - t->now(); }
 };
 
 } // namespace pm::test
