@@ -12,7 +12,7 @@ using namespace session;
 
 Link* Transport::hostLink() const
 {
-    if (m_isHost || m_hostLost)
+    if (hosting() || betweenHosts())
         return nullptr;
     const Peer* h = findPeer(m_hostId);
     return h ? h->link : nullptr;
@@ -28,7 +28,7 @@ void Transport::sendData(Peer& p, const QByteArray& payload)
         p.choked = true;
         p.unacked.clear();
         p.unackedBytes = 0;
-        if (m_isHost) {
+        if (hosting()) {
             later([this, id = p.id] { removePeer(id); });
         } else if (Link* h = hostLink()) {
             writeFrame(h, idFrame(Kind::LinkLost, quint32(p.id)));
@@ -83,7 +83,7 @@ void Transport::onData(Link* l, quint32 peer, quint32 seq, QByteArray payload)
     }
     if (qint32(peer) == from || qint32(peer) == m_localId || !validId(peer))
         return onLinkDown(l);
-    if (m_isHost)
+    if (hosting())
         return relayData(l, from, qint32(peer), seq, payload);
     if (from != m_hostId)
         return onLinkDown(l);
@@ -102,7 +102,7 @@ void Transport::deliver(Peer& p, quint32 seq, QByteArray payload, Link* via)
     if (!m_inbox.pushData(p.id, std::move(payload))) {
         // Over its share: cut for its own excess, nobody else's.
         m_inbox.dropFrom(p.id);
-        if (m_isHost)
+        if (hosting())
             return removePeer(p.id);
         // Its direct link goes (what we sent it on that link goes again
         // through the host); what it sends through the host is counted the
@@ -194,7 +194,7 @@ void Transport::relayAck(Link* l, const wire::Frame& f)
             handleAck(*p, f.seq);
         return;
     }
-    if (m_isHost) {
+    if (hosting()) {
         Peer* target = findPeer(qint32(f.id));
         if (!target || !target->link || target->id == l->m_peerId)
             return;
@@ -211,7 +211,7 @@ void Transport::relayAck(Link* l, const wire::Frame& f)
         writeFrame(target->link, frameBytes(a));
         return;
     }
-    if (!m_isHost && l->m_peerId == m_hostId) {
+    if (!hosting() && l->m_peerId == m_hostId) {
         if (Peer* p = findPeer(qint32(f.id)))
             handleAck(*p, f.seq);
         return;

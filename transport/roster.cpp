@@ -25,7 +25,7 @@ void Transport::removePeer(qint32 id)
         pushNote(kNotifyPlayerLeft, id);
         m_inbox.playerDeparted(id, p->name);
     }
-    if (m_isHost) {
+    if (hosting()) {
         const QByteArray bytes = idFrame(Kind::Left, quint32(id));
         for (auto& o : m_peers)
             writeFrame(o->link, bytes);
@@ -51,7 +51,7 @@ void Transport::handleLinkLost(Link* l, const wire::Frame& f)
     Peer* target = findPeer(qint32(f.id));
     if (!target || target->id == l->m_peerId)
         return;
-    if (!m_isHost) {
+    if (!hosting()) {
         // The host says that player cannot reach us directly.
         if (!target->relayed || target->link)
             switchToRelay(*target, false);
@@ -71,11 +71,11 @@ void Transport::handleLinkLost(Link* l, const wire::Frame& f)
 void Transport::hostGone()
 {
     const qint32 old = m_hostId;
-    if (m_joinState != JoinState::Idle)
+    if (handshaking())
         return failJoin(Result::SessionGone);
     removePeer(old);
     m_hostId = 0;
-    m_hostLost = true;
+    setState(State::BetweenHosts);
     m_lostHost = old;
     m_hostLostAt = now();
     m_othersAtHostLoss = int(std::count_if(m_peers.begin(), m_peers.end(), [](const auto& p) { return p->link; }));
@@ -91,7 +91,7 @@ void Transport::hostGone()
 
 void Transport::handleHostLost(Link* l, const wire::Frame& f)
 {
-    const bool ourHost = qint32(f.id) == (m_hostLost ? m_lostHost : m_hostId);
+    const bool ourHost = qint32(f.id) == (betweenHosts() ? m_lostHost : m_hostId);
     if (!ourHost)
         return;
     raiseNextId(f.nextId);
@@ -111,7 +111,7 @@ qint32 Transport::successor() const
 
 void Transport::trySuccession()
 {
-    if (!m_hostLost || !m_sessionOpen)
+    if (!betweenHosts() || !sessionOpen())
         return;
     const qint32 successor = this->successor();
     const bool late = now() - m_hostLostAt > m_options.handshakeMs;
@@ -147,9 +147,8 @@ void Transport::claimHost()
     std::vector<qint32> keep{m_localId}, drop;
     for (const auto& p : m_peers)
         (p->link && m_confirmed.contains(p->id) ? keep : drop).push_back(p->id);
-    m_isHost = true;
+    setState(State::Host);
     m_hostId = m_localId;
-    m_hostLost = false;
     m_confirmed.clear();
     wire::Frame claim;
     claim.kind = Kind::NewHost;
@@ -173,7 +172,7 @@ void Transport::claimHost()
 // dropped. The new host's roster is the host's word, as Left is.
 void Transport::handleNewHost(Link* l, const wire::Frame& f)
 {
-    if (!m_hostLost)
+    if (!betweenHosts())
         return; // our host is alive; it will deal with the claimant
     if (l->m_peerId != successor()) {
         ++m_stats.refusedClaims;
@@ -184,7 +183,7 @@ void Transport::handleNewHost(Link* l, const wire::Frame& f)
     if (!listed(m_localId) || !listed(l->m_peerId))
         return sessionLost();
     m_hostId = l->m_peerId;
-    m_hostLost = false;
+    setState(State::Member);
     m_confirmed.clear();
     raiseNextId(f.nextId);
     std::vector<qint32> gone;

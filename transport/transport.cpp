@@ -337,9 +337,15 @@ int Transport::playerCount() const
     return (m_localId ? 1 : 0) + int(m_peers.size());
 }
 
+// Every change of the session's state goes through here.
+void Transport::setState(State state)
+{
+    m_state = state;
+}
+
 bool Transport::accepting() const
 {
-    return m_sessionOpen && m_isHost && m_localId != 0 && !(m_desc.flags & kFlagJoinDisabled)
+    return sessionOpen() && hosting() && m_localId != 0 && !(m_desc.flags & kFlagJoinDisabled)
         && playerCount() < m_desc.maxPlayers;
 }
 
@@ -347,7 +353,7 @@ void Transport::open(const SessionDesc& desc, OpenMode mode)
 {
     if (!m_initialised)
         return reportOpened(Result::NotInitialised);
-    if (m_sessionOpen || m_joinState != JoinState::Idle)
+    if (sessionOpen() || handshaking())
         return reportOpened(Result::Failed);
     const std::optional<QString> name = cleanName(desc.name);
     if (!name)
@@ -366,8 +372,7 @@ void Transport::open(const SessionDesc& desc, OpenMode mode)
             leaveSession(false);
             return reportOpened(Result::Failed);
         }
-        m_isHost = true;
-        m_sessionOpen = true;
+        setState(State::Host);
         armTick(now() + m_options.quietMs);
         return reportOpened(Result::Ok);
     }
@@ -382,7 +387,7 @@ void Transport::open(const SessionDesc& desc, OpenMode mode)
     auto* socket = new QTcpSocket(this);
     Link* link = addLink(socket, Link::Role::ToHost);
     m_hostLink = link;
-    m_joinState = JoinState::Connecting;
+    setState(State::Connecting);
     m_joinStarted = now();
     m_joinError = Result::SessionGone;
     connect(socket, &QTcpSocket::connected, link, [this, link] {
@@ -401,12 +406,12 @@ void Transport::createPlayer(const QString& friendlyName, const QString&)
     const std::optional<QString> name = cleanName(friendlyName);
     if (!name)
         return reportPlayer(Result::InvalidParam, 0);
-    if (!m_sessionOpen)
+    if (!sessionOpen())
         return reportPlayer(m_joinError != Result::Ok ? m_joinError : Result::NoSession, 0);
-    if (m_localId != 0 || (!m_isHost && m_joinState != JoinState::Welcomed))
+    if (m_localId != 0 || (!hosting() && m_state != State::Welcomed))
         return reportPlayer(Result::InvalidPlayer, 0);
     m_localName = *name;
-    if (m_isHost) {
+    if (hosting()) {
         m_localId = qint32(m_nextId++);
         m_hostId = m_localId;
         return reportPlayer(Result::Ok, m_localId);
@@ -415,12 +420,12 @@ void Transport::createPlayer(const QString& friendlyName, const QString&)
     req.kind = Kind::JoinRequest;
     req.name = toU16(m_localName);
     writeFrame(m_hostLink, frameBytes(req));
-    m_joinState = JoinState::Requested;
+    setState(State::Requested);
 }
 
 Result Transport::destroyPlayer(qint32 id)
 {
-    if (!m_sessionOpen)
+    if (!sessionOpen())
         return Result::NoSession;
     if (id == 0 || id != m_localId)
         return Result::InvalidPlayer;
@@ -430,7 +435,7 @@ Result Transport::destroyPlayer(qint32 id)
 
 Result Transport::sessionDesc(SessionDesc& out) const
 {
-    if (!m_sessionOpen)
+    if (!sessionOpen())
         return Result::NoSession;
     out = m_desc;
     out.currentPlayers = playerCount();
@@ -439,9 +444,9 @@ Result Transport::sessionDesc(SessionDesc& out) const
 
 Result Transport::setSessionDesc(const SessionDesc& desc)
 {
-    if (!m_sessionOpen)
+    if (!sessionOpen())
         return Result::NoSession;
-    if (!m_isHost)
+    if (!hosting())
         return Result::Failed;
     const std::optional<QString> name = cleanName(desc.name);
     if (!name)
@@ -461,7 +466,7 @@ Result Transport::setSessionDesc(const SessionDesc& desc)
 
 Result Transport::send(qint32 from, qint32 to, const Message& message)
 {
-    if (!m_sessionOpen || m_localId == 0)
+    if (!sessionOpen() || m_localId == 0)
         return Result::NoSession;
     if (from != m_localId || to == m_localId)
         return Result::InvalidPlayer;
@@ -513,7 +518,7 @@ Result Transport::playerName(qint32 id, QString& name) const
 QList<PlayerInfo> Transport::players() const
 {
     QList<PlayerInfo> out;
-    if (!m_sessionOpen)
+    if (!sessionOpen())
         return out;
     bool localDone = m_localId == 0;
     for (const auto& p : m_peers) {
@@ -566,11 +571,9 @@ void Transport::leaveSession(bool orderly)
     m_tick->stop();
     m_tickDue = -1;
     m_relayPaths.clear();
-    m_sessionOpen = false;
-    m_isHost = false;
+    setState(State::Closed);
     m_hostId = 0;
-    m_joinState = JoinState::Idle;
-    m_hostLost = false;
+
     m_confirmed.clear();
 }
 
@@ -655,7 +658,7 @@ Link* Transport::addLink(QTcpSocket* socket, Link::Role role)
     auto* l = new Link(socket, role, now(), m_options.maxUnsentBytes, &m_handlers, this);
     connect(socket, &QTcpSocket::readyRead, l, [this, l] { onReadyRead(l); });
     connect(socket, &QTcpSocket::bytesWritten, l, [this, l] {
-        if (!m_isHost && l->m_peerId == m_hostId && l->m_role == Link::Role::Peer)
+        if (!hosting() && l->m_peerId == m_hostId && l->m_role == Link::Role::Peer)
             for (auto& p : m_peers)
                 if (p->relayed && !p->link)
                     pump(*p);
@@ -768,8 +771,7 @@ void Transport::linkDown(Link* l)
     closeLink(l);
     if (l == m_hostLink) {
         m_hostLink = nullptr;
-        if (m_joinState == JoinState::Connecting || m_joinState == JoinState::Welcomed
-            || m_joinState == JoinState::Requested)
+        if (joining())
             return failJoin(m_joinError != Result::Ok ? m_joinError : Result::SessionGone);
     }
     Peer* p = pid ? findPeer(pid) : nullptr;
@@ -784,13 +786,13 @@ void Transport::linkDown(Link* l)
     if (role != Link::Role::Peer || p->link != l)
         return;
     p->link = nullptr;
-    if (m_joinState == JoinState::Linking && pid == m_hostId)
+    if (m_state == State::Linking && pid == m_hostId)
         return failJoin(Result::SessionGone);
-    if (m_isHost)
+    if (hosting())
         return removePeer(pid); // the host's own link: its word
     if (pid == m_hostId)
         return hostGone();
-    if (m_hostLost) {
+    if (betweenHosts()) {
         // No host to relay through: whoever hosts next settles the roster.
         removePeer(pid);
         return trySuccession();
@@ -809,7 +811,7 @@ void Transport::onFrame(Link* l, const wire::Frame& f)
 
 void Transport::replanTick()
 {
-    if (m_sessionOpen || m_joinState != JoinState::Idle)
+    if (sessionOpen() || handshaking())
         armTick(nextDue(now()));
 }
 
@@ -820,7 +822,7 @@ void Transport::dispatchFrame(Link* l, const wire::Frame& f)
     if (f.kind == Kind::Ping)
         return; // only refreshes lastRx, on any link
     using Role = Link::Role;
-    const bool fromHost = l->m_role == Role::Peer && !m_isHost && l->m_peerId == m_hostId;
+    const bool fromHost = l->m_role == Role::Peer && !hosting() && l->m_peerId == m_hostId;
     const bool joining = l->m_role == Role::ToHost;
     switch (f.kind) {
     case Kind::Hello:
@@ -836,7 +838,7 @@ void Transport::dispatchFrame(Link* l, const wire::Frame& f)
             return handleJoinRequest(l, f);
         break;
     case Kind::Welcome:
-        if (joining && m_joinState == JoinState::Connecting)
+        if (joining && m_state == State::Connecting)
             return handleWelcome(l, f);
         break;
     case Kind::Refuse:
@@ -844,7 +846,7 @@ void Transport::dispatchFrame(Link* l, const wire::Frame& f)
             return refuseReply(l, f);
         break;
     case Kind::Admit:
-        if (joining && m_joinState == JoinState::Requested)
+        if (joining && m_state == State::Requested)
             return handleAdmit(l, f);
         break;
     case Kind::PeerWelcome:
@@ -878,7 +880,7 @@ void Transport::dispatchFrame(Link* l, const wire::Frame& f)
             return handleLeft(l, f);
         break;
     case Kind::LinkLost:
-        if (l->m_role == Role::Peer && (m_isHost || fromHost))
+        if (l->m_role == Role::Peer && (hosting() || fromHost))
             return handleLinkLost(l, f);
         break;
     case Kind::HostLost:
@@ -977,7 +979,7 @@ bool Transport::handleStall()
 {
     if (!stalled())
         return false;
-    if (m_peers.empty() && m_joinState == JoinState::Idle) {
+    if (m_peers.empty() && !handshaking()) {
         // Alone, nobody gave up on us: carry on.
         m_tickDue = -1;
         armTick(now());
@@ -985,9 +987,9 @@ bool Transport::handleStall()
     }
     ++m_stats.stalls;
     m_tickDue = -1;
-    if (m_sessionOpen && m_joinState == JoinState::Idle && m_localId != 0) {
+    if (sessionOpen() && !handshaking() && m_localId != 0) {
         sessionLost();
-    } else if (m_joinState != JoinState::Idle) {
+    } else if (handshaking()) {
         failJoin(Result::Timeout);
     }
     return true;
@@ -999,8 +1001,7 @@ qint64 Transport::nextDue(qint64 t) const
 {
     qint64 due = t + 60000;
     const auto at = [&](qint64 when) { due = std::min(due, when); };
-    if (m_joinState == JoinState::Connecting || m_joinState == JoinState::Welcomed
-        || m_joinState == JoinState::Requested)
+    if (joining())
         at(m_joinStarted + m_options.handshakeMs);
     for (Link* l : m_links) {
         if (l->dead())
@@ -1014,7 +1015,7 @@ qint64 Transport::nextDue(qint64 t) const
         at(l->m_lastRx + m_options.deadMs);
         at(l->m_lastTx + m_options.quietMs);
     }
-    const Peer* host = m_isHost ? nullptr : findPeer(m_hostId);
+    const Peer* host = hosting() ? nullptr : findPeer(m_hostId);
     for (const auto& p : m_peers) {
         if (!p->link && !p->relayed)
             at(p->introducedAt + m_options.handshakeMs);
@@ -1023,7 +1024,7 @@ qint64 Transport::nextDue(qint64 t) const
         if (p->link && host && p.get() != host && p->silentReportedAt < p->link->m_lastRx)
             at(p->link->m_lastRx + m_options.silentPairMs);
     }
-    if (m_hostLost)
+    if (betweenHosts())
         at(m_hostLostAt + m_options.handshakeMs);
     return due;
 }
@@ -1038,9 +1039,7 @@ void Transport::onTick()
         return;
     m_tickDue = -1;
     const qint64 t = now();
-    if ((m_joinState == JoinState::Connecting || m_joinState == JoinState::Welcomed
-         || m_joinState == JoinState::Requested)
-        && t - m_joinStarted > m_options.handshakeMs)
+    if (joining() && t - m_joinStarted > m_options.handshakeMs)
         return failJoin(Result::Timeout);
     const QByteArray ping = simpleFrame(Kind::Ping);
     const std::vector<Link*> links = m_links;
@@ -1066,7 +1065,7 @@ void Transport::onTick()
         if (t - l->m_lastTx >= m_options.quietMs / 2)
             writeFrame(l, ping);
     }
-    if (!m_sessionOpen)
+    if (!sessionOpen())
         return;
     // A player the host introduced that never linked with us plays through the host.
     for (auto& p : m_peers)

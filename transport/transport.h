@@ -183,7 +183,7 @@ public:
     QList<PlayerInfo> players() const; // in join order
     void release();
 
-    bool isHost() const { return m_isHost; }
+    bool isHost() const { return hosting(); }
     qint32 hostId() const { return m_hostId; } // 0 outside a session or between hosts
     // Stays set after the session ends (left, lost), so that what is still
     // queued, the news of the end included, can be read with it.
@@ -331,8 +331,28 @@ private:
     Address m_address;
     std::optional<QHostAddress> m_resolved; // the host text, once looked up
 
-    bool m_sessionOpen = false;
-    bool m_isHost = false;
+    // The session's state: one value, changed only by setState().
+    enum class State {
+        Closed,       // no session, or it ended (left, lost, failed)
+        Connecting,   // joiner: connecting to the host, Hello sent
+        Welcomed,     // joiner: opened; createPlayer() may ask to join
+        Requested,    // joiner: JoinRequest sent, waiting for Admit
+        Linking,      // joiner: admitted, linking to the members
+        Member,       // playing under a host
+        BetweenHosts, // the host went; the successor's claim is awaited (or made)
+        Host,         // hosting, from open(Create) on
+    };
+    State m_state = State::Closed;
+    void setState(State state);
+    bool sessionOpen() const { return m_state != State::Closed && m_state != State::Connecting; }
+    bool hosting() const { return m_state == State::Host; }
+    bool betweenHosts() const { return m_state == State::BetweenHosts; }
+    // Before opened() reports, or before createPlayer() does.
+    bool joining() const
+    {
+        return m_state == State::Connecting || m_state == State::Welcomed || m_state == State::Requested;
+    }
+    bool handshaking() const { return joining() || m_state == State::Linking; }
     SessionDesc m_desc;
     quint32 m_nextId = 1;
     qint32 m_localId = 0;
@@ -350,12 +370,10 @@ private:
 
     // Joining.
     Link* m_hostLink = nullptr;
-    enum class JoinState { Idle, Connecting, Welcomed, Requested, Linking } m_joinState = JoinState::Idle;
     qint64 m_joinStarted = 0;
     Result m_joinError = Result::Ok;
 
     // Between hosts: who said they lost the host too.
-    bool m_hostLost = false;
     qint32 m_lostHost = 0;
     qint64 m_hostLostAt = 0;
     int m_othersAtHostLoss = 0;
