@@ -12,7 +12,7 @@ using namespace session;
 
 Link* Transport::hostLink() const
 {
-    if (m_isHost || m_hostLost)
+    if (hosting() || betweenHosts())
         return nullptr;
     const Peer* h = findPeer(m_hostId);
     return h ? h->link : nullptr;
@@ -28,7 +28,7 @@ void Transport::sendData(Peer& p, const QByteArray& payload)
         p.choked = true;
         p.unacked.clear();
         p.unackedBytes = 0;
-        if (m_isHost) {
+        if (hosting()) {
             later([this, id = p.id] { removePeer(id); });
         } else if (Link* h = hostLink()) {
             writeFrame(h, idFrame(Kind::LinkLost, quint32(p.id)));
@@ -83,13 +83,8 @@ void Transport::onData(Link* l, quint32 peer, quint32 seq, QByteArray payload)
     }
     if (qint32(peer) == from || qint32(peer) == m_localId || !validId(peer))
         return onLinkDown(l);
-    if (m_isHost) {
-        // Pass it on; the addressee checks its share and order.
-        Peer* target = findPeer(qint32(peer));
-        if (target && target->link)
-            writeFrame(target->link, dataFrame(quint32(from), seq, payload));
-        return;
-    }
+    if (hosting())
+        return relayData(l, from, qint32(peer), seq, payload);
     if (from != m_hostId)
         return onLinkDown(l);
     if (Peer* p = findPeer(qint32(peer)))
@@ -107,7 +102,7 @@ void Transport::deliver(Peer& p, quint32 seq, QByteArray payload, Link* via)
     if (!m_inbox.pushData(p.id, std::move(payload))) {
         // Over its share: cut for its own excess, nobody else's.
         m_inbox.dropFrom(p.id);
-        if (m_isHost)
+        if (hosting())
             return removePeer(p.id);
         // Its direct link goes (what we sent it on that link goes again
         // through the host); what it sends through the host is counted the
@@ -119,6 +114,8 @@ void Transport::deliver(Peer& p, quint32 seq, QByteArray payload, Link* via)
     inboxChanged(wasEmpty);
     if (p.delivered - p.ackedTo >= wire::kAckEvery)
         sendAck(p);
+    else
+        armTick(now() + wire::kAckDelayMs);
 }
 
 void Transport::sendAck(Peer& p)
@@ -146,6 +143,89 @@ void Transport::handleAck(Peer& p, quint32 seq)
         p.unackedBytes -= p.unacked.front().payload.size();
         p.unacked.pop_front();
     }
+}
+
+} // namespace pm::transport
+
+namespace pm::transport {
+
+namespace {
+
+quint64 pathKey(qint32 from, qint32 to)
+{
+    return quint64(quint32(from)) << 32 | quint32(to);
+}
+
+} // namespace
+
+// The host passes Data on for a pair that cannot link. Each path has a share
+// of the addressee's link: what was passed on and not yet acknowledged. A
+// sender over it is cut for its own excess (the host removes it, as it does a
+// sender over its share of the host's own queue); the addressee, who once
+// was removed when its link filled, stays. When the addressee has said
+// nothing since the oldest unacknowledged of it went out, it may be hung
+// rather than flooded: the excess is dropped and the dead-link time judges.
+void Transport::relayData(Link*, qint32 from, qint32 to, quint32 seq, const QByteArray& payload)
+{
+    Peer* target = findPeer(to);
+    if (!target || !target->link)
+        return;
+    RelayPath& path = m_relayPaths[pathKey(from, to)];
+    const qint64 share = std::max<qint64>(1, m_options.maxUnsentBytes / 8);
+    if (path.bytes > 0 && path.bytes + payload.size() > share) {
+        if (!path.sent.empty() && target->link->m_lastRx > path.sent.front().sentAt) {
+            ++m_stats.relayCuts;
+            return removePeer(from);
+        }
+        return;
+    }
+    path.sent.push_back(RelayPath::Entry{seq, payload.size(), now()});
+    path.bytes += payload.size();
+    writeFrame(target->link, dataFrame(quint32(from), seq, payload));
+}
+
+// Ack on a member link: its own (peer 0), or one the host passes on. The host
+// passes on only news (a higher seq than the last it passed on for that
+// pair), so a stream of stale acks costs the addressee nothing.
+void Transport::relayAck(Link* l, const wire::Frame& f)
+{
+    if (f.id == 0) {
+        if (Peer* p = findPeer(l->m_peerId))
+            handleAck(*p, f.seq);
+        return;
+    }
+    if (hosting()) {
+        Peer* target = findPeer(qint32(f.id));
+        if (!target || !target->link || target->id == l->m_peerId)
+            return;
+        RelayPath& path = m_relayPaths[pathKey(target->id, l->m_peerId)];
+        if (f.seq <= path.lastAck)
+            return;
+        path.lastAck = f.seq;
+        while (!path.sent.empty() && path.sent.front().seq <= f.seq) {
+            path.bytes -= path.sent.front().bytes;
+            path.sent.pop_front();
+        }
+        wire::Frame a = f;
+        a.id = std::uint32_t(l->m_peerId);
+        writeFrame(target->link, frameBytes(a));
+        return;
+    }
+    if (!hosting() && l->m_peerId == m_hostId) {
+        if (Peer* p = findPeer(qint32(f.id)))
+            handleAck(*p, f.seq);
+        return;
+    }
+    onLinkDown(l);
+}
+
+void Transport::forgetRelayPaths(qint32 id)
+{
+    for (auto it = m_relayPaths.begin(); it != m_relayPaths.end();)
+        if (qint32(it.key() >> 32) == id || qint32(quint32(it.key())) == id)
+            it = m_relayPaths.erase(it);
+        else
+            ++it;
 }
 
 } // namespace pm::transport

@@ -154,6 +154,10 @@ bool Search::send(const QList<QHostAddress>& targets, quint16 port, std::uint8_t
     query.nonce = m_nonce;
     query.flags = flags;
     const QByteArray bytes = toBytes(wire::encodeDatagram(query));
+    m_targets = targets;
+    // A unicast query asks one machine (whose processes all answer); a
+    // broadcast asks everyone on the network.
+    m_broadcast = !(flags & wire::kQueryAskRelay);
     bool sent = false;
     for (const QHostAddress& t : targets)
         sent |= m_socket->writeDatagram(bytes, t, port) == bytes.size();
@@ -172,12 +176,27 @@ void Search::readPending()
             continue;
         bool ok = false;
         const quint32 ip = d.senderAddress().toIPv4Address(&ok);
-        if (!ok || m_found.size() >= wire::kMaxSessionsPerSearch)
+        if (!ok)
             continue;
-        const bool seen = std::any_of(m_found.begin(), m_found.end(),
-                                      [&](const FoundSession& e) { return e.session.instance == s.instance; });
-        if (!seen)
-            m_found << FoundSession{s, QHostAddress(ip), r.tcpPort};
+        const QHostAddress from(ip);
+        const bool seen = std::any_of(m_found.begin(), m_found.end(), [&](const FoundSession& e) {
+            return e.session.instance == s.instance && e.host == from;
+        });
+        const auto fromSource
+            = std::count_if(m_found.begin(), m_found.end(), [&](const FoundSession& e) { return e.host == from; });
+        if (seen || fromSource >= wire::kMaxSessionsPerSource)
+            continue;
+        const bool asked = m_broadcast || m_targets.contains(from);
+        if (m_found.size() >= wire::kMaxSessionsPerSearch) {
+            if (!asked)
+                continue;
+            const auto unasked
+                = std::find_if(m_found.rbegin(), m_found.rend(), [](const FoundSession& e) { return !e.asked; });
+            if (unasked == m_found.rend())
+                continue;
+            m_found.erase(std::next(unasked).base());
+        }
+        m_found << FoundSession{s, from, r.tcpPort, asked};
     }
 }
 

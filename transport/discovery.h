@@ -23,6 +23,7 @@ struct FoundSession {
     wire::SessionFields session;
     QHostAddress host;
     quint16 tcpPort = 0;
+    bool asked = true; // the reply came from where our query went
 };
 
 // Answers queries for one hosted session.
@@ -60,6 +61,10 @@ private:
 };
 
 // One search: sends its queries at once and reports when its time is up.
+// Anyone on the network may answer, and a hostile host once padded a list
+// with dozens of look-alikes: the list keeps one entry per session and
+// source address, at most kMaxSessionsPerSource per source address, and a
+// reply from where our query went displaces one from elsewhere when full.
 class Search : public QObject {
 public:
     Search(const wire::Guid& app, QObject* parent);
@@ -72,6 +77,8 @@ private:
     QUdpSocket* m_socket;
     wire::Guid m_app;
     std::uint32_t m_nonce = 0;
+    bool m_broadcast = false;
+    QList<QHostAddress> m_targets;
     QList<FoundSession> m_found;
 };
 

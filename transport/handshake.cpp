@@ -14,13 +14,12 @@ using namespace session;
 
 void Transport::failJoin(Result r)
 {
-    const JoinState state = m_joinState;
-    m_joinState = JoinState::Idle;
-    if (state == JoinState::Connecting) {
+    const State state = m_state;
+    if (state == State::Connecting) {
         leaveSession(false);
         return reportOpened(r);
     }
-    if (state == JoinState::Requested || state == JoinState::Linking) {
+    if (state == State::Requested || state == State::Linking) {
         leaveSession(true);
         m_localId = 0;
         return reportPlayer(r, 0);
@@ -32,22 +31,19 @@ void Transport::failJoin(Result r)
 
 void Transport::checkJoinComplete()
 {
-    if (m_joinState != JoinState::Linking)
+    if (m_state != State::Linking)
         return;
     const bool settled
         = std::all_of(m_peers.begin(), m_peers.end(), [](const auto& p) { return p->link || p->relayed; });
     if (!settled)
         return;
-    m_joinState = JoinState::Idle;
+    setState(State::Member);
     reportPlayer(Result::Ok, m_localId);
 }
 
 void Transport::handleHello(Link* l, const wire::Frame& f)
 {
     std::optional<wire::RefuseReason> refuse;
-    int handshaking = 0;
-    for (Link* o : m_links)
-        handshaking += o->m_role == Link::Role::Candidate ? 1 : 0;
     const quint32 from = l->socket()->peerAddress().toIPv4Address();
     HelloBudget& budget = m_hellos[from];
     if (now() - budget.windowStart >= 60000) {
@@ -56,14 +52,14 @@ void Transport::handleHello(Link* l, const wire::Frame& f)
     }
     if (++budget.hellos > m_options.hellosPerAddressPerMinute)
         refuse = wire::RefuseReason::Busy;
-    else if (!m_sessionOpen || !m_isHost)
+    else if (!sessionOpen() || !hosting())
         refuse = wire::RefuseReason::NotHost;
     else if (f.app != toGuid(m_desc.appGuid))
         refuse = wire::RefuseReason::WrongApplication;
     else if ((m_desc.flags & kFlagJoinDisabled) || m_localId == 0)
         refuse = wire::RefuseReason::Closed;
-    else if (playerCount() + handshaking >= m_desc.maxPlayers)
-        refuse = wire::RefuseReason::Full;
+    else if (playerCount() >= m_desc.maxPlayers)
+        refuse = wire::RefuseReason::Full; // only admitted players count: whoever asks first gets the place
     if (m_hellos.size() > 1024)
         m_hellos.clear();
     if (refuse)
@@ -92,15 +88,14 @@ void Transport::handleWelcome(Link* l, const wire::Frame& f)
         return onLinkDown(l);
     }
     adoptSession(f.session);
-    m_joinState = JoinState::Welcomed;
-    m_sessionOpen = true;
+    setState(State::Welcomed);
     reportOpened(Result::Ok);
 }
 
 void Transport::handleJoinRequest(Link* l, const wire::Frame& f)
 {
     std::optional<wire::RefuseReason> refuse;
-    if (!m_isHost)
+    if (!hosting())
         refuse = wire::RefuseReason::NotHost;
     else if (m_desc.flags & kFlagJoinDisabled)
         refuse = wire::RefuseReason::Closed;
@@ -187,7 +182,7 @@ void Transport::handleAdmit(Link* l, const wire::Frame& f)
         m_peers.push_back(std::move(p));
     }
     std::sort(m_peers.begin(), m_peers.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
-    m_joinState = JoinState::Linking;
+    setState(State::Linking);
     for (auto& p : m_peers)
         if (!p->link)
             connectToPeer(*p);
@@ -243,8 +238,8 @@ void Transport::handlePeerHello(Link* l, const wire::Frame& f)
 {
     Peer* p = findPeer(qint32(f.id));
     const bool ours
-        = m_sessionOpen && m_localId != 0 && f.app == toGuid(m_desc.appGuid) && f.instance == m_desc.instance;
-    if (ours && !p && !m_isHost && !l->m_deferredHello && validId(f.id)) {
+        = sessionOpen() && m_localId != 0 && f.app == toGuid(m_desc.appGuid) && f.instance == m_desc.instance;
+    if (ours && !p && !hosting() && !l->m_deferredHello && validId(f.id)) {
         l->m_deferredHello = f; // until Introduce, within the handshake time
         return;
     }

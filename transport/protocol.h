@@ -23,8 +23,11 @@
 //   Hosts answer by unicast to the searcher, at most kRepliesPerSourcePerSecond
 //   to one source address, once per (reply-to, nonce), and only when the GUID
 //   matches and the session still accepts players. A responder reads at most
-//   kDatagramsPerPass datagrams per turn of the event loop; a search keeps at
-//   most kMaxSessionsPerSearch sessions.
+//   kDatagramsPerPass datagrams per turn of the event loop. A search keeps one
+//   entry per (session instance, source address), at most
+//   kMaxSessionsPerSource per source address and kMaxSessionsPerSearch in
+//   all; when full, a reply from where the query went (any source for a
+//   broadcast, the asked machine for a unicast) displaces one from elsewhere.
 //   Datagram ::= magic:u32 kind:u8 body    (at most kMaxDatagram bytes)
 //     Query  body: app:16 nonce:u32 flags:u8 replyIpv4:u32 replyPort:u16
 //     Reply  body: app:16 nonce:u32 tcpPort:u16 Session
@@ -52,13 +55,21 @@
 //     The host draws one random token per pair (J, M): M learns only the
 //     token of its own link to J, so no member can pose as J to another.
 //     From the first byte to Admit, a joiner has kHandshakeMs, whatever it
-//     sends meanwhile. The host holds at most kMaxHalfOpenPerAddress
-//     unfinished handshakes per source address and kMaxHalfOpen in all, and
-//     takes at most kHellosPerAddressPerMinute Hellos from one address.
+//     sends meanwhile, and a connection that sends nothing at all goes after
+//     kFirstFrameMs. The host holds at most kMaxHalfOpenPerAddress unfinished
+//     handshakes per source address and kMaxHalfOpen in all: a connection
+//     over either cap takes the place of the oldest one that has sent nothing
+//     (then of the oldest candidate idle past kFirstFrameMs), which is told
+//     Refuse(Busy); with no such one the newcomer is. It takes at most
+//     kHellosPerAddressPerMinute Hellos from one address. Only admitted
+//     players count toward maxPlayers: a candidate is refused Full only when
+//     its JoinRequest finds the session full.
 //   In session, on any admitted link:
 //     Data(peer:u32 seq:u32 payload:rest, <= kMaxPayload)
 //     Ack(peer:u32 seq:u32)               "I have your Data up to seq"
-//     Ping()                              sent on a link quiet for kQuietMs
+//     Ping()                              sent on a link quiet for kQuietMs (the
+//                                         heartbeat pings every link quiet for
+//                                         half that, so one wake-up serves all)
 //     Bye()                               orderly leave
 //     HostLost(host:u32 nextId:u32)       member to member: I lost that host
 //     NewHost(nextId:u32 count:u8 id:u32*) the successor's claim and roster
@@ -70,19 +81,30 @@
 //     Left(id:u32)                        the host removed that player
 //     LinkLost(id:u32)                    that player cannot reach you: relay
 //   Member to host:
-//     LinkLost(id:u32)                    my direct link to that player is gone
+//     LinkLost(id:u32)                    my direct link to that player is gone,
+//                                         or silent for kSilentPairMs
+//   The host passes a LinkLost on (to the player named, naming the reporter,
+//   and back to the reporter) only while its own link to that player has
+//   heard from it within kSilentPairMs; it never removes anyone for it.
 //   Any other frame, a frame out of turn, trailing bytes or a bad field closes
 //   that one link.
 //
 // ONE ROSTER AUTHORITY
 //   Only the host adds (Introduce) and removes (Left) players. A member that
 //   loses a link to another member keeps the player, reports LinkLost and
-//   plays on through the host; the host removes a player only when its own
-//   link to it fails (or it is silent when reported unreachable). A link
-//   silent for kDeadMs is dead; a closed connection is noticed at once.
+//   plays on through the host; the host removes a player only on its own
+//   evidence (its own link to it closed, broken, over a limit, or silent for
+//   kDeadMs), never on another player's report. A link silent for kDeadMs is
+//   dead; a closed connection is noticed at once. A member pair whose direct
+//   link is silent for kSilentPairMs while both still answer the host turns
+//   to the relay (LinkLost above) long before that.
 //   When a member loses the host it drops the host, tells every member
 //   HostLost, and waits for the successor: the earliest joined remaining
-//   player (lowest id; ids only grow). The successor claims (NewHost, and only
+//   player, i.e. the lowest id in its roster (the host draws ids in join
+//   order and never again: a player who leaves or is kicked and comes back
+//   gets a new, higher id and counts as joined last). Only that player may
+//   claim: a NewHost from anyone else is ignored (and counted), changes
+//   nothing and the rightful claim is still awaited. The successor claims (NewHost, and only
 //   then "became host") once every member it still links to has said HostLost,
 //   or after kHandshakeMs with at least one of them; it keeps those and
 //   removes the rest. A successor that had no direct link but the host's when
@@ -93,6 +115,10 @@
 //   successor, or hears no claim within kHandshakeMs, reports the session
 //   lost. nextId travels in Introduce (as the id), HostLost and NewHost, so
 //   ids stay unique for the whole session.
+//   A process whose heartbeat fires more than kDeadMs later than asked, on
+//   the monotonic or the boot-time clock (a stop shows on both, a suspend
+//   only on the second), was itself the silent one: the others have moved
+//   on, so it reports the session lost instead of declaring them gone.
 //
 // MESH WITH RELAY, AND NO LOSS ACROSS A MIGRATION
 //   Members link directly to each other (a full mesh) and fall back to the
@@ -102,7 +128,7 @@
 //   does not touch the direct links between the players who stay.
 //   Every Data carries a sequence number per ordered pair. The receiver
 //   delivers seq == last+1, drops anything else and acknowledges (Ack) at
-//   least every kAckEvery messages and on its heartbeat tick; the sender
+//   least every kAckEvery messages and within kAckDelayMs otherwise; the sender
 //   keeps what is not acknowledged and sends it all again, in order,
 //   whenever the pair's path changes (direct to relay, or a new host
 //   relaying). Each path carries a gap-free run starting at or before what
@@ -123,6 +149,12 @@
 //   kMaxUnackedBytesPerPeer of payload waits unacknowledged for one player;
 //   beyond it the host removes the player, a member stops sending to it and
 //   reports it to the host.
+//   Relayed: what the host passed on from X to Y and Y has not acknowledged
+//   is X's share of Y's link, at most kMaxUnsentBytesPerLink / 8. A relayed
+//   Data over it is dropped; if Y has said anything since the oldest of it
+//   went out (Y reads, X floods), X is cut for its own excess: the host
+//   removes X. Y, who once was removed when its link filled, stays. The host
+//   passes on a relayed Ack only when it acknowledges more than the last.
 #include <cstddef>
 #include <cstdint>
 
@@ -155,11 +187,15 @@ inline constexpr int kHellosPerAddressPerMinute = 30;
 inline constexpr int kRepliesPerSourcePerSecond = 8;
 inline constexpr int kDatagramsPerPass = 32;
 inline constexpr int kMaxSessionsPerSearch = 64;
+inline constexpr int kMaxSessionsPerSource = 8;
 
-inline constexpr int kQuietMs = 500;        // send a Ping when nothing went out for this long
-inline constexpr int kDeadMs = 10000;       // a link that heard nothing for this long is dead
-inline constexpr int kHandshakeMs = 5000;   // connect, hello, admission, peer links, a host's succession
-inline constexpr int kEnumTimeoutMs = 1000; // default length of a session search
+inline constexpr int kQuietMs = 1000;              // send a Ping when nothing went out for this long
+inline constexpr int kSilentPairMs = 3 * kQuietMs; // a member pair this quiet asks the host to relay it
+inline constexpr int kAckDelayMs = 200;            // an acknowledgement waits at most this long for more Data
+inline constexpr int kDeadMs = 10000;              // a link that heard nothing for this long is dead
+inline constexpr int kHandshakeMs = 5000;          // connect, hello, admission, peer links, a host's succession
+inline constexpr int kFirstFrameMs = 1500;         // a new connection that has sent nothing for this long goes
+inline constexpr int kEnumTimeoutMs = 1000;        // default length of a session search
 
 // Session flags shared with the game.
 inline constexpr std::uint32_t kFlagMigrateHost = 4;

@@ -16,6 +16,7 @@ void Transport::removePeer(qint32 id)
         return;
     std::unique_ptr<Peer> p = std::move(*it);
     m_peers.erase(it);
+    forgetRelayPaths(id);
     const std::vector<Link*> links = m_links;
     for (Link* l : links)
         if (l->m_peerId == id)
@@ -24,7 +25,7 @@ void Transport::removePeer(qint32 id)
         pushNote(kNotifyPlayerLeft, id);
         m_inbox.playerDeparted(id, p->name);
     }
-    if (m_isHost) {
+    if (hosting()) {
         const QByteArray bytes = idFrame(Kind::Left, quint32(id));
         for (auto& o : m_peers)
             writeFrame(o->link, bytes);
@@ -50,28 +51,31 @@ void Transport::handleLinkLost(Link* l, const wire::Frame& f)
     Peer* target = findPeer(qint32(f.id));
     if (!target || target->id == l->m_peerId)
         return;
-    if (!m_isHost) {
+    if (!hosting()) {
         // The host says that player cannot reach us directly.
         if (!target->relayed || target->link)
             switchToRelay(*target, false);
         return;
     }
-    if (!target->link)
+    // Anyone may say this at any moment, so it never removes anybody: a
+    // player goes only when the host's own link to it has been silent for
+    // the dead-link time. A player silent to us as well may be hung or
+    // hitching; the dead-link time decides. One that still answers us is
+    // told to play on with the reporter through us, and so is the reporter.
+    if (!target->link || now() - target->link->m_lastRx > m_options.silentPairMs)
         return;
-    // A player that is silent to us as well is the one that failed.
-    if (now() - target->link->m_lastRx > 3 * qint64(m_options.quietMs))
-        return removePeer(target->id);
     writeFrame(target->link, idFrame(Kind::LinkLost, quint32(l->m_peerId)));
+    writeFrame(l, idFrame(Kind::LinkLost, quint32(target->id)));
 }
 
 void Transport::hostGone()
 {
     const qint32 old = m_hostId;
-    if (m_joinState != JoinState::Idle)
+    if (handshaking())
         return failJoin(Result::SessionGone);
     removePeer(old);
     m_hostId = 0;
-    m_hostLost = true;
+    setState(State::BetweenHosts);
     m_lostHost = old;
     m_hostLostAt = now();
     m_othersAtHostLoss = int(std::count_if(m_peers.begin(), m_peers.end(), [](const auto& p) { return p->link; }));
@@ -87,7 +91,7 @@ void Transport::hostGone()
 
 void Transport::handleHostLost(Link* l, const wire::Frame& f)
 {
-    const bool ourHost = qint32(f.id) == (m_hostLost ? m_lostHost : m_hostId);
+    const bool ourHost = qint32(f.id) == (betweenHosts() ? m_lostHost : m_hostId);
     if (!ourHost)
         return;
     raiseNextId(f.nextId);
@@ -95,13 +99,21 @@ void Transport::handleHostLost(Link* l, const wire::Frame& f)
     trySuccession();
 }
 
+// The successor the rule names: the earliest joined remaining player, which
+// is the lowest id (ids only grow, a rejoin gets a new one).
+qint32 Transport::successor() const
+{
+    qint32 s = m_localId;
+    for (const auto& p : m_peers)
+        s = std::min(s, p->id);
+    return s;
+}
+
 void Transport::trySuccession()
 {
-    if (!m_hostLost || !m_sessionOpen)
+    if (!betweenHosts() || !sessionOpen())
         return;
-    qint32 successor = m_localId;
-    for (const auto& p : m_peers)
-        successor = std::min(successor, p->id);
+    const qint32 successor = this->successor();
     const bool late = now() - m_hostLostAt > m_options.handshakeMs;
     if (successor != m_localId) {
         const Peer* s = findPeer(successor);
@@ -135,9 +147,8 @@ void Transport::claimHost()
     std::vector<qint32> keep{m_localId}, drop;
     for (const auto& p : m_peers)
         (p->link && m_confirmed.contains(p->id) ? keep : drop).push_back(p->id);
-    m_isHost = true;
+    setState(State::Host);
     m_hostId = m_localId;
-    m_hostLost = false;
     m_confirmed.clear();
     wire::Frame claim;
     claim.kind = Kind::NewHost;
@@ -154,16 +165,25 @@ void Transport::claimHost()
     pushNote(kNotifyBecameHost, 0);
 }
 
+// Only the successor the rule names may claim, and only while we link to it
+// (a member that cannot reach it loses the session, trySuccession). Anyone
+// else's claim is refused and counted, changes nothing, and the rightful one
+// is still awaited; so no claimant but the new host itself can have a player
+// dropped. The new host's roster is the host's word, as Left is.
 void Transport::handleNewHost(Link* l, const wire::Frame& f)
 {
-    if (!m_hostLost)
+    if (!betweenHosts())
         return; // our host is alive; it will deal with the claimant
+    if (l->m_peerId != successor()) {
+        ++m_stats.refusedClaims;
+        return;
+    }
     const auto listed
         = [&](qint32 id) { return std::find(f.ids.begin(), f.ids.end(), std::uint32_t(id)) != f.ids.end(); };
     if (!listed(m_localId) || !listed(l->m_peerId))
         return sessionLost();
     m_hostId = l->m_peerId;
-    m_hostLost = false;
+    setState(State::Member);
     m_confirmed.clear();
     raiseNextId(f.nextId);
     std::vector<qint32> gone;

@@ -82,6 +82,7 @@ struct Transport::Peer {
     quint64 inToken = 0;  // what its PeerHello must carry
     quint64 outToken = 0; // what ours to it carries
     qint64 introducedAt = 0;
+    qint64 silentReportedAt = -1; // when we last asked the host to relay a silent direct link
     // Sending to it.
     quint32 nextSeq = 1;
     quint32 sentTo = 0; // the last seq handed to the current path

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace pm::transport {
 
@@ -52,6 +53,8 @@ const char* resultName(Result r)
         return "SessionGone";
     case Result::SessionFull:
         return "SessionFull";
+    case Result::SessionBusy:
+        return "SessionBusy";
     case Result::SessionClosed:
         return "SessionClosed";
     case Result::WrongApplication:
@@ -77,9 +80,8 @@ Transport::Transport(const Options& options)
     , m_inbox(Inbox::Limits{options.maxQueuedMessages, options.maxQueuedBytes, options.maxQueuedNotifications})
 {
     m_options.maxNameLength = std::clamp(m_options.maxNameLength, 1, kMaxNameLength);
-    m_clock.start();
     m_tick = new QTimer(this);
-    m_tick->setInterval(std::max(10, m_options.quietMs / 2));
+    m_tick->setSingleShot(true);
     connect(m_tick, &QTimer::timeout, this, &Transport::onTick);
     m_handlers.data
         = [this](Link* l, quint32 peer, quint32 seq, QByteArray payload) { onData(l, peer, seq, std::move(payload)); };
@@ -94,7 +96,7 @@ Transport::~Transport()
 
 qint64 Transport::now() const
 {
-    return m_clock.elapsed();
+    return m_clock.monotonicMs();
 }
 
 void Transport::reportOpened(Result r)
@@ -335,9 +337,15 @@ int Transport::playerCount() const
     return (m_localId ? 1 : 0) + int(m_peers.size());
 }
 
+// Every change of the session's state goes through here.
+void Transport::setState(State state)
+{
+    m_state = state;
+}
+
 bool Transport::accepting() const
 {
-    return m_sessionOpen && m_isHost && m_localId != 0 && !(m_desc.flags & kFlagJoinDisabled)
+    return sessionOpen() && hosting() && m_localId != 0 && !(m_desc.flags & kFlagJoinDisabled)
         && playerCount() < m_desc.maxPlayers;
 }
 
@@ -345,7 +353,7 @@ void Transport::open(const SessionDesc& desc, OpenMode mode)
 {
     if (!m_initialised)
         return reportOpened(Result::NotInitialised);
-    if (m_sessionOpen || m_joinState != JoinState::Idle)
+    if (sessionOpen() || handshaking())
         return reportOpened(Result::Failed);
     const std::optional<QString> name = cleanName(desc.name);
     if (!name)
@@ -364,9 +372,8 @@ void Transport::open(const SessionDesc& desc, OpenMode mode)
             leaveSession(false);
             return reportOpened(Result::Failed);
         }
-        m_isHost = true;
-        m_sessionOpen = true;
-        m_tick->start();
+        setState(State::Host);
+        armTick(now() + m_options.quietMs);
         return reportOpened(Result::Ok);
     }
 
@@ -380,7 +387,7 @@ void Transport::open(const SessionDesc& desc, OpenMode mode)
     auto* socket = new QTcpSocket(this);
     Link* link = addLink(socket, Link::Role::ToHost);
     m_hostLink = link;
-    m_joinState = JoinState::Connecting;
+    setState(State::Connecting);
     m_joinStarted = now();
     m_joinError = Result::SessionGone;
     connect(socket, &QTcpSocket::connected, link, [this, link] {
@@ -391,7 +398,7 @@ void Transport::open(const SessionDesc& desc, OpenMode mode)
         writeFrame(link, frameBytes(hello));
     });
     socket->connectToHost(desc.hostAddress, desc.hostPort);
-    m_tick->start();
+    armTick(m_joinStarted + m_options.handshakeMs);
 }
 
 void Transport::createPlayer(const QString& friendlyName, const QString&)
@@ -399,12 +406,12 @@ void Transport::createPlayer(const QString& friendlyName, const QString&)
     const std::optional<QString> name = cleanName(friendlyName);
     if (!name)
         return reportPlayer(Result::InvalidParam, 0);
-    if (!m_sessionOpen)
+    if (!sessionOpen())
         return reportPlayer(m_joinError != Result::Ok ? m_joinError : Result::NoSession, 0);
-    if (m_localId != 0 || (!m_isHost && m_joinState != JoinState::Welcomed))
+    if (m_localId != 0 || (!hosting() && m_state != State::Welcomed))
         return reportPlayer(Result::InvalidPlayer, 0);
     m_localName = *name;
-    if (m_isHost) {
+    if (hosting()) {
         m_localId = qint32(m_nextId++);
         m_hostId = m_localId;
         return reportPlayer(Result::Ok, m_localId);
@@ -413,12 +420,12 @@ void Transport::createPlayer(const QString& friendlyName, const QString&)
     req.kind = Kind::JoinRequest;
     req.name = toU16(m_localName);
     writeFrame(m_hostLink, frameBytes(req));
-    m_joinState = JoinState::Requested;
+    setState(State::Requested);
 }
 
 Result Transport::destroyPlayer(qint32 id)
 {
-    if (!m_sessionOpen)
+    if (!sessionOpen())
         return Result::NoSession;
     if (id == 0 || id != m_localId)
         return Result::InvalidPlayer;
@@ -428,7 +435,7 @@ Result Transport::destroyPlayer(qint32 id)
 
 Result Transport::sessionDesc(SessionDesc& out) const
 {
-    if (!m_sessionOpen)
+    if (!sessionOpen())
         return Result::NoSession;
     out = m_desc;
     out.currentPlayers = playerCount();
@@ -437,9 +444,9 @@ Result Transport::sessionDesc(SessionDesc& out) const
 
 Result Transport::setSessionDesc(const SessionDesc& desc)
 {
-    if (!m_sessionOpen)
+    if (!sessionOpen())
         return Result::NoSession;
-    if (!m_isHost)
+    if (!hosting())
         return Result::Failed;
     const std::optional<QString> name = cleanName(desc.name);
     if (!name)
@@ -459,7 +466,7 @@ Result Transport::setSessionDesc(const SessionDesc& desc)
 
 Result Transport::send(qint32 from, qint32 to, const Message& message)
 {
-    if (!m_sessionOpen || m_localId == 0)
+    if (!sessionOpen() || m_localId == 0)
         return Result::NoSession;
     if (from != m_localId || to == m_localId)
         return Result::InvalidPlayer;
@@ -511,7 +518,7 @@ Result Transport::playerName(qint32 id, QString& name) const
 QList<PlayerInfo> Transport::players() const
 {
     QList<PlayerInfo> out;
-    if (!m_sessionOpen)
+    if (!sessionOpen())
         return out;
     bool localDone = m_localId == 0;
     for (const auto& p : m_peers) {
@@ -562,11 +569,11 @@ void Transport::leaveSession(bool orderly)
         m_responder = nullptr;
     }
     m_tick->stop();
-    m_sessionOpen = false;
-    m_isHost = false;
+    m_tickDue = -1;
+    m_relayPaths.clear();
+    setState(State::Closed);
     m_hostId = 0;
-    m_joinState = JoinState::Idle;
-    m_hostLost = false;
+
     m_confirmed.clear();
 }
 
@@ -585,6 +592,7 @@ void Transport::freeze()
 {
     m_frozen = true;
     m_tick->stop();
+    m_tickDue = -1;
     for (Link* l : m_links)
         l->freeze();
     if (m_server)
@@ -608,6 +616,7 @@ void Transport::stallForTest(int ms)
         for (Link* l : links)
             if (!l->dead())
                 l->readAvailable(now());
+        armTick(now());
     });
 }
 
@@ -647,41 +656,90 @@ void Transport::cutLinkForTest(qint32 to)
 Link* Transport::addLink(QTcpSocket* socket, Link::Role role)
 {
     auto* l = new Link(socket, role, now(), m_options.maxUnsentBytes, &m_handlers, this);
-    connect(socket, &QTcpSocket::readyRead, l, [this, l] { l->readAvailable(now()); });
+    connect(socket, &QTcpSocket::readyRead, l, [this, l] { onReadyRead(l); });
     connect(socket, &QTcpSocket::bytesWritten, l, [this, l] {
-        if (!m_isHost && l->m_peerId == m_hostId && l->m_role == Link::Role::Peer)
+        if (!hosting() && l->m_peerId == m_hostId && l->m_role == Link::Role::Peer)
             for (auto& p : m_peers)
                 if (p->relayed && !p->link)
                     pump(*p);
     });
     m_links.push_back(l);
+    armTick(now() + (role == Link::Role::Incoming ? m_options.firstFrameMs : m_options.handshakeMs));
     return l;
+}
+
+void Transport::onReadyRead(Link* l)
+{
+    ++m_stats.socketWakeups;
+    if (handleStall())
+        return;
+    l->readAvailable(now());
 }
 
 int Transport::halfOpenFrom(const QHostAddress& address) const
 {
     int n = 0;
     for (Link* l : m_links)
-        if ((l->m_role == Link::Role::Incoming || l->m_role == Link::Role::Candidate)
+        if (!l->dead() && (l->m_role == Link::Role::Incoming || l->m_role == Link::Role::Candidate)
             && (address.isNull() || l->socket()->peerAddress() == address))
             ++n;
     return n;
+}
+
+// Room for one more unfinished handshake from `address`. Idle connections
+// once locked a session for good: now the oldest one that has sent nothing
+// makes way (from that address when its share is used, from anywhere when
+// the total is), then the oldest candidate that has sat on its Welcome past
+// the first-frame time. A real joiner speaks at once and asks at once, so it
+// is never the oldest for long.
+bool Transport::makeRoomForHandshake(const QHostAddress& address)
+{
+    const auto oldest = [&](bool sameAddress) -> Link* {
+        Link* best = nullptr;
+        const qint64 t = now();
+        for (Link* l : m_links) {
+            if (l->dead() || (sameAddress && l->socket()->peerAddress() != address))
+                continue;
+            const bool silent = l->m_role == Link::Role::Incoming && !l->m_deferredHello;
+            const bool idleCandidate = l->m_role == Link::Role::Candidate && t - l->m_created > m_options.firstFrameMs;
+            if (!silent && !idleCandidate)
+                continue;
+            // Silent connections go before idle candidates, older before newer.
+            if (!best || (silent && best->m_role != Link::Role::Incoming)
+                || ((best->m_role == Link::Role::Incoming) == silent && l->m_created < best->m_created))
+                best = l;
+        }
+        return best;
+    };
+    const auto evict = [&](bool sameAddress) {
+        Link* victim = oldest(sameAddress);
+        if (!victim)
+            return false;
+        ++m_stats.evictedHandshakes;
+        refuseAndClose(victim, wire::RefuseReason::Busy);
+        return true;
+    };
+    if (halfOpenFrom(address) >= m_options.maxHalfOpenPerAddress && !evict(true))
+        return false;
+    if (halfOpenFrom(QHostAddress()) >= m_options.maxHalfOpen && !evict(false))
+        return false;
+    return true;
 }
 
 void Transport::onNewConnection()
 {
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket* s = m_server->nextPendingConnection();
-        if (halfOpenFrom(s->peerAddress()) >= m_options.maxHalfOpenPerAddress
-            || halfOpenFrom(QHostAddress()) >= m_options.maxHalfOpen) {
-            s->abort();
-            s->deleteLater();
+        const bool room = makeRoomForHandshake(s->peerAddress());
+        Link* l = addLink(s, Link::Role::Incoming);
+        if (!room) {
+            refuseAndClose(l, wire::RefuseReason::Busy);
             continue;
         }
-        Link* l = addLink(s, Link::Role::Incoming);
         if (s->bytesAvailable())
             l->readAvailable(now());
     }
+    replanTick();
 }
 
 void Transport::writeFrame(Link* l, const QByteArray& bytes)
@@ -700,15 +758,20 @@ void Transport::closeLink(Link* l)
 
 void Transport::onLinkDown(Link* l)
 {
-    if (l->dead())
+    if (l->dead() || handleStall())
         return;
+    linkDown(l);
+    replanTick();
+}
+
+void Transport::linkDown(Link* l)
+{
     const qint32 pid = l->m_peerId;
     const Link::Role role = l->m_role;
     closeLink(l);
     if (l == m_hostLink) {
         m_hostLink = nullptr;
-        if (m_joinState == JoinState::Connecting || m_joinState == JoinState::Welcomed
-            || m_joinState == JoinState::Requested)
+        if (joining())
             return failJoin(m_joinError != Result::Ok ? m_joinError : Result::SessionGone);
     }
     Peer* p = pid ? findPeer(pid) : nullptr;
@@ -723,13 +786,13 @@ void Transport::onLinkDown(Link* l)
     if (role != Link::Role::Peer || p->link != l)
         return;
     p->link = nullptr;
-    if (m_joinState == JoinState::Linking && pid == m_hostId)
+    if (m_state == State::Linking && pid == m_hostId)
         return failJoin(Result::SessionGone);
-    if (m_isHost)
+    if (hosting())
         return removePeer(pid); // the host's own link: its word
     if (pid == m_hostId)
         return hostGone();
-    if (m_hostLost) {
+    if (betweenHosts()) {
         // No host to relay through: whoever hosts next settles the roster.
         removePeer(pid);
         return trySuccession();
@@ -741,156 +804,268 @@ void Transport::onLinkDown(Link* l)
 
 void Transport::onFrame(Link* l, const wire::Frame& f)
 {
+    dispatchFrame(l, f);
+    // A frame may have started something with a deadline of its own.
+    replanTick();
+}
+
+void Transport::replanTick()
+{
+    if (sessionOpen() || handshaking())
+        armTick(nextDue(now()));
+}
+
+// Who may send what on which link; each case is one handler, and anything
+// else is out of protocol and costs the sender that link.
+void Transport::dispatchFrame(Link* l, const wire::Frame& f)
+{
     if (f.kind == Kind::Ping)
         return; // only refreshes lastRx, on any link
-    switch (l->m_role) {
-    case Link::Role::Incoming:
-        if (f.kind == Kind::Hello)
+    using Role = Link::Role;
+    const bool fromHost = l->m_role == Role::Peer && !hosting() && l->m_peerId == m_hostId;
+    const bool joining = l->m_role == Role::ToHost;
+    switch (f.kind) {
+    case Kind::Hello:
+        if (l->m_role == Role::Incoming)
             return handleHello(l, f);
-        if (f.kind == Kind::PeerHello)
+        break;
+    case Kind::PeerHello:
+        if (l->m_role == Role::Incoming)
             return handlePeerHello(l, f);
         break;
-    case Link::Role::Candidate:
-        if (f.kind == Kind::JoinRequest)
+    case Kind::JoinRequest:
+        if (l->m_role == Role::Candidate)
             return handleJoinRequest(l, f);
-        if (f.kind == Kind::Bye)
-            return closeLink(l);
         break;
-    case Link::Role::ToHost:
-        if (f.kind == Kind::Welcome && m_joinState == JoinState::Connecting)
+    case Kind::Welcome:
+        if (joining && m_state == State::Connecting)
             return handleWelcome(l, f);
-        if (f.kind == Kind::Refuse) {
-            switch (f.reason) {
-            case wire::RefuseReason::Full:
-                m_joinError = Result::SessionFull;
-                break;
-            case wire::RefuseReason::Closed:
-                m_joinError = Result::SessionClosed;
-                break;
-            case wire::RefuseReason::WrongApplication:
-                m_joinError = Result::WrongApplication;
-                break;
-            case wire::RefuseReason::NotHost:
-                m_joinError = Result::SessionGone;
-                break;
-            case wire::RefuseReason::Busy:
-                m_joinError = Result::Failed;
-                break;
-            }
-            return onLinkDown(l);
-        }
-        if (f.kind == Kind::Admit && m_joinState == JoinState::Requested)
+        break;
+    case Kind::Refuse:
+        if (joining)
+            return refuseReply(l, f);
+        break;
+    case Kind::Admit:
+        if (joining && m_state == State::Requested)
             return handleAdmit(l, f);
         break;
-    case Link::Role::Outgoing:
-        if (f.kind == Kind::PeerWelcome && f.id == std::uint32_t(l->m_peerId)) {
-            Peer* p = findPeer(l->m_peerId);
-            if (!p || p->link)
-                break;
-            peerLinked(*p, l);
-            return checkJoinComplete();
-        }
+    case Kind::PeerWelcome:
+        if (l->m_role == Role::Outgoing)
+            return handlePeerWelcome(l, f);
         break;
-    case Link::Role::Peer: {
-        const bool fromHost = !m_isHost && l->m_peerId == m_hostId;
-        switch (f.kind) {
-        case Kind::Data: // normally taken by the fast path
+    case Kind::Data: // normally taken by the fast path
+        if (l->m_role == Role::Peer)
             return onData(l, f.id, f.seq, toBytes(f.payload));
-        case Kind::Ack:
-            if (f.id == 0) {
-                if (Peer* p = findPeer(l->m_peerId))
-                    handleAck(*p, f.seq);
-                return;
-            }
-            if (m_isHost) {
-                Peer* target = findPeer(qint32(f.id));
-                if (target && target->link && target->id != l->m_peerId) {
-                    wire::Frame a = f;
-                    a.id = std::uint32_t(l->m_peerId);
-                    writeFrame(target->link, frameBytes(a));
-                }
-                return;
-            }
-            if (fromHost) {
-                if (Peer* p = findPeer(qint32(f.id)))
-                    handleAck(*p, f.seq);
-                return;
-            }
-            break;
-        case Kind::Bye:
+        break;
+    case Kind::Ack:
+        if (l->m_role == Role::Peer)
+            return relayAck(l, f);
+        break;
+    case Kind::Bye:
+        if (l->m_role == Role::Candidate)
+            return closeLink(l);
+        if (l->m_role == Role::Peer)
             return onLinkDown(l);
-        case Kind::Introduce:
-            if (fromHost)
-                return handleIntroduce(l, f);
-            break;
-        case Kind::Description:
-            if (fromHost && f.session.app == toGuid(m_desc.appGuid) && f.session.instance == m_desc.instance) {
-                adoptSession(f.session);
-                return;
-            }
-            break;
-        case Kind::Left:
-            if (fromHost) {
-                const qint32 id = qint32(f.id);
-                if (Peer* p = findPeer(id); p && id != m_hostId) {
-                    // Whatever it sent before leaving is still in its link.
-                    if (p->link)
-                        p->link->readAvailable(now());
-                    removePeer(id);
-                }
-                return;
-            }
-            break;
-        case Kind::LinkLost:
-            if (m_isHost || fromHost)
-                return handleLinkLost(l, f);
-            break;
-        case Kind::HostLost:
-            if (!fromHost)
-                return handleHostLost(l, f);
-            break;
-        case Kind::NewHost:
-            if (!fromHost)
-                return handleNewHost(l, f);
-            break;
-        default:
-            break;
-        }
+        break;
+    case Kind::Introduce:
+        if (fromHost)
+            return handleIntroduce(l, f);
+        break;
+    case Kind::Description:
+        if (fromHost)
+            return handleDescription(l, f);
+        break;
+    case Kind::Left:
+        if (fromHost)
+            return handleLeft(l, f);
+        break;
+    case Kind::LinkLost:
+        if (l->m_role == Role::Peer && (hosting() || fromHost))
+            return handleLinkLost(l, f);
+        break;
+    case Kind::HostLost:
+        if (l->m_role == Role::Peer && !fromHost)
+            return handleHostLost(l, f);
+        break;
+    case Kind::NewHost:
+        if (l->m_role == Role::Peer && !fromHost)
+            return handleNewHost(l, f);
+        break;
+    default:
         break;
     }
-    }
-    // Anything else is out of protocol: drop that link.
     onLinkDown(l);
 }
 
-void Transport::onTick()
+void Transport::refuseReply(Link* l, const wire::Frame& f)
+{
+    switch (f.reason) {
+    case wire::RefuseReason::Full:
+        m_joinError = Result::SessionFull;
+        break;
+    case wire::RefuseReason::Closed:
+        m_joinError = Result::SessionClosed;
+        break;
+    case wire::RefuseReason::WrongApplication:
+        m_joinError = Result::WrongApplication;
+        break;
+    case wire::RefuseReason::NotHost:
+        m_joinError = Result::SessionGone;
+        break;
+    case wire::RefuseReason::Busy:
+        m_joinError = Result::SessionBusy;
+        break;
+    }
+    onLinkDown(l);
+}
+
+void Transport::handleDescription(Link* l, const wire::Frame& f)
+{
+    if (f.session.app != toGuid(m_desc.appGuid) || f.session.instance != m_desc.instance)
+        return onLinkDown(l);
+    adoptSession(f.session);
+}
+
+void Transport::handleLeft(Link*, const wire::Frame& f)
+{
+    const qint32 id = qint32(f.id);
+    Peer* p = findPeer(id);
+    if (!p || id == m_hostId)
+        return;
+    // Whatever it sent before leaving is still in its link.
+    if (p->link)
+        p->link->readAvailable(now());
+    removePeer(id);
+}
+
+void Transport::handlePeerWelcome(Link* l, const wire::Frame& f)
+{
+    Peer* p = f.id == std::uint32_t(l->m_peerId) ? findPeer(l->m_peerId) : nullptr;
+    if (!p || p->link)
+        return onLinkDown(l);
+    peerLinked(*p, l);
+    checkJoinComplete();
+}
+
+// ---------------------------------------------------------------- heartbeat
+
+void Transport::armTick(qint64 due)
 {
     if (m_frozen)
         return;
     const qint64 t = now();
-    if ((m_joinState == JoinState::Connecting || m_joinState == JoinState::Welcomed
-         || m_joinState == JoinState::Requested)
-        && t - m_joinStarted > m_options.handshakeMs)
+    due = std::max(due, t);
+    if (m_tickDue >= 0 && m_tick->isActive() && m_tickDue <= due)
+        return;
+    m_tickDue = due;
+    m_tickArmedMono = t;
+    m_tickArmedBoot = m_clock.boottimeMs();
+    m_tick->start(int(std::min<qint64>(due - t, std::numeric_limits<int>::max())));
+}
+
+bool Transport::stalled()
+{
+    if (m_tickDue < 0)
+        return false;
+    const qint64 asked = m_tickDue - m_tickArmedMono;
+    const qint64 waited = std::max(now() - m_tickArmedMono, m_clock.boottimeMs() - m_tickArmedBoot);
+    return waited - asked > m_options.deadMs;
+}
+
+// Stopped for longer than the others wait for a silent player, this process
+// is the one they have given up on, not the other way round: the session is
+// over here, as for a member cut off from its host.
+bool Transport::handleStall()
+{
+    if (!stalled())
+        return false;
+    if (m_peers.empty() && !handshaking()) {
+        // Alone, nobody gave up on us: carry on.
+        m_tickDue = -1;
+        armTick(now());
+        return false;
+    }
+    ++m_stats.stalls;
+    m_tickDue = -1;
+    if (sessionOpen() && !handshaking() && m_localId != 0) {
+        sessionLost();
+    } else if (handshaking()) {
+        failJoin(Result::Timeout);
+    }
+    return true;
+}
+
+// The earliest moment something is due: a ping, a dead link, a handshake's
+// end, an acknowledgement, a succession's deadline.
+qint64 Transport::nextDue(qint64 t) const
+{
+    qint64 due = t + 60000;
+    const auto at = [&](qint64 when) { due = std::min(due, when); };
+    if (joining())
+        at(m_joinStarted + m_options.handshakeMs);
+    for (Link* l : m_links) {
+        if (l->dead())
+            continue;
+        if (l->m_role != Link::Role::Peer) {
+            at(l->m_created + m_options.handshakeMs);
+            if (l->m_role == Link::Role::Incoming && !l->m_deferredHello)
+                at(l->m_created + m_options.firstFrameMs);
+            continue;
+        }
+        at(l->m_lastRx + m_options.deadMs);
+        at(l->m_lastTx + m_options.quietMs);
+    }
+    const Peer* host = hosting() ? nullptr : findPeer(m_hostId);
+    for (const auto& p : m_peers) {
+        if (!p->link && !p->relayed)
+            at(p->introducedAt + m_options.handshakeMs);
+        if (p->delivered != p->ackedTo)
+            at(t + wire::kAckDelayMs);
+        if (p->link && host && p.get() != host && p->silentReportedAt < p->link->m_lastRx)
+            at(p->link->m_lastRx + m_options.silentPairMs);
+    }
+    if (betweenHosts())
+        at(m_hostLostAt + m_options.handshakeMs);
+    return due;
+}
+
+void Transport::onTick()
+{
+    m_tick->stop();
+    if (m_frozen)
+        return;
+    ++m_stats.timerWakeups;
+    if (handleStall())
+        return;
+    m_tickDue = -1;
+    const qint64 t = now();
+    if (joining() && t - m_joinStarted > m_options.handshakeMs)
         return failJoin(Result::Timeout);
     const QByteArray ping = simpleFrame(Kind::Ping);
     const std::vector<Link*> links = m_links;
     for (Link* l : links) {
         if (l->dead())
             continue;
-        // The whole handshake has one deadline, whatever is sent meanwhile.
         if (l->m_role != Link::Role::Peer) {
+            // The whole handshake has one deadline, whatever is sent
+            // meanwhile; a connection that says nothing at all goes sooner.
             if (t - l->m_created > m_options.handshakeMs)
                 onLinkDown(l);
+            else if (l->m_role == Link::Role::Incoming && !l->m_deferredHello
+                     && t - l->m_created > m_options.firstFrameMs)
+                refuseAndClose(l, wire::RefuseReason::Busy);
             continue;
         }
         if (t - l->m_lastRx > m_options.deadMs) {
             onLinkDown(l);
             continue;
         }
-        if (t - l->m_lastTx >= m_options.quietMs)
+        // Links that will be due soon go now too, so that one wake-up serves
+        // them all.
+        if (t - l->m_lastTx >= m_options.quietMs / 2)
             writeFrame(l, ping);
     }
-    if (!m_sessionOpen)
+    if (!sessionOpen())
         return;
     // A player the host introduced that never linked with us plays through the host.
     for (auto& p : m_peers)
@@ -899,8 +1074,28 @@ void Transport::onTick()
     for (auto& p : m_peers)
         if (p->delivered != p->ackedTo)
             sendAck(*p);
+    checkSilentPairs(t);
     checkJoinComplete();
     trySuccession();
+    replanTick();
+}
+
+// A member pair whose direct link went silent while both still answer the
+// host asks the host to relay it; the host agrees only if the other one still
+// answers it. The pair keeps its sequence numbers, so nothing is lost, and a
+// player is still declared dead only after the dead-link time.
+void Transport::checkSilentPairs(qint64 t)
+{
+    Link* host = hostLink();
+    if (!host || t - host->m_lastRx > m_options.silentPairMs)
+        return;
+    for (auto& p : m_peers) {
+        Link* l = p->link;
+        if (!l || l == host || t - l->m_lastRx <= m_options.silentPairMs || p->silentReportedAt >= l->m_lastRx)
+            continue;
+        p->silentReportedAt = t;
+        writeFrame(host, idFrame(Kind::LinkLost, quint32(p->id)));
+    }
 }
 
 Transport::Peer* Transport::findPeer(qint32 id)

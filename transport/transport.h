@@ -12,12 +12,14 @@
 // moment and also from a slot connected to one of its signals, cancels
 // whatever is under way; nothing is reported after that.
 // The wire is described in protocol.h.
+#include "transport/clock.h"
 #include "transport/inbox.h"
 #include "transport/link.h"
 #include "transport/message.h"
 #include "transport/protocol.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -38,6 +40,15 @@ namespace pm::transport {
 
 class DiscoveryResponder;
 class Search;
+class Transport;
+
+} // namespace pm::transport
+
+namespace pm::test {
+class TransportProbe; // tests/support/transportprobe.h
+} // namespace pm::test
+
+namespace pm::transport {
 
 enum class Result {
     Ok,
@@ -49,6 +60,7 @@ enum class Result {
     NoSession,     // the call needs an open session
     SessionGone,   // the host is unreachable or no longer hosts
     SessionFull,
+    SessionBusy,   // the host is handling too many joins (from that address or in all); try again
     SessionClosed, // the join-disabled flag is set
     WrongApplication,
     Timeout,
@@ -89,6 +101,17 @@ struct SessionDesc {
     quint64 instance = 0;
 };
 
+// What the session did, counted since the transport was made. A benchmark
+// reads the wake-ups of an idle session; a test or a log reads the rest.
+struct Stats {
+    quint64 timerWakeups = 0;      // heartbeat ticks run
+    quint64 socketWakeups = 0;     // turns of the loop that read a session link
+    quint64 refusedClaims = 0;     // NewHost claims by anyone but the successor the rule names
+    quint64 relayCuts = 0;         // senders removed for their excess on a relay path
+    quint64 evictedHandshakes = 0; // half-open connections closed to make room for a newer one
+    quint64 stalls = 0;            // this process found itself stopped past the dead-link time
+};
+
 struct PlayerInfo {
     qint32 id = 0;
     QString name;
@@ -107,6 +130,8 @@ public:
         int quietMs = wire::kQuietMs;
         int deadMs = wire::kDeadMs;
         int handshakeMs = wire::kHandshakeMs;
+        int firstFrameMs = wire::kFirstFrameMs; // a new connection silent this long goes
+        int silentPairMs = wire::kSilentPairMs; // a direct member link this quiet turns to the relay
         int enumTimeoutMs = wire::kEnumTimeoutMs;
         // Limits on what one peer may cost us (protocol.h, LIMITS); tests shrink them.
         int maxQueuedMessages = int(wire::kMaxQueuedMessagesPerPeer);
@@ -158,14 +183,17 @@ public:
     QList<PlayerInfo> players() const; // in join order
     void release();
 
-    bool isHost() const { return m_isHost; }
+    bool isHost() const { return hosting(); }
     qint32 hostId() const { return m_hostId; } // 0 outside a session or between hosts
     // Stays set after the session ends (left, lost), so that what is still
     // queued, the news of the end included, can be read with it.
     qint32 localPlayerId() const { return m_localId; }
     quint16 sessionPort() const; // the TCP port peers connect to, 0 before open
 
-    // Test seams. crash() drops every socket without a goodbye, as a killed
+    Stats stats() const { return m_stats; }
+
+    // Test seams (more, without code here, in tests/support/transportprobe.h,
+    // a friend). crash() drops every socket without a goodbye, as a killed
     // process would; freeze() stops reading and heartbeats, as a hung one would.
     void crash();
     void freeze();
@@ -193,6 +221,7 @@ protected:
     void connectNotify(const QMetaMethod& signal) override;
 
 private:
+    friend class pm::test::TransportProbe;
     struct Peer;
     struct Out {
         quint32 seq;
@@ -217,10 +246,20 @@ private:
     Link* addLink(QTcpSocket* socket, Link::Role role);
     void onData(Link* link, quint32 peer, quint32 seq, QByteArray payload);
     void onFrame(Link* link, const wire::Frame& frame);
+    void dispatchFrame(Link* link, const wire::Frame& frame);
     void onLinkDown(Link* link);
+    void linkDown(Link* link);
+    void replanTick();
     void closeLink(Link* link);
     void writeFrame(Link* link, const QByteArray& bytes);
     int halfOpenFrom(const QHostAddress& address) const;
+    bool makeRoomForHandshake(const QHostAddress& address);
+    void onReadyRead(Link* link);
+    void refuseReply(Link* link, const wire::Frame& frame);
+    void relayAck(Link* link, const wire::Frame& frame);
+    void handleLeft(Link* link, const wire::Frame& frame);
+    void handleDescription(Link* link, const wire::Frame& frame);
+    void handlePeerWelcome(Link* link, const wire::Frame& frame);
 
     // Handshakes.
     void handleHello(Link* link, const wire::Frame& frame);
@@ -243,6 +282,8 @@ private:
     void deliver(Peer& peer, quint32 seq, QByteArray payload, Link* via);
     void sendAck(Peer& peer);
     void handleAck(Peer& peer, quint32 seq);
+    void relayData(Link* link, qint32 from, qint32 to, quint32 seq, const QByteArray& payload);
+    void forgetRelayPaths(qint32 id);
     Link* hostLink() const;
 
     // Roster.
@@ -255,11 +296,21 @@ private:
     void hostGone();
     void handleHostLost(Link* link, const wire::Frame& frame);
     void handleNewHost(Link* link, const wire::Frame& frame);
+    qint32 successor() const;
     void trySuccession();
     void claimHost();
     void sessionLost();
     void leaveSession(bool orderly);
     void onTick();
+    void checkSilentPairs(qint64 t);
+    // The heartbeat runs when something is due, not on a fixed beat: an idle
+    // session wakes about once per quiet time.
+    void armTick(qint64 dueMs);
+    qint64 nextDue(qint64 t) const;
+    // True when this process was stopped past the dead-link time since the
+    // heartbeat was armed; the session is then lost here.
+    bool stalled();
+    bool handleStall();
 
     bool accepting() const;
     int playerCount() const;
@@ -270,13 +321,38 @@ private:
     qint64 now() const;
 
     Options m_options;
-    QElapsedTimer m_clock;
+    SessionClock m_clock;
+    Stats m_stats;
+    // When the heartbeat was armed, on both clocks, and for how long.
+    qint64 m_tickArmedMono = 0;
+    qint64 m_tickArmedBoot = 0;
+    qint64 m_tickDue = -1; // -1: not armed
     bool m_initialised = false;
     Address m_address;
     std::optional<QHostAddress> m_resolved; // the host text, once looked up
 
-    bool m_sessionOpen = false;
-    bool m_isHost = false;
+    // The session's state: one value, changed only by setState().
+    enum class State {
+        Closed,       // no session, or it ended (left, lost, failed)
+        Connecting,   // joiner: connecting to the host, Hello sent
+        Welcomed,     // joiner: opened; createPlayer() may ask to join
+        Requested,    // joiner: JoinRequest sent, waiting for Admit
+        Linking,      // joiner: admitted, linking to the members
+        Member,       // playing under a host
+        BetweenHosts, // the host went; the successor's claim is awaited (or made)
+        Host,         // hosting, from open(Create) on
+    };
+    State m_state = State::Closed;
+    void setState(State state);
+    bool sessionOpen() const { return m_state != State::Closed && m_state != State::Connecting; }
+    bool hosting() const { return m_state == State::Host; }
+    bool betweenHosts() const { return m_state == State::BetweenHosts; }
+    // Before opened() reports, or before createPlayer() does.
+    bool joining() const
+    {
+        return m_state == State::Connecting || m_state == State::Welcomed || m_state == State::Requested;
+    }
+    bool handshaking() const { return joining() || m_state == State::Linking; }
     SessionDesc m_desc;
     quint32 m_nextId = 1;
     qint32 m_localId = 0;
@@ -294,12 +370,10 @@ private:
 
     // Joining.
     Link* m_hostLink = nullptr;
-    enum class JoinState { Idle, Connecting, Welcomed, Requested, Linking } m_joinState = JoinState::Idle;
     qint64 m_joinStarted = 0;
     Result m_joinError = Result::Ok;
 
     // Between hosts: who said they lost the host too.
-    bool m_hostLost = false;
     qint32 m_lostHost = 0;
     qint64 m_hostLostAt = 0;
     int m_othersAtHostLoss = 0;
@@ -311,6 +385,21 @@ private:
         int hellos = 0;
     };
     QHash<quint32, HelloBudget> m_hellos;
+
+    // The host's account of what it relayed from one player to another and
+    // the addressee has not acknowledged: (seq, bytes) per path. A sender over
+    // its share is cut for its own excess, never the addressee.
+    struct RelayPath {
+        struct Entry {
+            quint32 seq;
+            qint64 bytes;
+            qint64 sentAt;
+        };
+        std::deque<Entry> sent;
+        qint64 bytes = 0;
+        quint32 lastAck = 0;
+    };
+    QHash<quint64, RelayPath> m_relayPaths;
 
     Inbox m_inbox;
     bool m_waitingPosted = false;

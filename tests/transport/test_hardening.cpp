@@ -1,5 +1,6 @@
 // Hostile input: strangers, misbehaving members and junk datagrams each cost
 // at most their own link and never disturb the rest of the session.
+#include "tests/support/transportprobe.h"
 #include "testutil.h"
 #include "transport/frame.h"
 
@@ -74,9 +75,12 @@ struct Trio {
 // Speaks the wire by hand, as a hostile or broken peer would.
 struct Raw {
     QTcpSocket socket;
-    bool connectTo(quint16 port)
+    // `from` another loopback address (127.0.0.2 ...) stands for another machine.
+    bool connectTo(quint16 port, const QHostAddress& from = {}, const QHostAddress& to = QHostAddress::LocalHost)
     {
-        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!from.isNull() && !socket.bind(from, 0))
+            return false;
+        socket.connectToHost(to, port);
         return socket.waitForConnected(5000);
     }
     void send(const wire::Frame& f)
@@ -123,6 +127,61 @@ wire::Frame hello(const QUuid& app)
     f.app = guidOf(app);
     return f;
 }
+
+wire::Frame idFrame(wire::Kind kind, qint32 id)
+{
+    wire::Frame f;
+    f.kind = kind;
+    f.id = std::uint32_t(id);
+    return f;
+}
+
+QHostAddress otherMachine(int i)
+{
+    return QHostAddress(QHostAddress(QHostAddress::LocalHost).toIPv4Address() + 1 + quint32(i));
+}
+
+// A member by hand: admitted by the host, linked to every member with the
+// secrets of its admission, as a hostile transport would be; then it says
+// whatever the test likes.
+struct RawMember {
+    Raw toHost;
+    std::map<qint32, std::unique_ptr<Raw>> links;
+    qint32 id = 0;
+    bool join(Transport* host, const QUuid& app)
+    {
+        if (!toHost.connectTo(host->sessionPort()))
+            return false;
+        toHost.send(hello(app));
+        if (!toHost.nextOf(wire::Kind::Welcome))
+            return false;
+        wire::Frame request;
+        request.kind = wire::Kind::JoinRequest;
+        request.name = u"R";
+        toHost.send(request);
+        const auto admit = toHost.nextOf(wire::Kind::Admit);
+        if (!admit)
+            return false;
+        id = qint32(admit->id);
+        for (std::size_t i = 1; i < admit->roster.size(); ++i) {
+            const wire::RosterEntry& e = admit->roster[i];
+            auto r = std::make_unique<Raw>();
+            if (!r->connectTo(e.port, {}, QHostAddress(e.ipv4)))
+                return false;
+            wire::Frame ph;
+            ph.kind = wire::Kind::PeerHello;
+            ph.app = admit->session.app;
+            ph.instance = admit->session.instance;
+            ph.id = admit->id;
+            ph.token = e.token;
+            r->send(ph);
+            if (!r->nextOf(wire::Kind::PeerWelcome))
+                return false;
+            links[qint32(e.id)] = std::move(r);
+        }
+        return true;
+    }
+};
 
 // Waits for at least `least` replies, then a while longer for any extra.
 int countReplies(QUdpSocket& s, int least)
@@ -172,6 +231,13 @@ private slots:
     void discoveryDoesNotAmplify();
     void searchKeepsABoundedList();
     void messageReadsStayInBounds();
+    void onlyTheSuccessorMayClaim();
+    void relayFloodCutsTheSenderNotTheVictim();
+    void reportOfAnUnreachablePlayerNeverEjects();
+    void idleConnectionsDoNotLockTheSession();
+    void candidatesDoNotFillTheSession();
+    void fakeRepliesDoNotPushOutARealSession();
+    void silentPairTurnsToTheRelay();
 };
 
 void HardeningTest::strangerIsCutOff_data()
@@ -358,15 +424,16 @@ void HardeningTest::floodingMemberIsCutOff()
 
 void HardeningTest::memberThatNeverReadsIsCutOff()
 {
-    const Transport::Options limits = tightLimits();
+    Transport::Options limits = tightLimits();
+    limits.deadMs = 3000;
     Trio s(limits);
     QVERIFY(s.ok());
     const qint32 b = s.b->localPlayerId();
     s.b->freeze(); // hung: its socket buffers fill and stay full
 
     // A keeps sending to B. The kernel takes some megabytes first; after that
-    // what waits in A for B must stay under the limit until the host
-    // removes B.
+    // what waits in A for B must stay under the limit, and B's silence
+    // has the host remove it.
     Message big;
     big.writeString(QString(30 * 1024, QChar('x')));
     qint64 mostUnsent = 0;
@@ -376,15 +443,15 @@ void HardeningTest::memberThatNeverReadsIsCutOff()
         mostUnsent = std::max(mostUnsent, s.a->unsentBytesForTest(b));
         QCoreApplication::processEvents();
     }
-    QVERIFY2(s.a->players().size() == 2, qPrintable(QString("B still linked after %1 messages").arg(sent)));
+    QTRY_VERIFY_WITH_TIMEOUT(s.a->players().size() == 2, 10000);
     QVERIFY(mostUnsent > 0);
     QVERIFY(mostUnsent <= limits.maxUnsentBytes);
     QCOMPARE(s.a->send(s.a->localPlayerId(), b, big), Result::InvalidPlayer);
     s.inbox.take(s.a);
     QCOMPARE(s.inbox.count(s.a, Note{kNotifyPlayerLeft, b}), 1);
 
-    // The host removed B (its own link to B filled up too, or B was silent
-    // when A reported it): one roster, and A and the host play on.
+    // The host removed B on its own evidence (B silent for the dead-link
+    // time), not on A's report: one roster, and A and the host play on.
     QVERIFY(s.exchange(s.a, s.host));
     QVERIFY(s.exchange(s.host, s.a));
     QCOMPARE(s.host->players().size(), 2);
@@ -491,10 +558,15 @@ void HardeningTest::halfOpenConnectionsAreCapped()
         raws.push_back(std::make_unique<Raw>());
         QVERIFY(raws.back()->connectTo(host->sessionPort()));
     }
-    // The first three stay for their handshake time; the rest go at once.
-    for (int i = 3; i < 6; ++i)
+    // Three stay; each newcomer over the cap pushed out the oldest silent
+    // one, which is told why.
+    for (int i = 0; i < 3; ++i) {
+        const auto refused = raws[std::size_t(i)]->nextOf(wire::Kind::Refuse);
+        QVERIFY(refused);
+        QCOMPARE(refused->reason, wire::RefuseReason::Busy);
         QVERIFY(raws[std::size_t(i)]->closedWithin(2000));
-    for (int i = 0; i < 3; ++i)
+    }
+    for (int i = 3; i < 6; ++i)
         QCOMPARE(raws[std::size_t(i)]->socket.state(), QAbstractSocket::ConnectedState);
     raws.clear();
     QTest::qWait(100); // the host hears they closed
@@ -646,6 +718,280 @@ void HardeningTest::searchKeepsABoundedList()
     QCOMPARE(search(lan.make(), lan.app, list, 1000), Result::Ok);
     QVERIFY(list.size() > 0);
     QVERIFY(list.size() <= wire::kMaxSessionsPerSearch);
+}
+
+// The host dies; R, a member that joined last, claims to C before the
+// rightful successor A does, with a roster that leaves A out. C once obeyed
+// R as host and reported A lost; now it refuses the claim and follows A.
+void HardeningTest::onlyTheSuccessorMayClaim()
+{
+    Lan lan;
+    Collector in;
+    Transport* h = lan.host("H");
+    Transport* a = lan.join(h, "A");
+    Transport* c = lan.join(h, "C");
+    QVERIFY(h && a && c);
+    RawMember r;
+    QVERIFY(r.join(h, lan.app));
+    QTRY_COMPARE(c->players().size(), 4);
+    for (Transport* t : {h, a, c})
+        drain(t);
+    const qint32 hostId = h->localPlayerId(), aId = a->localPlayerId(), cId = c->localPlayerId();
+    h->crash();
+    QTRY_VERIFY(c->hostId() == 0 && a->hostId() == 0);
+
+    wire::Frame claim;
+    claim.kind = wire::Kind::NewHost;
+    claim.nextId = 100;
+    claim.ids = {std::uint32_t(r.id), std::uint32_t(cId)};
+    r.links[cId]->send(claim);
+    QTRY_VERIFY(c->hostId() != 0 || c->stats().refusedClaims > 0);
+    QCOMPARE(c->hostId(), 0);
+    QCOMPARE(c->stats().refusedClaims, 1u);
+
+    // R goes along with the loss, so A need not wait for it.
+    wire::Frame lost = idFrame(wire::Kind::HostLost, hostId);
+    lost.nextId = 5;
+    r.links[aId]->send(lost);
+    QVERIFY(in.waitFor({a, c}, [&] { return a->isHost() && c->hostId() == aId; }));
+    QTest::qWait(100);
+    in.take(c);
+    QCOMPARE(in.count(c, Note{kNotifyPlayerLeft, aId}), 0);
+    QCOMPARE(in.count(c, Note{kNotifySessionLost, 0}), 0);
+    QVERIFY(!c->isHost());
+    QCOMPARE(c->players().size(), a->players().size());
+}
+
+// A and B play through the host. A sends B relayed data faster than B's
+// machine reads it, while B still pings. The host once removed B when its
+// link to B filled up; now A is cut for its own excess and B stays.
+void HardeningTest::relayFloodCutsTheSenderNotTheVictim()
+{
+    Trio s(tightLimits());
+    QVERIFY(s.ok());
+    for (Transport* t : {s.host, s.a, s.b})
+        drain(t);
+    const qint32 a = s.a->localPlayerId(), b = s.b->localPlayerId(), h = s.host->localPlayerId();
+    s.a->cutLinkForTest(b);
+    QTRY_VERIFY(s.a->relayedForTest(b) && s.b->relayedForTest(a));
+
+    QByteArray burst;
+    std::uint32_t seq = 1000;
+    for (int i = 0; i < 4; ++i) {
+        wire::Frame f;
+        f.kind = wire::Kind::Data;
+        f.id = std::uint32_t(b);
+        f.seq = ++seq;
+        f.payload.assign(60000, 0x42);
+        burst += bytesOf(f);
+    }
+    TransportProbe::pauseReading(s.b, true);
+    // At most 150 bursts of 240 kB, 20 ms apart: three seconds, 36 MB.
+    int bursts = 0;
+    for (; bursts < 150 && s.host->players().size() == 3; ++bursts) {
+        if (!s.a->sendRawForTest(h, burst))
+            break;
+        QTest::qWait(20);
+    }
+    TransportProbe::pauseReading(s.b, false);
+    QTRY_VERIFY_WITH_TIMEOUT(s.host->players().size() == 2, 10000);
+    const QList<PlayerInfo> roster = s.host->players();
+    QVERIFY(std::any_of(roster.begin(), roster.end(), [&](const PlayerInfo& p) { return p.id == b; }));
+    QVERIFY(s.host->stats().relayCuts >= 1);
+    QVERIFY(s.inbox.waitFor({s.b}, [&] { return s.inbox.count(s.b, Note{kNotifyPlayerLeft, a}) == 1; }));
+    QCOMPARE(s.inbox.count(s.b, Note{kNotifySessionLost, 0}), 0);
+    QCOMPARE(s.b->hostId(), h);
+    QVERIFY(s.exchange(s.host, s.b));
+    QVERIFY(s.exchange(s.b, s.host));
+}
+
+// B hitches for 2.5 s. A reports it unreachable after two: the host once
+// removed B for being silent for three quiet times; now a report only leads
+// to relaying, and B plays on.
+void HardeningTest::reportOfAnUnreachablePlayerNeverEjects()
+{
+    Transport::Options o;
+    o.quietMs = 500;
+    Trio s(o);
+    QVERIFY(s.ok());
+    for (Transport* t : {s.host, s.a, s.b})
+        drain(t);
+    const qint32 b = s.b->localPlayerId();
+    s.b->stallForTest(2500);
+    QTest::qWait(2000);
+    QVERIFY(s.a->sendRawForTest(s.host->localPlayerId(), bytesOf(idFrame(wire::Kind::LinkLost, b))));
+    QTest::qWait(1000);
+    QVERIFY(s.exchange(s.host, s.b));
+    QVERIFY(s.exchange(s.a, s.b));
+    for (Transport* t : {s.host, s.a, s.b}) {
+        s.inbox.take(t);
+        QCOMPARE(t->players().size(), 3);
+        for (const Note& n : s.inbox.notes[t])
+            QVERIFY(n.kind != kNotifyPlayerLeft && n.kind != kNotifySessionLost);
+    }
+}
+
+// Idle connections, four from each of sixteen addresses and reopened a tenth
+// of a second after they close, once kept a session unjoinable for good (the
+// joiner was told SessionGone). Now the oldest silent one makes way for a
+// newcomer, and a silent one goes after the first-frame time.
+void HardeningTest::idleConnectionsDoNotLockTheSession()
+{
+    Lan lan;
+    Transport* host = lan.host("Host");
+    QVERIFY(host);
+    const quint16 port = host->sessionPort();
+    struct Idle {
+        QTcpSocket socket;
+        QHostAddress from;
+    };
+    std::vector<std::unique_ptr<Idle>> idle;
+    int reopened = 0;
+    bool attacking = true;
+    const auto open = [&](Idle* i) {
+        i->socket.abort();
+        if (i->socket.bind(i->from, 0))
+            i->socket.connectToHost(QHostAddress::LocalHost, port);
+    };
+    for (int a = 0; a < 16; ++a)
+        for (int k = 0; k < wire::kMaxHalfOpenPerAddress; ++k) {
+            idle.push_back(std::make_unique<Idle>());
+            Idle* i = idle.back().get();
+            i->from = otherMachine(a);
+            QObject::connect(&i->socket, &QTcpSocket::disconnected, [&, i] {
+                // Bounded: the attack stops with the test or after 5000 reopenings.
+                if (attacking && ++reopened < 5000)
+                    QTimer::singleShot(100, &i->socket, [&, i] { open(i); });
+            });
+            open(i);
+        }
+    QTest::qWait(1000);
+
+    int tries = 0;
+    Result last = Result::Failed;
+    for (; tries < 5 && last != Result::Ok;) {
+        ++tries;
+        Transport* joiner = nullptr;
+        last = lan.tryJoin(Lan::entryFor(host), "Real", joiner);
+    }
+    attacking = false;
+    qInfo("joined after %d tries (%s), %d idle connections reopened, %llu evicted", tries, resultName(last), reopened,
+          static_cast<unsigned long long>(host->stats().evictedHandshakes));
+    QCOMPARE(last, Result::Ok);
+    QCOMPARE(tries, 1);
+    QVERIFY(reopened > 0);
+}
+
+// Candidates that said Hello and then sit on their Welcome, from two
+// addresses inside their Hello budget, once kept a session of three full.
+// Only admitted players count toward the six.
+void HardeningTest::candidatesDoNotFillTheSession()
+{
+    Lan lan;
+    Transport* host = lan.host("Host", kFlagMigrateHost, 4);
+    QVERIFY(host && lan.join(host, "A") && lan.join(host, "B"));
+    std::vector<std::unique_ptr<Raw>> squatters;
+    for (int i = 0; i < 4; ++i) {
+        squatters.push_back(std::make_unique<Raw>());
+        QVERIFY(squatters.back()->connectTo(host->sessionPort(), otherMachine(i % 2)));
+        squatters.back()->send(hello(lan.app));
+        QVERIFY(squatters.back()->nextOf(wire::Kind::Welcome));
+    }
+    QList<SessionDesc> list;
+    QCOMPARE(search(lan.make(), lan.app, list), Result::Ok);
+    QCOMPARE(list.size(), 1);
+    Transport* real = nullptr;
+    QCOMPARE(lan.tryJoin(Lan::entryFor(host), "Real", real), Result::Ok);
+    QCOMPARE(host->players().size(), 4);
+    // The session is now truly full, for candidates too.
+    wire::Frame request;
+    request.kind = wire::Kind::JoinRequest;
+    request.name = u"Late";
+    squatters[0]->send(request);
+    const auto refused = squatters[0]->nextOf(wire::Kind::Refuse);
+    QVERIFY(refused);
+    QCOMPARE(refused->reason, wire::RefuseReason::Full);
+}
+
+// A hostile host answers a search with a hundred sessions named like the
+// real one, before the real one answers. The list keeps a few per source
+// address, and the real session.
+void HardeningTest::fakeRepliesDoNotPushOutARealSession()
+{
+    Lan lan;
+    QUdpSocket listener, fake, real;
+    QVERIFY(listener.bind(QHostAddress::AnyIPv4, lan.port,
+                          QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    QVERIFY(fake.bind(otherMachine(0), 0));
+    QVERIFY(real.bind(QHostAddress::LocalHost, 0));
+    const auto reply = [&](const wire::Datagram& q, std::uint64_t instance) {
+        wire::Datagram r;
+        r.kind = wire::DatagramKind::Reply;
+        r.app = q.app;
+        r.nonce = q.nonce;
+        r.tcpPort = 1;
+        r.session.app = q.app;
+        r.session.instance = instance;
+        r.session.maxPlayers = 6;
+        r.session.current = 1;
+        r.session.name = u"Host";
+        const auto v = wire::encodeDatagram(r);
+        return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+    };
+    QObject::connect(&listener, &QUdpSocket::readyRead, [&] {
+        while (listener.hasPendingDatagrams()) {
+            const QNetworkDatagram d = listener.receiveDatagram();
+            wire::Datagram q;
+            const QByteArray b = d.data();
+            if (wire::decodeDatagram(reinterpret_cast<const std::uint8_t*>(b.constData()), std::size_t(b.size()), q)
+                    != wire::DecodeError::None
+                || q.kind != wire::DatagramKind::Query)
+                continue;
+            for (std::uint64_t i = 1; i <= 100; ++i)
+                fake.writeDatagram(reply(q, i), d.senderAddress(), quint16(d.senderPort()));
+            // One with the real session's instance too, to shadow it.
+            fake.writeDatagram(reply(q, 77777), d.senderAddress(), quint16(d.senderPort()));
+            real.writeDatagram(reply(q, 77777), d.senderAddress(), quint16(d.senderPort()));
+        }
+    });
+    QList<SessionDesc> list;
+    QCOMPARE(search(lan.make(), lan.app, list, 1000), Result::Ok);
+    int fromFake = 0;
+    bool realListed = false;
+    for (const SessionDesc& d : list) {
+        fromFake += d.hostAddress == otherMachine(0) ? 1 : 0;
+        realListed |= d.instance == 77777 && d.hostAddress == QHostAddress(QHostAddress::LocalHost);
+    }
+    QVERIFY(realListed);
+    QVERIFY(fromFake <= wire::kMaxSessionsPerSource);
+}
+
+// The direct link between A and B goes silent without closing (a silent
+// partition) while both still answer the host: the pair turns to the relay
+// after a short silence, long before the dead-link time, and loses nothing.
+void HardeningTest::silentPairTurnsToTheRelay()
+{
+    Transport::Options o;
+    o.quietMs = 200;
+    o.silentPairMs = 600;
+    o.deadMs = 60000;
+    Trio s(o);
+    QVERIFY(s.ok());
+    for (Transport* t : {s.host, s.a, s.b})
+        drain(t);
+    const qint32 a = s.a->localPlayerId(), b = s.b->localPlayerId();
+    QVERIFY(TransportProbe::silenceLink(s.a, b));
+    Message m;
+    m.writeLong(4242);
+    QCOMPARE(s.a->send(a, b, m), Result::Ok); // stuck in the silent link until the switch
+    QTRY_VERIFY_WITH_TIMEOUT(s.a->relayedForTest(b) && s.b->relayedForTest(a), 10000);
+    QVERIFY(s.inbox.waitFor({s.b}, [&] { return !s.inbox.messages[s.b].empty(); }));
+    QCOMPARE(s.inbox.messages[s.b][0].sender, a);
+    QVERIFY(s.exchange(s.b, s.a));
+    for (Transport* t : {s.host, s.a, s.b}) {
+        s.inbox.take(t);
+        QCOMPARE(t->players().size(), 3);
+    }
 }
 
 QTEST_GUILESS_MAIN(HardeningTest)

@@ -1,6 +1,7 @@
 // One roster, kept by the host: broken links between members, a host that
 // goes while a pair plays through it, members cut off from the host or the
 // successor, and stalls that must not eject anyone.
+#include "tests/support/transportprobe.h"
 #include "testutil.h"
 
 using namespace pm::test;
@@ -60,6 +61,9 @@ private slots:
     void memberThatCannotReachTheSuccessorLosesTheSession();
     void memberCutOffFromTheHostIsRemovedAndNeverHosts();
     void stallDoesNotEject();
+    void stalledPastTheDeadLinkTimeLosesTheSession_data();
+    void stalledPastTheDeadLinkTimeLosesTheSession();
+    void earliestJoinedSucceedsAfterARejoin();
     void leftPlayersLastMessagesAreRead();
 };
 
@@ -241,6 +245,86 @@ void RosterTest::stallDoesNotEject()
         QVERIFY(c.notes[t].empty());
         QVERIFY(!t->relayedForTest(a->localPlayerId()));
     }
+}
+
+void RosterTest::stalledPastTheDeadLinkTimeLosesTheSession_data()
+{
+    QTest::addColumn<bool>("host");
+    QTest::addColumn<int>("monotonicMs");
+    QTest::addColumn<int>("boottimeMs");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("host stopped for 12 s") << true << 12000 << 12000 << true;
+    QTest::newRow("host suspended for 30 s") << true << 0 << 30000 << true;
+    QTest::newRow("member suspended for 12 s") << false << 0 << 12000 << true;
+    QTest::newRow("host stopped for 3 s") << true << 3000 << 3000 << false;
+}
+
+// A laptop lid closed for longer than the dead-link time: the others have
+// rightly moved on. The one that was stopped once came back to a session of
+// one, with everybody else reported gone; it knows it was the one stopped
+// (its heartbeat fired far later than asked) and loses the session instead.
+void RosterTest::stalledPastTheDeadLinkTimeLosesTheSession()
+{
+    QFETCH(bool, host);
+    QFETCH(int, monotonicMs);
+    QFETCH(int, boottimeMs);
+    QFETCH(bool, lost);
+    Lan lan;
+    Collector c;
+    Transport* h = lan.host("H");
+    Transport* a = lan.join(h, "A");
+    Transport* b = lan.join(h, "B");
+    QVERIFY(h && a && b);
+    for (Transport* t : {h, a, b})
+        drain(t);
+    Transport* stopped = host ? h : a;
+    TransportProbe::jumpClock(stopped, monotonicMs, boottimeMs);
+    TransportProbe::tick(stopped);
+    c.take(stopped);
+    QCOMPARE(c.count(stopped, Note{kNotifySessionLost, 0}), lost ? 1 : 0);
+    for (Transport* other : {h, a, b})
+        QCOMPARE(c.count(stopped, Note{kNotifyPlayerLeft, other->localPlayerId()}), 0);
+    QCOMPARE(stopped->players().size(), lost ? 0 : 3);
+    if (!lost)
+        return;
+    QVERIFY(!stopped->isHost());
+    // The others play on under one host.
+    Transport* x = host ? a : h;
+    QVERIFY(c.waitFor({x, b}, [&] {
+        return x->hostId() != 0 && x->hostId() == b->hostId() && x->players().size() == 2 && b->players().size() == 2;
+    }));
+}
+
+// A kicks B; B comes back; A leaves. C joined before B's return, so C is the
+// earliest joined remaining player and succeeds, whatever B's first join was.
+void RosterTest::earliestJoinedSucceedsAfterARejoin()
+{
+    Lan lan;
+    Collector c;
+    Transport* h = lan.host("A");
+    Transport* b = lan.join(h, "B");
+    Transport* x = lan.join(h, "C");
+    QVERIFY(h && b && x);
+    const qint32 firstB = b->localPlayerId();
+    QCOMPARE(b->destroyPlayer(firstB), Result::Ok); // kicked: the game leaves
+    lan.drop(b);
+    QTRY_COMPARE(x->players().size(), 2);
+    Transport* again = lan.join(h, "B");
+    QVERIFY(again);
+    QTRY_COMPARE(x->players().size(), 3);
+    for (Transport* t : {h, again, x})
+        drain(t);
+    QCOMPARE(h->destroyPlayer(h->localPlayerId()), Result::Ok);
+
+    const Note became{kNotifyBecameHost, 0};
+    QVERIFY(c.waitFor({again, x}, [&] { return c.count(x, became) + c.count(again, became) > 0; }));
+    QTest::qWait(200);
+    for (Transport* t : {again, x})
+        c.take(t);
+    QCOMPARE(c.count(x, became), 1);
+    QCOMPARE(c.count(again, became), 0);
+    QCOMPARE(again->hostId(), x->localPlayerId());
+    QCOMPARE(ids(again), ids(x));
 }
 
 // The host's word that a player left can overtake that player's last

@@ -1,4 +1,5 @@
 // Sessions between several transports in one process, over loopback.
+#include "tests/support/transportprobe.h"
 #include "testutil.h"
 
 #include <map>
@@ -17,6 +18,7 @@ private slots:
     void hostLeavingMakesExactlyOneNewHost_data();
     void hostLeavingMakesExactlyOneNewHost();
     void silentPlayerIsReportedLeft();
+    void idleSessionSleepsUntilSomethingIsDue();
 };
 
 void SessionTest::initialiseOnlyOnce()
@@ -341,6 +343,24 @@ void SessionTest::silentPlayerIsReportedLeft()
     QVERIFY(inbox.waitFor({a, b}, [&] { return inbox.count(a, left) && inbox.count(b, left); }));
     QVERIFY(inbox.waitFor({a}, [&] { return inbox.count(a, Note{kNotifyBecameHost, 0}) == 1; }));
     QVERIFY(!b->isHost());
+}
+
+// An idle session once woke every 250 ms whatever was due. After a beat,
+// each transport sleeps until its next ping, about a quiet time away.
+void SessionTest::idleSessionSleepsUntilSomethingIsDue()
+{
+    Lan lan;
+    Transport* host = lan.host("Host");
+    Transport* a = lan.join(host, "A");
+    Transport* b = lan.join(host, "B");
+    QVERIFY(host && a && b);
+    for (Transport* t : {host, a, b})
+        drain(t);
+    QTest::qWait(100); // acknowledgements of the join settle
+    for (Transport* t : {host, a, b}) {
+        TransportProbe::tick(t);
+        QVERIFY(TransportProbe::nextWakeIn(t) >= wire::kQuietMs / 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(SessionTest)
