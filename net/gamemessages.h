@@ -18,6 +18,8 @@
 //    3  MsgInterval         Byte interval level             all          host only
 //    4  MsgStartGame        -                               all          host only
 //    5  MsgEndGame          -                               all          anyone whose match ended
+//                           (obeyed only from a player believed at the score limit, or near
+//                           the receiver's own time limit: NetMatch::endAnnounced)
 //    6  (never sent; received like any unknown id)
 //    7  MsgScore            Long the sender's score         all          anyone
 //    8  MsgChat             String the complete line        all or one   anyone

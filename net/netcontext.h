@@ -17,7 +17,6 @@
 #include "transport/transport.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -171,6 +170,7 @@ public:
 
     // ---- Senders ----
     bool sendStartGame();
+    // Sends only: the match that ends calls its own EndGame.
     void sendEndGame();
     // The match's score of this player, which only the match knows.
     void sendScore(qint32 score);

@@ -659,7 +659,7 @@ done
 # roster refresh leaves Hana's attack button for Ivo lit.
 until_seen 0 hana-full 20 attack_ready 0 "${rowof[0,1]}" ||
   fail "Hana's attack button for Ivo never became usable after her attack on Jun"
-kill -9 "${pids[2]}"
+{ kill -9 "${pids[2]}" && wait "${pids[2]}"; } 2>/dev/null
 players=(0 1)
 for i in "${players[@]}"; do
   wait_window "$i" 150 $((112 + 23 * 2)) 10 >/dev/null || fail "${names[$i]}'s panel did not drop Jun's row"
@@ -679,6 +679,7 @@ for i in "${players[@]}"; do
   done
   echo "${names[$i]}'s panel once Jun is gone: rows Hana ${rowof[$i,0]}, Ivo ${rowof[$i,1]}"
 done
+screen 0 hana-button-after-jun
 attack_ready 0 "${rowof[0,1]}" || fail "Hana's full meter no longer lights her button for Ivo once Jun is gone"
 
 match_over() { # i
