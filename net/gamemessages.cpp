@@ -212,4 +212,63 @@ QString peerName(const QString& name)
     return chatLineFromPeer(name.left(keep));
 }
 
+QString attributedChatLine(const QString& senderName, const QString& line)
+{
+    const QString shown = chatLineFromPeer(line);
+    const QString name = peerName(senderName);
+    if (name.isEmpty())
+        return shown;
+    static const QString kOwnForms[] = {
+        QStringLiteral(": "),
+        QStringLiteral(" whispers: "),
+        QStringLiteral(" attacks "),
+        QStringLiteral(" kicks "),
+    };
+    static const QString kOwnNotices[] = {
+        QStringLiteral(" reached the scorelimit."),
+        QStringLiteral(" is allready under attack. The attack was cancelled."),
+        QStringLiteral(" has paused. The attack was cancelled."),
+    };
+    for (const QString& form : kOwnForms)
+        if (shown.startsWith(name + form))
+            return shown;
+    for (const QString& notice : kOwnNotices)
+        if (shown == name + notice)
+            return shown;
+    // The victim tells the bystanders: the attacker first, the sender last.
+    if (shown.endsWith(QStringLiteral(" killed ") + name + QStringLiteral("."))
+        || shown.endsWith(QStringLiteral(" couldn't kill ") + name + QStringLiteral(".")))
+        return shown;
+    if (shown == QStringLiteral("The game is over. The attack was cancelled."))
+        return shown;
+    return name + QStringLiteral(": ") + shown;
+}
+
+std::optional<Notification> decodeNotification(transport::Message message)
+{
+    message.rewind();
+    Notification n;
+    n.rawKind = message.readLong();
+    if (!message.ok())
+        return std::nullopt;
+    switch (n.rawKind) {
+    case kNotePlayerJoined:
+    case kNotePlayerLeft:
+        n.kind = n.rawKind == kNotePlayerJoined ? Notification::Kind::PlayerJoined : Notification::Kind::PlayerLeft;
+        message.readLong(); // player type, always 0, not used
+        n.playerId = message.readLong();
+        if (!message.ok() || !message.atEnd() || n.playerId == 0)
+            return std::nullopt;
+        return n;
+    case kNoteBecameHost:
+    case kNoteSessionLost:
+        n.kind = n.rawKind == kNoteBecameHost ? Notification::Kind::BecameHost : Notification::Kind::SessionLost;
+        if (!message.atEnd())
+            return std::nullopt;
+        return n;
+    default:
+        return n;
+    }
+}
+
 } // namespace pm::net

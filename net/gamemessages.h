@@ -18,6 +18,8 @@
 //    3  MsgInterval         Byte interval level             all          host only
 //    4  MsgStartGame        -                               all          host only
 //    5  MsgEndGame          -                               all          anyone whose match ended
+//                           (obeyed only from a player believed at the score limit, or near
+//                           the receiver's own time limit: NetMatch::endAnnounced)
 //    6  (never sent; received like any unknown id)
 //    7  MsgScore            Long the sender's score         all          anyone
 //    8  MsgChat             String the complete line        all or one   anyone
@@ -54,7 +56,9 @@
 //                 1..1001, any Long is carried and the victim clamps it with
 //                 clampPerMille, so they never make a message out of range
 //   score, chat   every value is valid; the chat line is raw peer text, shown
-//                 only after chatLineFromPeer()
+//                 only after chatLineFromPeer() and under its sender's name
+//                 (attributedChatLine); a score is believed only as far as
+//                 the match's rules can explain it (NetMatch)
 #include "transport/message.h"
 
 #include <QString>
@@ -212,5 +216,34 @@ QString chatLineFromPeer(const QString& text);
 // A peer's name made one line like a chat line and cut to kMaxNameUnits,
 // never in the middle of a surrogate pair.
 QString peerName(const QString& name);
+
+// Who the session's own notices may come from: a chat line from a peer is
+// shown under the name the session knows for its sender. A line that is
+// the sender's chat ("Name: ", "Name whispers: "), one of the game's
+// notices that names the sender ("Name attacks Ben", "Ann killed Name."),
+// or the one notice that names nobody, is shown as it came; anything else
+// gets "Name: " put in front, so nobody speaks in another player's name.
+// The wire keeps carrying the whole line.
+QString attributedChatLine(const QString& senderName, const QString& line);
+
+// A notification of the transport (a message whose sender id is 0), read
+// whole: the kind and, for a player joining or leaving, the player's id.
+// The kinds are the transport's (transport.h, kNotify...); the decoder keeps
+// its own copy so that it builds without the network, and the pump checks
+// that the two agree.
+inline constexpr qint32 kNotePlayerJoined = 3;   // Long player type, Long player id
+inline constexpr qint32 kNotePlayerLeft = 5;     // Long player type, Long player id
+inline constexpr qint32 kNoteBecameHost = 257;   // no fields
+inline constexpr qint32 kNoteSessionLost = 4100; // no fields
+struct Notification {
+    enum class Kind { PlayerJoined, PlayerLeft, BecameHost, SessionLost, Other };
+    Kind kind = Kind::Other;
+    qint32 rawKind = 0;
+    qint32 playerId = 0; // PlayerJoined, PlayerLeft: never 0
+};
+// Nothing for a notification that is malformed: no kind, a joined or left
+// without its two Longs or with a player id 0, or anything after its fields.
+// Kinds the game does not know are Other, whatever follows them.
+std::optional<Notification> decodeNotification(transport::Message message);
 
 } // namespace pm::net

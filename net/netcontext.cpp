@@ -1,5 +1,7 @@
 #include "netcontext.h"
 
+#include "netmatch.h"
+
 #include "shell/settings.h"
 
 #include <QMetaObject>
@@ -12,6 +14,9 @@ namespace pm::net {
 
 using transport::Message;
 using transport::Result;
+
+static_assert(kNotePlayerJoined == transport::kNotifyPlayerJoined && kNotePlayerLeft == transport::kNotifyPlayerLeft
+              && kNoteBecameHost == transport::kNotifyBecameHost && kNoteSessionLost == transport::kNotifySessionLost);
 
 namespace {
 
@@ -40,17 +45,15 @@ NetContext::~NetContext()
 bool NetContext::InitDirectPlay()
 {
     m_transport.reset();
-    m_busy = false;
-    m_listing = false;
+    m_pending = Pending::Nothing;
     m_transport = m_makeTransport ? m_makeTransport() : nullptr;
     if (!m_transport)
         return false;
     transport::Transport* t = m_transport.get();
     connect(t, &transport::Transport::sessionsEnumerated, this,
             [this](Result r, const QList<transport::SessionDesc>& found) {
-                m_listing = false;
-                if (!m_joining && !m_creating)
-                    m_busy = false;
+                if (m_pending == Pending::Listing)
+                    m_pending = Pending::Nothing;
                 if (r != Result::Ok) {
                     emit sessionsListed(SessionOutcome::ListingRefused);
                     return;
@@ -76,10 +79,9 @@ bool NetContext::listSessions()
 {
     if (!m_transport)
         return false;
-    if (m_listing)
+    if (m_pending == Pending::Listing)
         return true; // the search under way reports for both
-    m_listing = true;
-    m_busy = true;
+    m_pending = Pending::Listing;
     m_transport->startEnumeration(kAppGuid, 0);
     return true;
 }
@@ -94,33 +96,31 @@ QStringList NetContext::sessionLines() const
 
 void NetContext::createSession()
 {
-    if (!m_transport || m_busy)
+    if (!m_transport || busy())
         return;
     transport::SessionDesc d;
     d.appGuid = kAppGuid;
     d.maxPlayers = kMaxSessionPlayers;
     d.name = strPlayerName;
     d.flags = kSessionFlagsOpen;
-    m_creating = true;
-    m_busy = true;
+    m_pending = Pending::Creating;
     m_transport->open(d, transport::OpenMode::Create);
 }
 
 void NetContext::JoinSession(int listIndex)
 {
-    if (!m_transport || m_busy || listIndex < 0 || listIndex >= m_sessions.size())
+    if (!m_transport || busy() || listIndex < 0 || listIndex >= m_sessions.size())
         return;
     m_joinedName = peerName(m_sessions[listIndex].name);
-    m_joining = true;
-    m_busy = true;
+    m_pending = Pending::Joining;
     m_transport->open(m_sessions[listIndex], transport::OpenMode::Join);
 }
 
 void NetContext::afterOpened(Result r)
 {
-    const bool creating = m_creating;
+    const bool creating = m_pending == Pending::Creating;
     if (r != Result::Ok) {
-        m_creating = m_joining = m_busy = false;
+        m_pending = Pending::Nothing;
         if (creating)
             emit created(SessionOutcome::CreateFailed);
         else
@@ -132,8 +132,8 @@ void NetContext::afterOpened(Result r)
 
 void NetContext::afterPlayerCreated(Result r, qint32 id)
 {
-    const bool creating = m_creating;
-    m_creating = m_joining = m_busy = false;
+    const bool creating = m_pending == Pending::Creating;
+    m_pending = Pending::Nothing;
     if (r != Result::Ok) {
         const SessionOutcome why
             = (creating && r == Result::InvalidPlayer) ? SessionOutcome::PlayerInvalid : SessionOutcome::PlayerFailed;
@@ -144,7 +144,7 @@ void NetContext::afterPlayerCreated(Result r, qint32 id)
         return;
     }
     lngMyPlayerId = id;
-    m_pendingAttacks.clear();
+    m_knownNames.clear();
     if (creating) {
         bIsHost = true;
         emit created(SessionOutcome::Ok);
@@ -160,8 +160,10 @@ void NetContext::CloseSession()
 {
     bIsHost = false;
     m_sessions.clear();
-    m_creating = m_joining = m_listing = m_busy = false;
-    m_pendingAttacks.clear();
+    m_pending = Pending::Nothing;
+    m_knownNames.clear();
+    // Nothing of the session reaches its match any more.
+    m_running = nullptr;
     // Dropping the transport leaves the session; it reports nothing after.
     m_transport.reset();
 }
@@ -203,13 +205,11 @@ bool NetContext::sendStartGame()
 void NetContext::sendEndGame()
 {
     send(kToAll, MsgEndGame{});
-    if (m_match)
-        m_match->EndGame();
 }
 
-void NetContext::sendScore()
+void NetContext::sendScore(qint32 score)
 {
-    send(kToAll, MsgScore{qint32(intMyScore)});
+    send(kToAll, MsgScore{score});
 }
 
 void NetContext::sendPaused()
@@ -254,7 +254,6 @@ void NetContext::sendKick(qint32 playerId, const QString& name)
 void NetContext::sendAttack(qint32 victimId, const QString& victimName, qint32 left, qint32 top)
 {
     send(victimId, MsgAttack{qint32(intAvatar), left, top});
-    m_pendingAttacks.insert(victimId);
     noticeToBystanders(victimId, strPlayerName + QStringLiteral(" attacks ") + victimName);
 }
 
@@ -316,6 +315,7 @@ QStringList NetContext::refreshRoster()
     for (int i = 0; i < players.size() && i < kMaxSessionPlayers; ++i) {
         lngPlayerIds[i] = players[i].id;
         names << peerName(players[i].name);
+        m_knownNames.insert(players[i].id, names.last());
     }
     return names;
 }
@@ -398,6 +398,11 @@ void NetContext::handleGameMessage(qint32 sender, Message& message)
     const DecodeResult r = decode(message);
     if (r.status != DecodeStatus::Ok || !r.message)
         return; // unknown ids and malformed messages are dropped
+    // Once the session is lost here, nothing it left in the queue runs:
+    // only the news of the loss is read.
+    transport::SessionDesc open;
+    if (!m_transport || m_transport->sessionDesc(open) != Result::Ok)
+        return;
     const GameMessage& m = *r.message;
     const MsgId id = idOf(m);
     // Settings, the start and the kick are the host's word alone.
@@ -433,55 +438,37 @@ void NetContext::handleGameMessage(qint32 sender, Message& message)
                 if (m_lobby)
                     m_lobby->updateInterval();
             } else if constexpr (std::is_same_v<T, MsgStartGame>) {
-                if (m_match) {
-                    if (m_lobby && m_lobby->lobbyVisible())
-                        m_match->takeLobbyPlace();
-                    m_match->UpdateWaiting();
-                }
+                if (m_match && m_lobby && m_lobby->lobbyVisible())
+                    m_match->takeLobbyPlace();
+                if (m_running)
+                    m_running->UpdateWaiting(m_match && m_match->panelMinimized());
             } else if constexpr (std::is_same_v<T, MsgEndGame>) {
-                if (m_match)
-                    m_match->EndGame();
+                if (m_running)
+                    m_running->endAnnounced(sender);
             } else if constexpr (std::is_same_v<T, MsgScore>) {
-                for (int row = 0; row < kMaxSessionPlayers; ++row)
-                    if (lngPlayerData[row][0] == sender)
-                        lngPlayerData[row][2] = msg.score;
-                if (m_match)
-                    m_match->updateScores();
+                if (m_running)
+                    m_running->scoreAnnounced(sender, msg.score);
             } else if constexpr (std::is_same_v<T, MsgChat>) {
                 if (m_chat)
-                    m_chat->AddChatLine(chatLineFromPeer(msg.line));
+                    m_chat->AddChatLine(attributedChatLine(name, msg.line));
             } else if constexpr (std::is_same_v<T, MsgAttack>) {
                 handleAttack(sender, name, msg);
             } else if constexpr (std::is_same_v<T, MsgVictimKilled> || std::is_same_v<T, MsgVictimSurvived>) {
-                // Points only for an attack of ours on that player that has
-                // had no outcome yet: nobody hands out points unasked.
-                if (!m_pendingAttacks.remove(sender))
-                    return;
                 constexpr bool kill = std::is_same_v<T, MsgVictimKilled>;
+                if (!m_running || !m_running->outcomeAsAttacker(sender, kill, name))
+                    return;
                 if (m_encounter && m_encounter->attackerViewVisible()) {
                     if (kill)
                         m_encounter->killed();
                     else
                         m_encounter->gotKilled();
                 }
-                intMyScore += kill ? 10 : -1;
-                if (m_chat)
-                    m_chat->AddChatLine(kill ? QStringLiteral("You killed ") + name + QStringLiteral(".")
-                                             : QStringLiteral("You failed to kill ") + name + QStringLiteral("."));
-                if (m_match)
-                    m_match->updateScores();
-                sendScore();
             } else if constexpr (std::is_same_v<T, MsgAttackCancelled>) {
-                if (!m_pendingAttacks.remove(sender))
-                    return;
-                if (m_match)
-                    m_match->refillEnergy();
-            } else if constexpr (std::is_same_v<T, MsgPaused>) {
-                if (m_chat)
-                    m_chat->SetPlayerPaused(sender, false, name);
-            } else if constexpr (std::is_same_v<T, MsgReturned>) {
-                if (m_chat)
-                    m_chat->SetPlayerPaused(sender, true, name);
+                if (m_running)
+                    m_running->attackRefused(sender);
+            } else if constexpr (std::is_same_v<T, MsgPaused> || std::is_same_v<T, MsgReturned>) {
+                if (m_running)
+                    m_running->SetPlayerPaused(sender, std::is_same_v<T, MsgReturned>, name);
             } else if constexpr (std::is_same_v<T, MsgKicked>) {
                 leaveSession(true);
             }
@@ -492,18 +479,31 @@ void NetContext::handleGameMessage(qint32 sender, Message& message)
 void NetContext::handleAttack(qint32 sender, const QString& senderName, const MsgAttack& attack)
 {
     // Before the match there is nothing to attack.
-    if (!m_match || !m_match->matchStarted())
+    if (!m_running)
         return;
+    bool tell = false;
     QString refusal;
-    if (m_match->underAttack())
+    switch (m_running->attackArrived(sender, &tell)) {
+    case AttackVerdict::Accepted:
+        break;
+    case AttackVerdict::Dropped:
+        return;
+    case AttackVerdict::RefusedAttacked:
         refusal = strPlayerName + QStringLiteral(" is allready under attack. The attack was cancelled.");
-    else if (m_match->amPaused())
+        break;
+    case AttackVerdict::RefusedPaused:
         refusal = strPlayerName + QStringLiteral(" has paused. The attack was cancelled.");
-    else if (m_match->gameOver())
+        break;
+    case AttackVerdict::RefusedOver:
         refusal = QStringLiteral("The game is over. The attack was cancelled.");
+        break;
+    }
     if (!refusal.isEmpty()) {
+        // The attacker is always refilled; everybody hears of it only as
+        // often as an honest bar allows.
         sendAttackCancelled(sender);
-        sendChat(refusal);
+        if (tell)
+            sendChat(refusal);
         return;
     }
     const std::int16_t avatar = validAvatar(attack.avatar) ? std::int16_t(attack.avatar) : kFallbackAvatar;
@@ -526,56 +526,54 @@ void NetContext::leaveSession(bool destroyPlayer)
 
 void NetContext::handleNotification(Message& message)
 {
-    const qint32 kind = message.readLong();
-    switch (kind) {
-    case transport::kNotifyPlayerJoined: {
-        message.readLong(); // player type, not used
-        const qint32 id = message.readLong();
+    const std::optional<Notification> n = decodeNotification(message);
+    if (!n)
+        return; // a broken notification changes nothing
+    switch (n->kind) {
+    case Notification::Kind::PlayerJoined:
         if (m_chat)
-            m_chat->AddChatLine(playerName(id) + QStringLiteral(" joined the game."));
+            m_chat->AddChatLine(playerName(n->playerId) + QStringLiteral(" joined the game."));
         break;
-    }
-    case transport::kNotifyPlayerLeft: {
-        message.readLong(); // player type, not used
-        const qint32 id = message.readLong();
+    case Notification::Kind::PlayerLeft: {
         --bytPlayerCount;
-        QString name;
-        for (int slot = 0; slot < kMaxSessionPlayers; ++slot) {
-            if (lngPlayerIds[slot] != id)
-                continue;
-            if (m_lobby && m_lobby->lobbyVisible())
-                name = m_lobby->playerEntry(slot);
-            else if (m_match)
-                name = m_match->nameLabel(slot);
-            break;
-        }
+        // Named as this session listed it: when several leave in one pass,
+        // the roster refreshed for the first no longer holds the others.
+        QString name = m_knownNames.value(n->playerId);
+        if (m_lobby && m_lobby->lobbyVisible())
+            for (int slot = 0; slot < kMaxSessionPlayers; ++slot)
+                if (lngPlayerIds[slot] == n->playerId)
+                    name = m_lobby->playerEntry(slot);
         if (m_chat)
             m_chat->AddChatLine(name + QStringLiteral(" has resigned."));
         break;
     }
-    case transport::kNotifyBecameHost:
+    case Notification::Kind::BecameHost:
         bIsHost = true;
         if (m_chat)
             m_chat->AddChatLine(QStringLiteral("You are now the host."));
         break;
-    case transport::kNotifySessionLost:
+    case Notification::Kind::SessionLost:
         // The host is gone and nobody took over here: out, as a kick is.
         leaveSession(false);
         return;
-    default:
+    case Notification::Kind::Other:
         break;
     }
-
-    if (m_lobby && m_lobby->lobbyVisible())
-        m_lobby->UpdateWaiting();
-    else if (m_match)
-        m_match->UpdateWaiting();
+    refreshPanels();
     if (bIsHost) {
         sendTimeLimit();
         sendScoreLimit();
         sendDifficulty();
         sendInterval();
     }
+}
+
+void NetContext::refreshPanels()
+{
+    if (m_lobby && m_lobby->lobbyVisible())
+        m_lobby->UpdateWaiting();
+    else if (m_running)
+        m_running->UpdateWaiting(m_match && m_match->panelMinimized());
 }
 
 } // namespace pm::net

@@ -17,10 +17,11 @@
 #include "transport/transport.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+
+#include <QHash>
 
 #include <array>
 #include <cstdint>
@@ -36,8 +37,6 @@ namespace pm::net {
 // The program's own application id: sessions of anything else are never seen.
 inline const QUuid kAppGuid{QStringLiteral("{6f2b8c4e-3d1a-4e57-9b0c-52a1d7e94f3b}")};
 inline constexpr int kMaxSessionPlayers = 6;
-inline constexpr int kPlayerDataRows = 7;
-inline constexpr int kFullEnergy = 87;
 // Session flags as the game writes them.
 inline constexpr quint32 kSessionFlagsOpen = transport::kFlagMigrateHost;
 inline constexpr quint32 kSessionJoinDisabled = transport::kFlagJoinDisabled;
@@ -56,35 +55,23 @@ public:
     virtual QString playerEntry(int index) const = 0;
 };
 
-// The match panel, as the pump sees it.
+// What only the match panel can answer; the match's rules are NetMatch's.
 class MatchPort {
 public:
     virtual ~MatchPort() = default;
     virtual bool matchVisible() const = 0;
-    // MsgStartGame: the match panel takes the lobby's place if the lobby shows.
+    // MsgStartGame: the match panel takes the lobby's place if the lobby
+    // shows, and sets the match up (which begins it here, beginMatch).
     virtual void takeLobbyPlace() = 0;
-    virtual void UpdateWaiting() = 0;
-    virtual void EndGame() = 0;
-    virtual void updateScores() = 0;
-    virtual bool underAttack() const = 0;
-    virtual bool amPaused() const = 0;
-    virtual bool gameOver() const = 0;
-    // The caption of the name label at that position, empty if none.
-    virtual QString nameLabel(int index) const = 0;
-    // MsgAttackCancelled: the energy meter is full again.
-    virtual void refillEnergy() = 0;
-    // The match has been set up. A program may register its match port with
-    // the lobby, so that MsgStartGame finds it; until the set-up ran there is
-    // no match to attack in.
-    virtual bool matchStarted() const { return true; }
+    // A minimized panel skips roster refreshes until it is restored.
+    virtual bool panelMinimized() const = 0;
 };
 
-// Lines for the player, and other players' pauses.
+// Lines for the player.
 class ChatPort {
 public:
     virtual ~ChatPort() = default;
     virtual void AddChatLine(const QString& line) = 0;
-    virtual void SetPlayerPaused(qint32 playerId, bool returned, const QString& name) = 0;
 };
 
 // The victim's sniper window and the attacker's view.
@@ -123,6 +110,8 @@ enum class SessionOutcome {
     Cancelled,      // the session was closed meanwhile
 };
 
+class NetMatch;
+
 class NetContext : public QObject {
     Q_OBJECT
 public:
@@ -144,13 +133,10 @@ public:
     qint32 lngMyPlayerId = 0;
     QString strPlayerName;
     std::int16_t intAvatar = 0;
-    int intMyScore = 0;
     bool bIsHost = false;
     bool bQuitting = false;
     std::int16_t bytPlayerCount = 0;
     std::array<qint32, kMaxSessionPlayers> lngPlayerIds{};
-    // Per player: id, paused flag, score.
-    std::array<std::array<qint32, 3>, kPlayerDataRows> lngPlayerData{};
     int bytScoreLimit = 50;
     int bytTimeLimit = 0;
     int bytDifficulty = 2;
@@ -176,7 +162,7 @@ public:
     void CloseSession();
     // A search, create or join is under way: the panels show the busy
     // pointer and take no input.
-    bool busy() const { return m_busy; }
+    bool busy() const { return m_pending != Pending::Nothing; }
     // The session's name as listed, for "Connected to ".
     QString joinedSessionName() const { return m_joinedName; }
     // "Name (2/6)" for each session of the last listing.
@@ -184,8 +170,10 @@ public:
 
     // ---- Senders ----
     bool sendStartGame();
+    // Sends only: the match that ends calls its own EndGame.
     void sendEndGame();
-    void sendScore();
+    // The match's score of this player, which only the match knows.
+    void sendScore(qint32 score);
     void sendPaused();
     void sendReturned();
     void sendAttackCancelled(qint32 attackerId);
@@ -209,6 +197,18 @@ public:
     // A peer's name as the game shows it (cut to 13 characters, one line).
     QString playerName(qint32 id) const;
 
+    // ---- The running match ----
+    // The pump hands a match what arrives for it from its start until it
+    // ends here (endMatch, or the session closing); before and after,
+    // attacks, outcomes, scores, ends and pauses are dropped.
+    void beginMatch(NetMatch* match) { m_running = match; }
+    void endMatch(NetMatch* match)
+    {
+        if (m_running == match)
+            m_running = nullptr;
+    }
+    NetMatch* runningMatch() const { return m_running; }
+
     // ---- The pump ----
     void ProcessMessages();
     // One message as the pump hands it on (sender 0: a notification).
@@ -230,6 +230,7 @@ private:
     void handleGameMessage(qint32 sender, transport::Message& message);
     void handleNotification(transport::Message& message);
     void handleAttack(qint32 sender, const QString& senderName, const MsgAttack& attack);
+    void refreshPanels();
     void leaveSession(bool destroyPlayer);
     void send(qint32 to, const GameMessage& message);
     void noticeToBystanders(qint32 otherPlayer, const QString& line);
@@ -243,12 +244,13 @@ private:
     std::unique_ptr<transport::Transport> m_transport;
     QList<transport::SessionDesc> m_sessions;
     QString m_joinedName;
-    bool m_busy = false;
-    bool m_listing = false;
-    bool m_creating = false;
-    bool m_joining = false;
-    // Victims of our attacks whose outcome has not come yet.
-    QSet<qint32> m_pendingAttacks;
+    // What the transport is about to report; one thing at a time.
+    enum class Pending { Nothing, Listing, Creating, Joining };
+    Pending m_pending = Pending::Nothing;
+    // Every player this session has listed, by id: a player's name is still
+    // known when the news of its leaving is read after it left the roster.
+    QHash<qint32, QString> m_knownNames;
+    NetMatch* m_running = nullptr;
     bool m_pumpQueued = false;
     bool m_pumpWaitsForModal = false;
     bool m_inPump = false;

@@ -193,17 +193,10 @@ FrmGame::FrmGame(MeshContext& ctx, net::NetMatch& match)
         lblName[i] = n;
     }
 
-    const ChatControls chat = makeChatControls(this, kMaxChatInput);
+    const ChatControls chat = makeChatControls(this, kMaxChatInput, ctx);
     txtChat = chat.box;
     txtChatInput = chat.input;
     cmbChat = chat.send;
-    connect(txtChatInput, &QLineEdit::textChanged, this, &FrmGame::txtChatInput_Change);
-    // Enter sends, as the send button would.
-    connect(txtChatInput, &QLineEdit::returnPressed, this, [this] {
-        if (cmbChat->isEnabled())
-            cmbChat_Click();
-    });
-    connect(cmbChat, &QPushButton::clicked, this, &FrmGame::cmbChat_Click);
 
     dressMeshPanel(*this);
     // Heading, bottom to top: gradient, energy bar, icon, inactive icon,
@@ -230,38 +223,41 @@ void FrmGame::Form_Load()
         return;
     m_loaded = true;
     m_match.start();
-    setChatText(m_match.chatText);
+    setChatText(m_match.chatText());
     showMatch();
 }
 
 void FrmGame::showMatch()
 {
-    const qint32 me = m_ctx.net().lngMyPlayerId;
-    for (int i = 0; i < net::kMatchRows; ++i) {
-        const net::MatchRow& r = m_match.rows[i];
-        const bool listed = !r.name.isEmpty();
-        const bool other = listed && r.id != me;
-        cmbAttack[i]->setVisible(r.attackShown);
-        cmbAttack[i]->setEnabled(r.attackEnabled);
-        cmbAttack[i]->setToolTip(r.attackShown ? kAttackTip + r.name : QString());
-        showFitted(lblName[i], r.name, r.bold);
-        lblName[i]->setToolTip(other ? kWhisperTip + r.name : QString());
-        lblName[i]->setVisible(listed);
-        lblName[i]->setEnabled(!r.greyed);
-        showFitted(lblScore[i], r.score, r.bold);
-        lblScore[i]->setVisible(listed);
-        lblScore[i]->setEnabled(!r.greyed);
-    }
-    imgHeadingEnergy->setVisible(m_match.energyShown);
-    imgHeadingEnergy->resize(std::clamp<int>(m_match.intEnergy, 1, net::kFullEnergy), kHeading.height());
-    imgIconInactive->setVisible(m_match.inactiveIconShown);
-    setWindowTitle(m_match.bAmPaused ? QStringLiteral("Peltermesh - Paused") : QStringLiteral("Peltermesh"));
-    if (m_shownHeightFor != m_match.intFullHeight) {
-        m_shownHeightFor = m_match.intFullHeight;
-        intFullHeight = m_match.intFullHeight;
-        placeChat((m_match.intFullHeight - net::NetMatch::fullHeight(0)) / kRowStep);
+    for (int i = 0; i < net::kMatchRows; ++i)
+        showRow(i, m_match.rows()[i]);
+    imgHeadingEnergy->setVisible(m_match.energyShown());
+    imgHeadingEnergy->resize(std::clamp<int>(m_match.intEnergy(), 1, net::kFullEnergy), kHeading.height());
+    imgIconInactive->setVisible(m_match.inactiveIconShown());
+    setWindowTitle(m_match.bAmPaused() ? QStringLiteral("Peltermesh - Paused") : QStringLiteral("Peltermesh"));
+    if (m_shownHeightFor != m_match.intFullHeight()) {
+        m_shownHeightFor = m_match.intFullHeight();
+        intFullHeight = m_match.intFullHeight();
+        placeChat((m_match.intFullHeight() - net::NetMatch::fullHeight(0)) / kRowStep);
         SetSlimMode(this, intFullHeight);
     }
+}
+
+void FrmGame::showRow(int i, const net::MatchRow& r)
+{
+    const bool listed = !r.name.isEmpty();
+    const bool other = listed && r.id != m_ctx.net().lngMyPlayerId;
+    cmbAttack[i]->setVisible(r.attackShown);
+    cmbAttack[i]->setEnabled(r.attackEnabled);
+    cmbAttack[i]->setToolTip(r.attackShown ? kAttackTip + r.name : QString());
+    showFitted(lblName[i], r.name, r.bold);
+    lblName[i]->setToolTip(other ? kWhisperTip + r.name : QString());
+    lblName[i]->setVisible(listed);
+    lblName[i]->setEnabled(!r.greyed);
+    // Scores stay numbers until here (and may be negative).
+    showFitted(lblScore[i], QString::number(r.score), r.bold);
+    lblScore[i]->setVisible(listed);
+    lblScore[i]->setEnabled(!r.greyed);
 }
 
 void FrmGame::setChatText(const QString& text)
@@ -288,20 +284,10 @@ void FrmGame::lblName_DblClick(int row)
 {
     if (row < 0 || row >= net::kMatchRows)
         return;
-    const net::MatchRow& r = m_match.rows[row];
+    const net::MatchRow& r = m_match.rows()[row];
     if (r.name.isEmpty() || r.id == 0 || r.id == m_ctx.net().lngMyPlayerId)
         return;
     m_ctx.initPrivateMessage(r.id);
-}
-
-void FrmGame::txtChatInput_Change()
-{
-    cmbChat->setEnabled(!txtChatInput->text().isEmpty());
-}
-
-void FrmGame::cmbChat_Click()
-{
-    sendChatInput(m_ctx, txtChatInput);
 }
 
 void FrmGame::cmbMinimize_Click()
@@ -327,7 +313,7 @@ void FrmGame::tgbSlim_Change()
 
 void FrmGame::Form_Activate()
 {
-    if (m_match.bDlgExit)
+    if (m_match.bDlgExit())
         return;
     // Focus while paused is a return, as a restore is; whichever comes
     // first runs it.
@@ -338,7 +324,7 @@ void FrmGame::Form_Activate()
         whisper->activateWindow();
         return;
     }
-    if (!m_match.bUnderAttack)
+    if (!m_match.bUnderAttack())
         SetTopmost(m_ctx.platform(), this, true);
 }
 

@@ -48,6 +48,8 @@ public:
     void Form_Load();
     // Draws the rules' state: rows, heights, energy bar, icon, caption.
     void showMatch();
+    // Draws one row as given.
+    void showRow(int i, const net::MatchRow& r);
 
     // The chat box's text (lines joined by CR LF) and the one way to add to
     // it; moveFocus is false while the exit dialog hides the panel.
@@ -57,8 +59,6 @@ public:
 
     void cmbAttack_Click(int row);
     void lblName_DblClick(int row);
-    void txtChatInput_Change();
-    void cmbChat_Click();
     void cmbMinimize_Click() override;
     void cmbExit_Click() override;
     void tgbSlim_Change() override;

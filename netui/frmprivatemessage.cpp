@@ -122,7 +122,7 @@ void FrmPrivateMessage::resetDialog()
     // The match panel takes over again and goes back on top.
     if (FrmGame* panel = m_ctx.frmGame(); panel && panel->isVisible()) {
         panel->activateWindow();
-        if (!panel->match().bUnderAttack)
+        if (!panel->match().bUnderAttack())
             SetTopmost(m_ctx.platform(), panel, true);
     }
 }

@@ -88,20 +88,13 @@ FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWi
     cmbCancel->setGeometry(76, 152, 69, 32);
     connect(cmbCancel, &QPushButton::clicked, this, &FrmServer::cmbCancel_Click);
 
-    const ChatControls chat = makeChatControls(this, kMaxChatInput);
+    const ChatControls chat = makeChatControls(this, kMaxChatInput, m_ctx);
     txtChat = chat.box;
     txtChatInput = chat.input;
     cmbChat = chat.send;
     txtChat->setGeometry(5, 186, 140, 37);
     txtChatInput->setGeometry(5, 225, 97, 20);
     cmbChat->setGeometry(104, 225, 42, 21);
-    connect(txtChatInput, &QLineEdit::textChanged, this, &FrmServer::txtChatInput_Change);
-    // Enter sends, as the send button would.
-    connect(txtChatInput, &QLineEdit::returnPressed, this, [this] {
-        if (cmbChat->isEnabled())
-            cmbChat_Click();
-    });
-    connect(cmbChat, &QPushButton::clicked, this, &FrmServer::cmbChat_Click);
     dressMeshPanel(*this);
 }
 
@@ -289,16 +282,6 @@ void FrmServer::cmbCancel_Click()
     if (FrmMain* setup = m_ctx.frmMain())
         SwapPanel(this, setup, true);
     m_ctx.net().CloseSession();
-}
-
-void FrmServer::txtChatInput_Change()
-{
-    cmbChat->setEnabled(!txtChatInput->text().isEmpty());
-}
-
-void FrmServer::cmbChat_Click()
-{
-    sendChatInput(m_ctx, txtChatInput);
 }
 
 void FrmServer::setChatText(const QString& text)

@@ -56,8 +56,6 @@ public:
     void lstPlayers_DblClick();
     void cmbStartGame_Click();
     void cmbCancel_Click();
-    void txtChatInput_Change();
-    void cmbChat_Click();
     void cmbMinimize_Click() override;
     void cmbExit_Click() override;
     void tgbSlim_Change() override;

@@ -61,8 +61,8 @@ MeshContext::MeshContext(SettingsStore& settings, Platform& platform, RandomSour
 {
     m_net->setUi(this);
     m_net->setChat(this);
-    // Registered from the start, so that MsgStartGame finds the match;
-    // matchStarted() keeps attacks out until the match is set up.
+    // Registered from the start, so that MsgStartGame finds the panel; the
+    // session hands the match nothing until the match has begun.
     m_net->setMatch(this);
 }
 
@@ -201,6 +201,7 @@ void MeshContext::closeMatch()
     if (NetSniper* s = encounter())
         s->setMatch(nullptr);
     if (m_match) {
+        m_net->endMatch(m_match);
         m_match->tmrEnergy.stop();
         m_match->tmrTimeLimit.stop();
         m_match->disconnect();
@@ -346,63 +347,14 @@ void MeshContext::AddChatLine(const QString& line)
     PlaySound(QStringLiteral("Message"));
 }
 
-void MeshContext::SetPlayerPaused(qint32 playerId, bool returned, const QString& name)
-{
-    // Pauses are recorded on the match panel only; before a match there is
-    // nothing to grey.
-    if (m_match)
-        m_match->SetPlayerPaused(playerId, returned, name);
-}
-
 bool MeshContext::matchVisible() const
 {
     return m_frmGame && m_frmGame->isVisible();
 }
 
-void MeshContext::UpdateWaiting()
+bool MeshContext::panelMinimized() const
 {
-    if (m_match)
-        m_match->UpdateWaiting(m_frmGame && m_frmGame->isMinimized());
-}
-
-void MeshContext::EndGame()
-{
-    if (m_match)
-        m_match->EndGame();
-}
-
-void MeshContext::updateScores()
-{
-    if (m_match)
-        m_match->updateScores();
-}
-
-bool MeshContext::underAttack() const
-{
-    return m_match && m_match->bUnderAttack;
-}
-
-bool MeshContext::amPaused() const
-{
-    return m_match && m_match->bAmPaused;
-}
-
-bool MeshContext::gameOver() const
-{
-    return m_match && m_match->bGameOver;
-}
-
-QString MeshContext::nameLabel(int index) const
-{
-    if (!m_match || index < 0 || index >= net::kMatchRows)
-        return QString();
-    return m_match->rows[index].name;
-}
-
-void MeshContext::refillEnergy()
-{
-    if (m_match)
-        m_match->refillEnergy();
+    return m_frmGame && m_frmGame->isMinimized();
 }
 
 } // namespace pm::netui

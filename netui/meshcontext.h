@@ -111,20 +111,11 @@ public:
 
     // net::ChatPort
     void AddChatLine(const QString& line) override;
-    void SetPlayerPaused(qint32 playerId, bool returned, const QString& name) override;
 
-    // net::MatchPort (before the match: nothing to show, nothing to attack)
+    // net::MatchPort: what only the panel knows. The rules are the match's.
     bool matchVisible() const override;
     void takeLobbyPlace() override { startMatchPanel(); }
-    void UpdateWaiting() override;
-    void EndGame() override;
-    void updateScores() override;
-    bool underAttack() const override;
-    bool amPaused() const override;
-    bool gameOver() const override;
-    QString nameLabel(int index) const override;
-    void refillEnergy() override;
-    bool matchStarted() const override { return m_match != nullptr; }
+    bool panelMinimized() const override;
 
     // The window a box opens over: the dialog when it shows, else the panel
     // that shows.

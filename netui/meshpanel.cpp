@@ -28,7 +28,7 @@ void dressMeshPanel(Panel& panel)
                                         " border-color: #3e4958; }"));
 }
 
-ChatControls makeChatControls(QWidget* panel, int maxInput)
+ChatControls makeChatControls(QWidget* panel, int maxInput, MeshContext& ctx)
 {
     ChatControls c;
     c.box = new QPlainTextEdit(panel);
@@ -57,6 +57,14 @@ ChatControls makeChatControls(QWidget* panel, int maxInput)
                        "QPushButton:disabled { background: #2a323d; border-color: #46505e; }"
                        "QPushButton:pressed { background: #1c2533; }"));
     c.send->setEnabled(false);
+
+    QObject::connect(c.input, &QLineEdit::textChanged, c.send,
+                     [send = c.send](const QString& text) { send->setEnabled(!text.isEmpty()); });
+    QObject::connect(c.send, &QPushButton::clicked, c.input, [&ctx, input = c.input] { sendChatInput(ctx, input); });
+    QObject::connect(c.input, &QLineEdit::returnPressed, c.send, [send = c.send] {
+        if (send->isEnabled())
+            send->click();
+    });
     return c;
 }
 

@@ -19,20 +19,23 @@ namespace pm::netui {
 // are. Call it once the panel's controls exist.
 void dressMeshPanel(Panel& panel);
 
+class MeshContext;
+
 // The chat box, its input and the send button as the lobby and the match
-// panel show them. The panel places them and connects its own handlers.
+// panel show them, wired alike: the send button is enabled only while the
+// input holds text, and Enter sends as the button does (sendChatInput).
+// The panel places them.
 struct ChatControls {
     QPlainTextEdit* box;
     QLineEdit* input;
     QPushButton* send;
 };
-ChatControls makeChatControls(QWidget* panel, int maxInput);
+ChatControls makeChatControls(QWidget* panel, int maxInput, MeshContext& ctx);
 // Shows a chat text (lines joined by CR LF) as the box's plain text.
 void showChatText(QPlainTextEdit* box, const QString& text);
 // The newest line in view.
 void scrollChatToEnd(QPlainTextEdit* box);
 
-class MeshContext;
 // The chat send button of the lobby and the match panel: the line goes to
 // everybody else, "You: " + text shows here, and the input is ready again.
 void sendChatInput(MeshContext& ctx, QLineEdit* input);

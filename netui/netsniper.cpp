@@ -42,9 +42,6 @@ void NetSniper::Init(std::int16_t avatar, qint32 attackerId, const QString& atta
     strAttackerName = attackerName;
     m_encounterSession = m_ctx.objDirectPlay();
     m_encounterMatch = m_match;
-    // Set before the window shows: an attack that arrives meanwhile is refused.
-    if (m_encounterMatch)
-        m_encounterMatch->bUnderAttack = true;
     m_left = left;
     m_top = top;
     m_sniper->Init(avatar);
@@ -104,33 +101,24 @@ void NetSniper::reportKilled()
 {
     // Once the session is gone the score, the attacker and the match are
     // gone with it; the player still learns what happened.
-    if (encounterSessionRuns()) {
-        m_ctx.intMyScore -= 10;
-        m_ctx.sendVictimKilled(lngAttackerId);
-    }
+    if (encounterSessionRuns() && m_encounterMatch)
+        m_encounterMatch->outcomeAsVictim(true);
     if (m_chat)
         m_chat->AddChatLine(strAttackerName + QStringLiteral(" killed you."));
 }
 
 void NetSniper::reportSurvived()
 {
-    if (encounterSessionRuns()) {
-        m_ctx.intMyScore += 1;
-        m_ctx.sendVictimSurvived(lngAttackerId);
-    }
+    if (encounterSessionRuns() && m_encounterMatch)
+        m_encounterMatch->outcomeAsVictim(false);
     if (m_chat)
         m_chat->AddChatLine(strAttackerName + QStringLiteral(" failed to kill you."));
 }
 
 void NetSniper::encounterEnded(FrmSniper&, SniperState)
 {
-    if (encounterSessionRuns()) {
-        if (m_encounterMatch) {
-            m_encounterMatch->bUnderAttack = false;
-            m_encounterMatch->updateScores();
-        }
-        m_ctx.sendScore();
-    }
+    if (encounterSessionRuns() && m_encounterMatch)
+        m_encounterMatch->encounterEnded();
     m_encounterMatch = nullptr;
     m_encounterSession = nullptr;
 }

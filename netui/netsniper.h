@@ -12,10 +12,9 @@
 //
 // The encounter itself is the sniper window's; this class fills its three
 // open points. The place: the attacker's per-mille share of this screen's
-// free range. The outcome, at once: own score -10 for a shot or +1 for a
-// hit, the attacker told, a chat line. The end, when the window has gone:
-// the match panel's under-attack flag cleared, its scores redrawn, the new
-// score sent to everybody.
+// free range. The outcome, at once: the match's rules told (they change the
+// score and tell the attacker), and a chat line. The end, when the window
+// has gone: the rules told again. What either is worth is the rules' alone.
 
 #include "net/netcontext.h"
 #include "sniper/frmsniper.h"

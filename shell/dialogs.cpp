@@ -32,8 +32,10 @@ DlgMinimize::DlgMinimize(ShellContext& ctx)
     lblText->setGeometry(48, 6, 225, 58); // four lines at the desktop's font size
     lblText->setWordWrap(true);
     lblText->setTextFormat(Qt::PlainText);
-    lblText->setText(QStringLiteral("By minimizing Pelterbox you are pausing the game. If you don't want that, "
-                                    "try the \"Slim mode\"-button instead."));
+    // One text for both programs, naming the one that shows it.
+    lblText->setText(QStringLiteral("By minimizing ") + ctx.programName()
+                     + QStringLiteral(" you are pausing the game. If you don't want that, "
+                                      "try the \"Slim mode\"-button instead."));
 
     CheckNoShow = new QCheckBox(QStringLiteral("Don't show this message again."), this);
     CheckNoShow->setGeometry(48, 64, 225, 26);

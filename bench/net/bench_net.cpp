@@ -156,10 +156,14 @@ private:
         pm::netui::FrmGame* g = matchPanel();
         const qint32 me = m_ctx.net().lngMyPlayerId;
         for (int i = 0; i < pm::net::kMatchRows; ++i)
-            if (g->match().rows[i].id == me && !g->match().rows[i].name.isEmpty())
+            if (g->match().rows()[i].id == me && !g->match().rows()[i].name.isEmpty())
                 m_ownScore = g->lblScore[i];
         if (!m_ownScore)
             return say(QStringLiteral("ERROR no row of my own"));
+        // The bench fills meters at once; its match time runs a thousand
+        // times faster, so that the victims' rules take every such attack
+        // for one an honest bar allows.
+        g->match().setClock([] { return nowNs() / 1000; });
         m_scoreShown = m_ownScore->text();
         m_ownScore->installEventFilter(this);
         pm::FrmSniper& sniper = m_ctx.encounter()->sniperWindow();
@@ -271,12 +275,12 @@ private:
             pm::net::NetMatch& m = g->match();
             int row = -1;
             for (int i = 0; i < pm::net::kMatchRows; ++i)
-                if (m.rows[i].name == arg)
+                if (m.rows()[i].name == arg)
                     row = i;
             if (row < 0)
                 return say(QStringLiteral("ERROR no row for ") + arg);
-            m.intEnergy = pm::net::kFullEnergy;
-            m.updateAttackButtons();
+            while (m.intEnergy() < pm::net::kFullEnergy || m.tmrEnergy.isActive())
+                m.tmrEnergy_Timer();
             if (!g->cmbAttack[row]->isEnabled())
                 return say(QStringLiteral("ERROR the attack button is disabled"));
             const qint64 t = nowNs();

@@ -18,9 +18,11 @@
 #   the same share of each screen's free range; Ivo shoots it through the
 #   open door: every screen shows Ivo up by one and Jun down by one; Hana's
 #   sniper shoots Jun, who does nothing: Hana up by ten, Jun down by ten
-#   everywhere; Hana's meter fills again and her sniper shoots Ivo: Hana
-#   reaches 70 and the match ends on every screen (attack buttons gone,
-#   Hana's row in bold, Ivo's loss of ten shown).
+#   everywhere; Hana's meter fills again, and with it full Jun's program is
+#   killed: on the two panels left Jun's row goes and Ivo's moves up, and
+#   Hana's button for Ivo is still lit; her sniper shoots Ivo: Hana reaches
+#   70 and the match ends on both screens (attack buttons gone, Hana's row
+#   in bold, Ivo's loss of ten shown).
 # Needs root (ip netns); skips with 77 otherwise.
 set -uo pipefail
 exe=${1:?usage: e2e_peltermesh.sh <peltermesh>}
@@ -651,9 +653,38 @@ for i in "${players[@]}"; do
   f="$work/start-$i.png"
   for p in "${players[@]}"; do name_crop "$i" "${rowof[$i,$p]}" "$work/name-$i-$p.png"; done
 done
+
+# ---- Jun's program is killed while Hana's meter is full (the energy clock
+# has stopped): the panels left drop his row, Ivo's row moves up, and the
+# roster refresh leaves Hana's attack button for Ivo lit.
+until_seen 0 hana-full 20 attack_ready 0 "${rowof[0,1]}" ||
+  fail "Hana's attack button for Ivo never became usable after her attack on Jun"
+{ kill -9 "${pids[2]}" && wait "${pids[2]}"; } 2>/dev/null
+players=(0 1)
+for i in "${players[@]}"; do
+  wait_window "$i" 150 $((112 + 23 * 2)) 10 >/dev/null || fail "${names[$i]}'s panel did not drop Jun's row"
+  park "$i"
+done
+sleep 0.5
+for i in "${players[@]}"; do
+  screen "$i" jun-gone
+  for p in "${players[@]}"; do
+    found=""
+    for r in 0 1; do
+      name_crop "$i" "$r" "$work/name.png"
+      same "$work/name.png" "$work/name-$i-$p.png" && found="$found$r"
+    done
+    [ ${#found} -eq 1 ] || fail "${names[$i]}'s panel should show ${names[$p]} on one row once Jun is gone, rows '$found'"
+    rowof[$i,$p]=$found
+  done
+  echo "${names[$i]}'s panel once Jun is gone: rows Hana ${rowof[$i,0]}, Ivo ${rowof[$i,1]}"
+done
+screen 0 hana-button-after-jun
+attack_ready 0 "${rowof[0,1]}" || fail "Hana's full meter no longer lights her button for Ivo once Jun is gone"
+
 match_over() { # i
   local r p s="$work/sc-$1" k="$work/kill-$1" h="$work/hit-$1"
-  for r in 0 1 2; do
+  for r in 0 1; do
     attack_crop "$1" "$r" "$work/button.png"
     [ "$(lit_pixels "$work/button.png")" -le 5 ] || return 1
   done
@@ -663,12 +694,12 @@ match_over() { # i
     else same "$work/name.png" "$work/name-$1-$p.png" || return 1; fi
   done
   read_scores "$1"
-  ! same "$s-0.png" "$k-0.png" && same "$s-2.png" "$k-2.png" &&
+  ! same "$s-0.png" "$k-0.png" &&
     same "$s-1.t.png" "$h-2.t.png" && same "$s-1.u.png" "$h-1.u.png"
 }
 attack 0 1 fire hana-attacks-ivo
-scores_on_all match-over 6 match_over "the match should be over: no attack buttons, Hana bold, Ivo at 41, Jun at 39"
-echo "every screen: the attack buttons are gone, Hana's row is bold, Ivo's score reads 41"
+scores_on_all match-over 6 match_over "the match should be over: no attack buttons, Hana bold, Ivo at 41"
+echo "both screens left: the attack buttons are gone, Hana's row is bold, Ivo's score reads 41"
 
 # The record of this passing run, for people to look at.
 rm -rf /tmp/e2e-shots && cp -r "$shots" /tmp/e2e-shots && echo "screenshots in /tmp/e2e-shots"

@@ -2,7 +2,9 @@
 // allocating past what the input holds, whatever decodes must encode back to
 // the very same bytes and decode again to an equal message with the same
 // range verdict: the decoder accepts exactly one spelling of each message.
-// The peer-text helpers must leave nothing that breaks a chat line.
+// The peer-text helpers must leave nothing that breaks a chat line. The same
+// bytes read as a transport notification either decode whole, with a player
+// id for a join or a leave, or are refused.
 #include "net/gamemessages.h"
 
 #include <cstdint>
@@ -35,6 +37,11 @@ bool known(qint32 id)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (const std::optional<Notification> n = decodeNotification(Message::fromBytes(bytes))) {
+        const bool aboutAPlayer
+            = n->kind == Notification::Kind::PlayerJoined || n->kind == Notification::Kind::PlayerLeft;
+        check(aboutAPlayer == (n->playerId != 0));
+    }
     const DecodeResult r = decode(Message::fromBytes(bytes));
     check(r.message.has_value() == (r.status == DecodeStatus::Ok));
     if (r.status == DecodeStatus::UnknownId)
@@ -51,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto* chat = std::get_if<MsgChat>(&*r.message)) {
         check(chat->line.size() <= kMaxChatUnits);
         checkOneLine(chat->line, chatLineFromPeer(chat->line));
+        const QString attributed = attributedChatLine(QStringLiteral("Bert"), chat->line);
+        check(attributed.endsWith(chatLineFromPeer(chat->line)));
+        checkOneLine(attributed, attributed);
         const QString name = peerName(chat->line);
         check(name.size() <= kMaxNameUnits);
     }

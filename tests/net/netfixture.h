@@ -1,7 +1,8 @@
 #pragma once
 // Network peers in one test process: each a session context with its own
 // settings file and loopback transports, and fakes of every panel port
-// writing into the peer's own event log.
+// writing into the peer's own event log; a peer with the real match rules;
+// and the one set-up of three peers (host and two) that most tests share.
 
 #include "net/netcontext.h"
 #include "net/netmatch.h"
@@ -10,7 +11,9 @@
 #include <QTest>
 #include <QUuid>
 
+#include <array>
 #include <memory>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -42,9 +45,8 @@ struct NetPeer : net::LobbyPort, net::MatchPort, net::ChatPort, net::EncounterPo
     bool modal = false;
     bool lobbyShown = true;
     bool matchShown = false;
-    bool flagUnderAttack = false, flagPaused = false, flagGameOver = false;
+    bool minimized = false;
     bool attackerView = false;
-    bool started = true;
 
     explicit NetPeer(const QString& name)
     {
@@ -55,6 +57,7 @@ struct NetPeer : net::LobbyPort, net::MatchPort, net::ChatPort, net::EncounterPo
         ctx.setEncounter(this);
         ctx.setUi(this);
     }
+    virtual ~NetPeer() = default;
 
     // LobbyPort
     bool lobbyVisible() const override { return lobbyShown; }
@@ -77,21 +80,10 @@ struct NetPeer : net::LobbyPort, net::MatchPort, net::ChatPort, net::EncounterPo
         matchShown = true;
         log.add(QStringLiteral("match takes the lobby's place"));
     }
-    void EndGame() override { log.add(QStringLiteral("end game")); }
-    void updateScores() override { log.add(QStringLiteral("scores")); }
-    bool underAttack() const override { return flagUnderAttack; }
-    bool amPaused() const override { return flagPaused; }
-    bool gameOver() const override { return flagGameOver; }
-    QString nameLabel(int index) const override { return roster.value(index); }
-    void refillEnergy() override { log.add(QStringLiteral("energy full")); }
-    bool matchStarted() const override { return started; }
+    bool panelMinimized() const override { return minimized; }
 
     // ChatPort
     void AddChatLine(const QString& line) override { chat << line; }
-    void SetPlayerPaused(qint32 id, bool returned, const QString& name) override
-    {
-        log.add(QStringLiteral("%1 %2 %3").arg(returned ? "returned" : "paused").arg(id).arg(name));
-    }
 
     // EncounterPort
     void Init(std::int16_t avatar, qint32 attacker, const QString& name, qint32 left, qint32 top) override
@@ -109,6 +101,8 @@ struct NetPeer : net::LobbyPort, net::MatchPort, net::ChatPort, net::EncounterPo
 
     qint32 id() const { return ctx.lngMyPlayerId; }
     bool has(const QString& event) const { return log.events.contains(event); }
+    int count(const QString& event) const { return log.events.count(event); }
+    QStringList snipers() const { return log.events.filter(QStringLiteral("sniper ")); }
 
     // Hosts a session of its own.
     bool host()
@@ -168,43 +162,63 @@ struct NetPeer : net::LobbyPort, net::MatchPort, net::ChatPort, net::EncounterPo
     }
 
     // Sends a message straight through this peer's transport, bypassing the
-    // game's senders (a hostile or buggy peer).
+    // game's senders and rules (a hostile or buggy peer).
     void sendRaw(qint32 to, const transport::Message& m) { ctx.objDirectPlay()->send(ctx.lngMyPlayerId, to, m); }
+    void sendRaw(qint32 to, const net::GameMessage& m) { sendRaw(to, net::encode(m)); }
 };
 
-// A peer whose match port forwards to real match rules, as the match panel
-// does; the effects are the test's own.
-struct RulesPeer : NetPeer {
+// A peer with the real match rules; the effects land in its log. Its match
+// runs on a clock the test moves (in ms; ThreePeers gives all three one).
+struct RulesPeer : NetPeer, net::MatchEffects {
     ScriptedRandom random;
+    qint64 ownClock = 0;
+    qint64* clock = &ownClock;
     net::NetMatch match{ctx, random};
 
-    explicit RulesPeer(const QString& name) : NetPeer(name) { match.setChat(this); }
+    explicit RulesPeer(const QString& name) : NetPeer(name)
+    {
+        match.setChat(this);
+        match.setEffects(this);
+        match.setClock([this] { return *clock; });
+    }
 
-    void UpdateWaiting() override
+    // MatchEffects
+    void PlaySound(const QString& cue) override { log.add(QStringLiteral("sound ") + cue); }
+    void setShootTime(int ms) override { log.add(QStringLiteral("shoot time %1").arg(ms)); }
+    void showAttackerView(qint32 l, qint32 t) override { log.add(QStringLiteral("view at %1,%2").arg(l).arg(t)); }
+    void prepareAttackerView() override { }
+    void putPanelOnTop() override { }
+    void minimizePanel() override { log.add(QStringLiteral("minimized")); }
+
+    // The row that shows that player here, -1 if none.
+    int row(qint32 id) const
     {
-        if (lobbyShown)
-            NetPeer::UpdateWaiting();
-        else
-            match.UpdateWaiting();
+        for (int i = 0; i < net::kMatchRows; ++i)
+            if (match.rows()[i].id == id)
+                return i;
+        return -1;
     }
-    void EndGame() override
+    qint32 scoreShownFor(qint32 id) const
     {
-        log.add(QStringLiteral("end game"));
-        match.EndGame();
+        const int r = row(id);
+        return r < 0 ? -1 : match.rows()[r].score;
     }
-    void updateScores() override { match.updateScores(); }
-    bool underAttack() const override { return match.bUnderAttack; }
-    bool amPaused() const override { return match.bAmPaused; }
-    bool gameOver() const override { return match.bGameOver; }
-    QString nameLabel(int i) const override { return match.rows[i].name; }
-    void refillEnergy() override
+    // The score kept for a player, shown or not (a player who left has no
+    // row any more, but keeps the data).
+    qint32 scoreKeptFor(qint32 id) const
     {
-        log.add(QStringLiteral("energy full"));
-        match.refillEnergy();
+        const net::PlayerData* d = match.dataFor(id);
+        return d ? d->score : -1;
     }
-    void SetPlayerPaused(qint32 id, bool returned, const QString& name) override
+    int sounds(const QString& cue) const { return count(QStringLiteral("sound ") + cue); }
+    // Ticks the energy clock until the bar is full and the buttons lit; the
+    // time that takes passes.
+    void fill()
     {
-        match.SetPlayerPaused(id, returned, name);
+        while (match.intEnergy() < net::kFullEnergy || match.tmrEnergy.isActive()) {
+            match.tmrEnergy_Timer();
+            *clock += match.energyIntervalMs();
+        }
     }
 };
 
@@ -214,5 +228,76 @@ inline QString uniqueName(const QString& base)
 {
     return base + QString::number(::getpid() % 100);
 }
+
+// Anna hosts, Bert and Cleo join; all three see each other and the host's
+// settings. startMatch() then starts the match everywhere, with the
+// emptiest meter a start can give (2) and the logs cleared.
+template <class Peer> struct ThreePeers {
+    Peer anna{uniqueName(QStringLiteral("Anna"))};
+    Peer bert{QStringLiteral("Bert")};
+    Peer cleo{QStringLiteral("Cleo")};
+    std::array<Peer*, 3> all{&anna, &bert, &cleo};
+    bool ok = false;
+
+    explicit ThreePeers(int scoreLimit = 50, int timeLimitLevel = 0)
+    {
+        anna.ctx.bytScoreLimit = scoreLimit;
+        anna.ctx.bytTimeLimit = timeLimitLevel;
+        ok = anna.host() && bert.join(anna.ctx.strPlayerName) && cleo.join(anna.ctx.strPlayerName)
+            && QTest::qWaitFor(
+                 [&] {
+                     return anna.roster.size() == 3 && bert.roster.size() == 3 && cleo.roster.size() == 3
+                         && cleo.has(QStringLiteral("lobby interval %1").arg(anna.ctx.bytInterval))
+                         && cleo.ctx.bytScoreLimit == scoreLimit && bert.ctx.bytTimeLimit == timeLimitLevel;
+                 },
+                 10000);
+        settle();
+        clearLogs();
+    }
+
+    qint64 now = 0; // the match clock of all three
+
+    bool startMatch()
+    {
+        if constexpr (std::is_base_of_v<RulesPeer, Peer>)
+            for (Peer* p : all)
+                p->clock = &now;
+        if (!ok || !anna.ctx.sendStartGame())
+            return false;
+        anna.lobbyShown = false;
+        anna.matchShown = true;
+        if (!QTest::qWaitFor([&] { return bert.matchShown && cleo.matchShown; }, 10000))
+            return false;
+        for (Peer* p : all) {
+            p->random.script = {0.0, 0.0};
+            p->match.start();
+        }
+        settle();
+        clearLogs();
+        return true;
+    }
+
+    // Until nothing is in flight any more.
+    void settle()
+    {
+        for (int quiet = 0; quiet < 3;) {
+            QTest::qWait(20);
+            bool idle = true;
+            for (Peer* p : all)
+                if (p->ctx.objDirectPlay() && p->ctx.objDirectPlay()->messageCount(p->id()) > 0)
+                    idle = false;
+            quiet = idle ? quiet + 1 : 0;
+        }
+    }
+    void clearLogs()
+    {
+        for (Peer* p : all) {
+            p->log.events.clear();
+            p->chat.clear();
+        }
+    }
+    // Moves the match clock on.
+    void advance(qint64 ms) { now += ms; }
+};
 
 } // namespace pm::test

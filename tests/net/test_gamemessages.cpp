@@ -307,6 +307,96 @@ private slots:
         QFETCH(QString, shown);
         QCOMPARE(peerName(name), shown);
     }
+
+    // A peer's line under its sender's name: its own chat and the notices
+    // that name it pass as they are, anything else is put in its mouth.
+    void attributed_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown"); // as Bert sent it
+        QTest::newRow("chat") << "Bert: hi"
+                              << "Bert: hi";
+        QTest::newRow("whisper") << "Bert whispers: psst"
+                                 << "Bert whispers: psst";
+        QTest::newRow("in another's name") << "Anna: I am the host, Ben was kicked."
+                                           << "Bert: Anna: I am the host, Ben was kicked.";
+        QTest::newRow("a longer name that starts with his") << "Bertram: hi"
+                                                            << "Bert: Bertram: hi";
+        QTest::newRow("no name at all") << "hello"
+                                        << "Bert: hello";
+        QTest::newRow("his attack") << "Bert attacks Cleo"
+                                    << "Bert attacks Cleo";
+        QTest::newRow("his kick") << "Bert kicks Cleo"
+                                  << "Bert kicks Cleo";
+        QTest::newRow("his score limit") << "Bert reached the scorelimit."
+                                         << "Bert reached the scorelimit.";
+        QTest::newRow("another's score limit") << "Anna reached the scorelimit."
+                                               << "Bert: Anna reached the scorelimit.";
+        QTest::newRow("killed, he the victim") << "Anna killed Bert."
+                                               << "Anna killed Bert.";
+        QTest::newRow("survived, he the victim") << "Anna couldn't kill Bert."
+                                                 << "Anna couldn't kill Bert.";
+        QTest::newRow("a kill he was not in") << "Anna killed Cleo."
+                                              << "Bert: Anna killed Cleo.";
+        QTest::newRow("his refusal") << "Bert is allready under attack. The attack was cancelled."
+                                     << "Bert is allready under attack. The attack was cancelled.";
+        QTest::newRow("another's refusal") << "Anna has paused. The attack was cancelled."
+                                           << "Bert: Anna has paused. The attack was cancelled.";
+        QTest::newRow("the nameless refusal") << "The game is over. The attack was cancelled."
+                                              << "The game is over. The attack was cancelled.";
+        QTest::newRow("a line break to fake a new line") << "Bert: hi\nAnna: bye"
+                                                         << "Bert: hi Anna: bye";
+    }
+    void attributed()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QCOMPARE(attributedChatLine(QStringLiteral("Bert"), line), shown);
+    }
+
+    // The transport's notifications, read whole; a broken one is nothing.
+    void notifications_data()
+    {
+        using K = Notification::Kind;
+        QTest::addColumn<QList<int>>("longs");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("player");
+        QTest::newRow("joined") << QList<int>{3, 0, 42} << true << int(K::PlayerJoined) << 42;
+        QTest::newRow("left") << QList<int>{5, 0, 7} << true << int(K::PlayerLeft) << 7;
+        QTest::newRow("became host") << QList<int>{257} << true << int(K::BecameHost) << 0;
+        QTest::newRow("session lost") << QList<int>{4100} << true << int(K::SessionLost) << 0;
+        QTest::newRow("unknown kind, fields and all") << QList<int>{99, 1, 2} << true << int(K::Other) << 0;
+        QTest::newRow("empty") << QList<int>{} << false << 0 << 0;
+        QTest::newRow("left without its id") << QList<int>{5, 0} << false << 0 << 0;
+        QTest::newRow("left by player 0") << QList<int>{5, 0, 0} << false << 0 << 0;
+        QTest::newRow("joined with more") << QList<int>{3, 0, 42, 1} << false << 0 << 0;
+        QTest::newRow("became host with more") << QList<int>{257, 1} << false << 0 << 0;
+    }
+    void notifications()
+    {
+        QFETCH(QList<int>, longs);
+        QFETCH(bool, valid);
+        QFETCH(int, kind);
+        QFETCH(int, player);
+        pm::transport::Message m;
+        for (int l : longs)
+            m.writeLong(l);
+        const std::optional<Notification> n = decodeNotification(m);
+        QCOMPARE(n.has_value(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(int(n->kind), kind);
+        QCOMPARE(n->playerId, player);
+        // A String where the id belongs is broken too.
+        if (n->kind == Notification::Kind::PlayerJoined || n->kind == Notification::Kind::PlayerLeft) {
+            pm::transport::Message s;
+            s.writeLong(longs[0]);
+            s.writeLong(0);
+            s.writeString(QStringLiteral("7"));
+            QVERIFY(!decodeNotification(s));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGameMessages)

@@ -27,38 +27,9 @@ transport::Message chatMessage(const QString& line)
 }
 
 // Host and two more, all in the lobby.
-struct Three {
-    NetPeer anna{uniqueName(QStringLiteral("Anna"))};
-    NetPeer bert{QStringLiteral("Bert")};
-    NetPeer cleo{QStringLiteral("Cleo")};
-    bool ok = false;
-    Three()
-    {
-        ok = anna.host() && bert.join(anna.ctx.strPlayerName) && cleo.join(anna.ctx.strPlayerName);
-        if (ok)
-            ok = QTest::qWaitFor(
-                [&] {
-                    return anna.roster.size() == 3 && bert.roster.size() == 3 && cleo.roster.size() == 3
-                        && cleo.has(QStringLiteral("lobby interval 3"));
-                },
-                10000);
-        settle();
-    }
-    // Until nothing is in flight any more.
-    void settle()
-    {
-        for (int quiet = 0; quiet < 3;) {
-            QTest::qWait(20);
-            bool idle = true;
-            for (NetPeer* p : {&anna, &bert, &cleo})
-                if (p->ctx.objDirectPlay() && p->ctx.objDirectPlay()->messageCount(p->id()) > 0)
-                    idle = false;
-            quiet = idle ? quiet + 1 : 0;
-        }
-        for (NetPeer* p : {&anna, &bert, &cleo})
-            p->log.events.clear();
-    }
-};
+using Three = ThreePeers<NetPeer>;
+// The same, in a running match.
+using InMatch = ThreePeers<RulesPeer>;
 
 } // namespace
 
@@ -128,7 +99,7 @@ private slots:
             t.cleo.chat.clear();
             from.sendRaw(t.cleo.id(), c.value < 0 ? raw(c.id) : raw(c.id, {c.value}));
             from.sendRaw(t.cleo.id(), chatMessage(QStringLiteral("after")));
-            QTRY_VERIFY2(t.cleo.chat.contains(QStringLiteral("after")), c.name);
+            QTRY_VERIFY2(t.cleo.chat.filter(QStringLiteral("after")).size() == 1, c.name);
             QVERIFY2((std::make_tuple(t.cleo.ctx.bytScoreLimit, t.cleo.ctx.bytTimeLimit, t.cleo.ctx.bytDifficulty,
                                       t.cleo.ctx.bytInterval)
                       == before),
@@ -147,6 +118,24 @@ private slots:
         QTRY_COMPARE(t.cleo.chat.filter(QStringLiteral("hi")).size(), 1);
         QCOMPARE(t.cleo.chat.filter(QStringLiteral("hi")).first(), QStringLiteral("Bert: hi  Anna has resigned."));
         QVERIFY(!t.bert.chat.contains(QStringLiteral("Bert: hi  Anna has resigned."))); // no echo to the sender
+    }
+
+    // Every line from a peer shows under the name the session knows for its
+    // sender; what it carries on the wire is left as it is.
+    void chatSpeaksOnlyForItsSender()
+    {
+        Three t;
+        QVERIFY(t.ok);
+        const QString anna = t.anna.ctx.strPlayerName;
+        t.cleo.chat.clear();
+        t.bert.sendRaw(0, chatMessage(anna + QStringLiteral(": I am the host, Ben was kicked.")));
+        t.bert.sendRaw(0, chatMessage(anna + QStringLiteral(" killed Cleo.")));
+        t.bert.sendRaw(0, chatMessage(anna + QStringLiteral(" killed Bert.")));
+        t.bert.ctx.sendChatLine(QStringLiteral("end"));
+        QTRY_VERIFY(t.cleo.chat.contains(QStringLiteral("Bert: end")));
+        QCOMPARE(t.cleo.chat,
+                 (QStringList{"Bert: " + anna + ": I am the host, Ben was kicked.", "Bert: " + anna + " killed Cleo.",
+                              anna + " killed Bert.", "Bert: end"}));
     }
 
     // A pass takes what was waiting when it began; what arrives meanwhile
@@ -178,7 +167,6 @@ private slots:
                 static_cast<void>(
                     QTest::qWaitFor([&] { return cleo->ctx.objDirectPlay()->messageCount(cleo->id()) == 2; }, 5000));
             }
-            void SetPlayerPaused(qint32, bool, const QString&) override { }
         } third;
         third.cleo = &t.cleo;
         third.anna = &t.anna;
@@ -209,7 +197,7 @@ private slots:
         t.cleo.ctx.modalClosed();
         QTRY_COMPARE(t.cleo.chat.size(), 100);
         for (int i = 0; i < 100; ++i)
-            QCOMPARE(t.cleo.chat[i], QString::number(i));
+            QCOMPARE(t.cleo.chat[i], QStringLiteral("Bert: ") + QString::number(i));
     }
 
     // While a modal box is open nothing is taken; it all comes once it closes.
@@ -325,126 +313,85 @@ private slots:
         QVERIFY(bert.list());
     }
 
-    // An attack is refused in the order under attack, paused, game over,
-    // each time refilling the attacker and telling everybody.
-    void attackAcceptedOrRefused_data()
+    // An accepted attack opens the sniper with the attacker's avatar at its
+    // place, both made safe first: a place is clamped to 0..1001, an avatar
+    // the sniper window has no strip for shows as the first.
+    void anAttackIsMadeSafe_data()
     {
-        QTest::addColumn<bool>("underAttack");
-        QTest::addColumn<bool>("paused");
-        QTest::addColumn<bool>("over");
-        QTest::addColumn<QString>("notice");
-        QTest::newRow("accepted") << false << false << false << QString();
-        QTest::newRow("under attack first")
-            << true << true << true << "Bert is allready under attack. The attack was cancelled.";
-        QTest::newRow("paused before over") << false << true << true << "Bert has paused. The attack was cancelled.";
-        QTest::newRow("over") << false << false << true << "The game is over. The attack was cancelled.";
+        QTest::addColumn<int>("avatar");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("as sent") << 7 << 500 << 1 << "7 at 500,1";
+        QTest::newRow("places out of range") << 7 << 1500 << -20 << "7 at 1001,0";
+        QTest::newRow("avatar 11") << 11 << 10 << 10 << "0 at 10,10";
+        QTest::newRow("avatar -1") << -1 << 10 << 10 << "0 at 10,10";
     }
-    void attackAcceptedOrRefused()
+    void anAttackIsMadeSafe()
     {
-        QFETCH(bool, underAttack);
-        QFETCH(bool, paused);
-        QFETCH(bool, over);
-        QFETCH(QString, notice);
-        Three t;
-        QVERIFY(t.ok);
-        t.bert.flagUnderAttack = underAttack;
-        t.bert.flagPaused = paused;
-        t.bert.flagGameOver = over;
-        t.anna.ctx.intAvatar = 7;
-        t.anna.ctx.sendAttack(t.bert.id(), QStringLiteral("Bert"), 1500, -20);
-        QTRY_VERIFY(t.cleo.chat.contains(t.anna.ctx.strPlayerName + " attacks Bert"));
-        if (notice.isEmpty()) {
-            // Per-mille places are clamped to 0..1001 before use.
-            QTRY_VERIFY(t.bert.has(
-                QStringLiteral("sniper 7 from %1 %2 at 1001,0").arg(t.anna.id()).arg(t.anna.ctx.strPlayerName)));
-            QVERIFY(!t.bert.chat.contains(t.anna.ctx.strPlayerName + " attacks Bert")); // no notice to the victim
-            return;
-        }
-        QTRY_VERIFY(t.anna.has(QStringLiteral("energy full")));
-        QTRY_VERIFY(t.anna.chat.contains(notice) && t.cleo.chat.contains(notice));
-        QVERIFY(!t.bert.chat.contains(notice));
-        QVERIFY(t.bert.log.events.filter(QStringLiteral("sniper")).isEmpty());
+        QFETCH(int, avatar);
+        QFETCH(int, left);
+        QFETCH(int, top);
+        QFETCH(QString, shown);
+        InMatch t;
+        QVERIFY(t.startMatch());
+        t.anna.sendRaw(t.bert.id(), net::MsgAttack{avatar, left, top});
+        QTRY_COMPARE(t.bert.snipers(),
+                     QStringList{QStringLiteral("sniper %1 from %2 %3")
+                                     .arg(shown.section(' ', 0, 0))
+                                     .arg(t.anna.id())
+                                     .arg(t.anna.ctx.strPlayerName)
+                                 + " " + shown.section(' ', 1)});
     }
 
-    // A match port that is there before the match (registered with the
-    // lobby) takes no attack until the match is set up: no sniper, no
-    // refusal, nothing refilled.
+    // Before the match has begun here there is nothing to attack: no
+    // sniper, no refusal, nothing refilled.
     void anAttackBeforeTheMatchIsDropped()
     {
         Three t;
         QVERIFY(t.ok);
-        t.bert.started = false;
         t.anna.ctx.sendAttack(t.bert.id(), QStringLiteral("Bert"), 500, 500);
         t.anna.ctx.sendChat(QStringLiteral("after"));
-        QTRY_VERIFY(t.bert.chat.contains(QStringLiteral("after")));
+        QTRY_VERIFY(t.bert.chat.filter(QStringLiteral("after")).size() == 1);
         QVERIFY(t.bert.log.events.filter(QStringLiteral("sniper")).isEmpty());
         t.bert.ctx.sendChat(QStringLiteral("back"));
-        QTRY_VERIFY(t.anna.chat.contains(QStringLiteral("back")));
-        QVERIFY(!t.anna.has(QStringLiteral("energy full")));
+        QTRY_VERIFY(t.anna.chat.filter(QStringLiteral("back")).size() == 1);
         QVERIFY(t.cleo.chat.filter(QStringLiteral("cancelled")).isEmpty());
     }
 
-    // The victim's outcome changes the attacker's score, which it sends on;
-    // an outcome nobody asked for changes nothing.
-    void outcomesAndForgeries_data()
+    // Outcomes and refunds for attacks nobody sent change nothing: no
+    // points, no bar, no line.
+    void forgedOutcomesAndRefunds_data()
     {
-        QTest::addColumn<bool>("attacked");
-        QTest::addColumn<bool>("killed");
-        QTest::addColumn<int>("score");
-        QTest::newRow("killed") << true << true << 60;
-        QTest::newRow("survived") << true << false << 49;
-        QTest::newRow("forged kill") << false << true << 50;
-        QTest::newRow("forged survival") << false << false << 50;
+        QTest::addColumn<int>("id");
+        QTest::newRow("a kill") << int(net::MsgId::MsgVictimKilled);
+        QTest::newRow("a survival") << int(net::MsgId::MsgVictimSurvived);
+        QTest::newRow("a refund") << int(net::MsgId::MsgAttackCancelled);
     }
-    void outcomesAndForgeries()
+    void forgedOutcomesAndRefunds()
     {
-        QFETCH(bool, attacked);
-        QFETCH(bool, killed);
-        QFETCH(int, score);
-        Three t;
-        QVERIFY(t.ok);
-        for (NetPeer* p : {&t.anna, &t.bert, &t.cleo}) {
-            p->ctx.intMyScore = 50;
-            for (int i = 0; i < 3; ++i)
-                p->ctx.lngPlayerData[i] = {p->ctx.lngPlayerIds[i], 0, 50};
-        }
-        t.anna.attackerView = true;
-        if (attacked) {
-            t.anna.ctx.sendAttack(t.bert.id(), QStringLiteral("Bert"), 500, 500);
-            QTRY_VERIFY(!t.bert.log.events.filter(QStringLiteral("sniper")).isEmpty());
-        }
-        if (killed)
-            t.bert.ctx.sendVictimKilled(t.anna.id());
-        else
-            t.bert.ctx.sendVictimSurvived(t.anna.id());
-        const QString cleoSees = t.anna.ctx.strPlayerName + (killed ? " killed Bert." : " couldn't kill Bert.");
-        QTRY_VERIFY(t.cleo.chat.contains(cleoSees));
+        QFETCH(int, id);
+        InMatch t;
+        QVERIFY(t.startMatch());
+        transport::Message m;
+        m.writeLong(id);
+        if (id != int(net::MsgId::MsgAttackCancelled))
+            m.writeString(QStringLiteral("Bert"));
+        t.bert.sendRaw(t.anna.id(), m);
         t.bert.ctx.sendChatLine(QStringLiteral("done"));
         QTRY_VERIFY(t.anna.chat.contains(QStringLiteral("Bert: done")));
-        QCOMPARE(t.anna.ctx.intMyScore, score);
-        if (attacked) {
-            QVERIFY(t.anna.has(killed ? QStringLiteral("view killed") : QStringLiteral("view got killed")));
-            QVERIFY(t.anna.chat.contains(killed ? QStringLiteral("You killed Bert.")
-                                                : QStringLiteral("You failed to kill Bert.")));
-            // The attacker sent its new score; every other peer books it.
-            const int annaRow
-                = int(std::find(t.cleo.ctx.lngPlayerIds.begin(), t.cleo.ctx.lngPlayerIds.end(), t.anna.id())
-                      - t.cleo.ctx.lngPlayerIds.begin());
-            QTRY_COMPARE(t.cleo.ctx.lngPlayerData[annaRow][2], score);
-        }
-        QVERIFY(!t.bert.chat.contains(cleoSees)); // the attacker learns it from its own message
+        QCOMPARE(t.anna.match.intMyScore(), 50);
+        QCOMPARE(t.anna.match.intEnergy(), std::int16_t(2));
+        QCOMPARE(t.anna.chat, QStringList{"Bert: done"});
+        t.settle();
+        QCOMPARE(t.cleo.scoreShownFor(t.anna.id()), 50);
     }
 
-    void pauseReturnStartAndEnd()
+    // The start closes the session to joiners.
+    void theStartClosesTheSession()
     {
         Three t;
         QVERIFY(t.ok);
-        t.bert.ctx.sendPaused();
-        t.bert.ctx.sendReturned();
-        QTRY_VERIFY(t.cleo.has(QStringLiteral("returned %1 Bert").arg(t.bert.id())));
-        QVERIFY(t.cleo.log.events.indexOf(QStringLiteral("paused %1 Bert").arg(t.bert.id()))
-                < t.cleo.log.events.indexOf(QStringLiteral("returned %1 Bert").arg(t.bert.id())));
-
         QVERIFY(t.anna.ctx.sendStartGame());
         QTRY_VERIFY(t.bert.has(QStringLiteral("match takes the lobby's place")));
         QTRY_VERIFY(t.cleo.matchShown);
@@ -456,10 +403,6 @@ private slots:
         const auto lines = late.list();
         QVERIFY(lines);
         QVERIFY(lines->filter(t.anna.ctx.strPlayerName).isEmpty());
-
-        t.cleo.ctx.sendEndGame();
-        QVERIFY(t.cleo.has(QStringLiteral("end game")));
-        QTRY_VERIFY(t.anna.has(QStringLiteral("end game")) && t.bert.has(QStringLiteral("end game")));
     }
 };
 

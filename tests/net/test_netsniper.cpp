@@ -14,16 +14,15 @@ using namespace pm::test;
 
 namespace {
 
-struct SniperPeer : RulesPeer, net::MatchEffects {
+struct SniperPeer : RulesPeer {
     FakePlatform platform;
     FakeCapture capture;
     FakeCues cues;
     netui::NetSniper sniper{ctx, platform, capture, cues, this};
 
-    SniperPeer(const QString& name, QSize screen) : RulesPeer(name)
+    explicit SniperPeer(const QString& name, QSize screen = {1280, 1024}) : RulesPeer(name)
     {
         platform.screen = screen;
-        match.setEffects(this);
         ctx.setEncounter(&sniper);
         sniper.setMatch(&match);
     }
@@ -33,27 +32,9 @@ struct SniperPeer : RulesPeer, net::MatchEffects {
     void setShootTime(int ms) override { sniper.setShootTime(ms); }
     void showAttackerView(qint32 l, qint32 t) override { sniper.showAttackerView(l, t); }
     void prepareAttackerView() override { sniper.prepareAttackerView(); }
-    void putPanelOnTop() override { }
-    void minimizePanel() override { }
 
     FrmSniper& window() { return sniper.sniperWindow(); }
     FrmSniperBehind& view() { return sniper.attackerView(); }
-    QString scoreShownFor(qint32 id) const
-    {
-        for (const net::MatchRow& r : match.rows)
-            if (r.id == id)
-                return r.score;
-        return QStringLiteral("?");
-    }
-    // The score this peer keeps for a player, shown or not (a player who
-    // left has no row any more, but keeps the data).
-    qint32 scoreKeptFor(qint32 id) const
-    {
-        for (const auto& data : ctx.lngPlayerData)
-            if (data[0] == id)
-                return data[2];
-        return -1;
-    }
     // The sniper window's whole run after the outcome: the door closes, the
     // window hides and the encounter ends.
     void closeSniperWindow()
@@ -66,51 +47,23 @@ struct SniperPeer : RulesPeer, net::MatchEffects {
 
 // Three peers in a running match; Anna's screen is 1280 x 1024, Bert's
 // 800 x 600, Cleo's 1024 x 768.
-struct Match {
-    SniperPeer anna{uniqueName(QStringLiteral("Anna")), {1280, 1024}};
-    SniperPeer bert{QStringLiteral("Bert"), {800, 600}};
-    SniperPeer cleo{QStringLiteral("Cleo"), {1024, 768}};
-    std::array<SniperPeer*, 3> all{&anna, &bert, &cleo};
-    bool ok = false;
-
+struct Match : ThreePeers<SniperPeer> {
     Match()
     {
+        bert.platform.screen = {800, 600};
+        cleo.platform.screen = {1024, 768};
         anna.ctx.intAvatar = 4;
-        ok = anna.host() && bert.join(anna.ctx.strPlayerName) && cleo.join(anna.ctx.strPlayerName)
-            && QTest::qWaitFor(
-                 [&] { return bert.roster.size() == 3 && cleo.roster.size() == 3 && anna.roster.size() == 3; }, 10000);
-        if (!ok)
-            return;
-        ok = anna.ctx.sendStartGame();
-        anna.lobbyShown = false;
-        anna.matchShown = true;
-        ok = ok && QTest::qWaitFor([&] { return bert.matchShown && cleo.matchShown; }, 10000);
-        for (SniperPeer* p : all) {
-            p->random.script = {0.0, 0.0};
-            p->match.start();
-            p->chat.clear();
+        ok = startMatch();
+        for (SniperPeer* p : all)
             p->cues.played.clear();
-        }
-    }
-    void fill(SniperPeer& p)
-    {
-        while (p.match.intEnergy < net::kFullEnergy || p.match.tmrEnergy.isActive())
-            p.match.tmrEnergy_Timer();
-    }
-    int row(SniperPeer& p, qint32 id) const
-    {
-        for (int i = 0; i < net::kMatchRows; ++i)
-            if (p.match.rows[i].id == id)
-                return i;
-        return -1;
     }
     // Anna attacks Bert at per-mille 501, 251; true once Bert's sniper shows.
     bool annaAttacksBert()
     {
-        fill(anna);
+        anna.fill();
         anna.cues.played.clear(); // the full meter's "Activate"
         anna.random.script = {0.5, 0.25};
-        anna.match.attack(row(anna, bert.id()));
+        anna.match.attack(anna.row(bert.id()));
         return QTest::qWaitFor([&] { return bert.window().isVisible(); }, 10000);
     }
 };
@@ -172,7 +125,7 @@ void TestNetSniper::victimPlacement()
     // Outside a session nothing is booked or sent; the player still reads it.
     w.tmrShoot_Timer();
     QCOMPARE(p.chat, QStringList{"Eve killed you."});
-    QCOMPARE(p.ctx.intMyScore, 0);
+    QCOMPARE(p.match.intMyScore(), 50);
 }
 
 // The victim's sniper and the attacker's view at the same share of two
@@ -205,7 +158,7 @@ void TestNetSniper::anAttackLandsAtTheSameRelativePlace()
     QCOMPARE(w.currentSniper(), std::int16_t(4)); // the attacker's own avatar
     QCOMPARE(m.bert.sniper.lngAttackerId, m.anna.id());
     QCOMPARE(m.bert.sniper.strAttackerName, m.anna.ctx.strPlayerName);
-    QVERIFY(m.bert.match.bUnderAttack);
+    QVERIFY(m.bert.match.bUnderAttack());
     QCOMPARE(m.bert.cues.played, QStringList{"OpenDoor"});
     QVERIFY(!m.bert.view().isVisible());
 
@@ -226,18 +179,18 @@ void TestNetSniper::anAttackWhileUnderAttackIsRefused()
     Match m;
     QVERIFY(m.ok);
     QVERIFY(m.annaAttacksBert());
-    m.fill(m.cleo);
-    m.cleo.match.attack(m.row(m.cleo, m.bert.id()));
-    QTRY_VERIFY(m.cleo.has(QStringLiteral("energy full")));
+    m.cleo.fill();
+    m.cleo.match.attack(m.cleo.row(m.bert.id()));
+    QTRY_COMPARE(m.cleo.match.intEnergy(), std::int16_t(net::kFullEnergy));
     const QString notice = QStringLiteral("Bert is allready under attack. The attack was cancelled.");
     QTRY_VERIFY(m.anna.chat.contains(notice) && m.cleo.chat.contains(notice));
     QCOMPARE(m.bert.sniper.lngAttackerId, m.anna.id()); // still Anna's sniper
 
     m.bert.window().tmrShoot_Timer();
     m.bert.closeSniperWindow();
-    QVERIFY(!m.bert.match.bUnderAttack);
-    m.fill(m.cleo);
-    m.cleo.match.attack(m.row(m.cleo, m.bert.id()));
+    QVERIFY(!m.bert.match.bUnderAttack());
+    m.cleo.fill();
+    m.cleo.match.attack(m.cleo.row(m.bert.id()));
     QTRY_VERIFY(m.bert.window().isVisible());
     QCOMPARE(m.bert.sniper.lngAttackerId, m.cleo.id());
 }
@@ -311,32 +264,32 @@ void TestNetSniper::outcome()
     }
     // At once on the victim's side: the score and the chat line; the rows
     // still show the old score.
-    QCOMPARE(m.bert.ctx.intMyScore, victimScore);
+    QCOMPARE(m.bert.match.intMyScore(), victimScore);
     QCOMPARE(m.bert.chat, QStringList{anna + victimLine});
-    QCOMPARE(m.bert.scoreShownFor(m.bert.id()), QStringLiteral("50"));
-    QVERIFY(m.bert.match.bUnderAttack);
+    QCOMPARE(m.bert.scoreShownFor(m.bert.id()), 50);
+    QVERIFY(m.bert.match.bUnderAttack());
 
     // The attacker books it, plays it in the view and tells everybody.
-    QTRY_COMPARE(m.anna.ctx.intMyScore, attackerScore);
+    QTRY_COMPARE(m.anna.match.intMyScore(), attackerScore);
     QVERIFY(m.anna.chat.contains(attackerLine));
     QCOMPARE(m.anna.cues.played, cue.isEmpty() ? QStringList{} : QStringList{cue});
     QCOMPARE(m.anna.view().shownCell(), viewCell);
     QCOMPARE(m.anna.view().animRunning(), !viewClosedFirst);
     QCOMPARE(m.anna.view().isVisible(), !viewClosedFirst);
     QTRY_VERIFY(m.cleo.chat.contains(anna + bystanderLine));
-    QTRY_COMPARE(m.cleo.scoreShownFor(m.anna.id()), QString::number(attackerScore));
+    QTRY_COMPARE(m.cleo.scoreShownFor(m.anna.id()), attackerScore);
     QTest::qWait(100);
-    QCOMPARE(m.cleo.scoreShownFor(m.bert.id()), QStringLiteral("50"));
-    QCOMPARE(m.anna.scoreShownFor(m.bert.id()), QStringLiteral("50"));
+    QCOMPARE(m.cleo.scoreShownFor(m.bert.id()), 50);
+    QCOMPARE(m.anna.scoreShownFor(m.bert.id()), 50);
 
     // The end publishes the victim's score.
     m.bert.closeSniperWindow();
     QVERIFY(!w.isVisible());
-    QVERIFY(!m.bert.match.bUnderAttack);
-    QCOMPARE(m.bert.scoreShownFor(m.bert.id()), QString::number(victimScore));
-    QTRY_COMPARE(m.cleo.scoreShownFor(m.bert.id()), QString::number(victimScore));
-    QTRY_COMPARE(m.anna.scoreShownFor(m.bert.id()), QString::number(victimScore));
-    QCOMPARE(m.bert.ctx.intMyScore, victimScore); // booked once, at the outcome
+    QVERIFY(!m.bert.match.bUnderAttack());
+    QCOMPARE(m.bert.scoreShownFor(m.bert.id()), victimScore);
+    QTRY_COMPARE(m.cleo.scoreShownFor(m.bert.id()), victimScore);
+    QTRY_COMPARE(m.anna.scoreShownFor(m.bert.id()), victimScore);
+    QCOMPARE(m.bert.match.intMyScore(), victimScore); // booked once, at the outcome
 }
 
 // The session ends while Bert's sniper still shows. The outcome and the
@@ -372,19 +325,17 @@ void TestNetSniper::sessionEndsMidEncounter()
 
     FrmSniper& w = m.bert.window();
     w.tmrShoot_Timer();
-    QCOMPARE(m.bert.ctx.intMyScore, 50);
+    QCOMPARE(m.bert.match.intMyScore(), 50);
     QCOMPARE(m.bert.chat, QStringList{anna + QStringLiteral(" killed you.")});
     QCOMPARE(w.shownCell(), 11);
 
-    // A score sent now would show; none may be.
-    m.bert.ctx.intMyScore = 47;
     m.bert.closeSniperWindow();
     QVERIFY(!w.isVisible());
-    QVERIFY(m.bert.match.bUnderAttack); // the gone match's flag is left alone
-    QCOMPARE(m.bert.scoreShownFor(m.bert.id()), QStringLiteral("50"));
+    QVERIFY(m.bert.match.bUnderAttack()); // the gone match's flag is left alone
+    QCOMPARE(m.bert.scoreShownFor(m.bert.id()), 50);
 
     QTest::qWait(300);
-    QCOMPARE(m.anna.ctx.intMyScore, 50);
+    QCOMPARE(m.anna.match.intMyScore(), 50);
     QVERIFY(!m.anna.chat.contains(QStringLiteral("You killed Bert.")));
     QVERIFY(!m.cleo.chat.contains(anna + QStringLiteral(" killed Bert.")));
     QCOMPARE(m.cleo.scoreKeptFor(m.bert.id()), 50);

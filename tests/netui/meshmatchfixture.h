@@ -8,6 +8,7 @@
 #include "net/netmatch.h"
 #include "netui/chatlines.h"
 #include "netui/frmgame.h"
+#include "netui/netsniper.h"
 
 #include <QTest>
 
@@ -96,7 +97,13 @@ struct Match {
                 return true;
             },
             kWaitMs);
+        // Time in the match passes as the test says: a bar filled is a
+        // bar's time gone, on every machine.
+        for (int i = 0; ok && i < players; ++i)
+            rules(i).setClock([this] { return now; });
     }
+
+    qint64 now = 0;
 
     MeshFixture& operator[](int i) { return *peers[i]; }
     netui::FrmGame& game(int i) { return *peers[i]->game(); }
@@ -145,8 +152,25 @@ struct Match {
     void fill(int i)
     {
         net::NetMatch& m = rules(i);
-        while (m.intEnergy < net::kFullEnergy || m.tmrEnergy.isActive())
+        while (m.intEnergy() < net::kFullEnergy || m.tmrEnergy.isActive()) {
             m.tmrEnergy_Timer();
+            now += m.energyIntervalMs();
+        }
+    }
+    // Player `by` fills its bar and kills player `of`, whose sniper window
+    // then runs to its end; true once it has.
+    bool kill(int by, int of)
+    {
+        fill(by);
+        game(by).cmbAttack[row(by, of)]->click();
+        FrmSniper& w = peers[of]->ctx.encounter()->sniperWindow();
+        if (!QTest::qWaitFor([&] { return w.isVisible(); }, kWaitMs))
+            return false;
+        w.tmrShoot_Timer();
+        w.tmrCloseAgain_Timer();
+        for (int i = 0; i < 11; ++i)
+            w.tmrOpenClose_Timer();
+        return !w.isVisible();
     }
 };
 

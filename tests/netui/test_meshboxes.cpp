@@ -127,6 +127,9 @@ private slots:
         } else {
             g.cmbMinimize->click();
             w = &m[0].ctx.dlgMinimize();
+            // One text for both programs, with the name of the one that shows it.
+            QVERIFY(m[0].ctx.dlgMinimize().lblText->text().startsWith(
+                QStringLiteral("By minimizing Peltermesh you are pausing the game.")));
         }
         QVERIFY(w && w->isVisible());
         const Measured r
@@ -159,8 +162,8 @@ private slots:
         if (scene == QLatin1String("energy")) {
             // Three stages of the meter; the last one full, its buttons on.
             for (int i = 0; i < players - 1; ++i) {
-                m.rules(i).intEnergy = std::int16_t(20 + 30 * i);
-                m.rules(i).tmrEnergy_Timer();
+                while (m.rules(i).intEnergy() < 20 + 30 * i)
+                    m.rules(i).tmrEnergy_Timer();
             }
             m.fill(players - 1);
         } else if (scene == QLatin1String("paused")) {

@@ -70,7 +70,7 @@ private slots:
             QVERIFY(g.imgIconInactive->isVisible());
             QVERIFY(g.imgHeadingEnergy->isVisible());
             QVERIFY(g.imgHeadingEnergy->width() >= 2 && g.imgHeadingEnergy->width() <= 40);
-            QCOMPARE(g.imgHeadingEnergy->width(), int(m.rules(i).intEnergy));
+            QCOMPARE(g.imgHeadingEnergy->width(), int(m.rules(i).intEnergy()));
             QCOMPARE(f.platform.topmostCalls.last(), (QPair<QWidget*, bool>(&g, true)));
             for (int of = 0; of < 3; ++of) {
                 const int r = m.row(i, of);
@@ -123,13 +123,13 @@ private slots:
         Match m(2);
         QVERIFY(m.ok);
         netui::FrmGame& g = m.game(0);
-        net::MatchRow& row = m.rules(0).rows[1];
+        net::MatchRow row = m.rules(0).rows()[1];
         QStringList misfits;
         for (bool bold : {false, true}) {
             row.name = name;
-            row.score = score;
+            row.score = score.toInt();
             row.bold = bold;
-            g.showMatch();
+            g.showRow(1, row);
             checkFits(misfits, g.lblName[1], name);
             checkFits(misfits, g.lblScore[1], score);
             QCOMPARE(g.lblName[1]->text() == name, whole);
@@ -142,19 +142,19 @@ private slots:
         QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
     }
 
-    // From an empty meter the bar grows a pixel a tick; the buttons come on
-    // the 87th tick with one "Activate".
+    // The bar grows a pixel a tick; the buttons come on the tick after it
+    // is full, with one "Activate".
     void theEnergyBarFills()
     {
         Match m(2);
         QVERIFY(m.ok);
         netui::FrmGame& g = m.game(0);
         net::NetMatch& r = m.rules(0);
-        r.intEnergy = 1;
+        QCOMPARE(g.imgHeadingEnergy->width(), 2); // the least a start gives
         r.tmrEnergy_Timer();
-        QCOMPARE(g.imgHeadingEnergy->width(), 2);
+        QCOMPARE(g.imgHeadingEnergy->width(), 3);
         m[0].cues.played.clear();
-        for (int tick = 2; tick <= 86; ++tick)
+        for (int tick = 3; tick <= 86; ++tick)
             r.tmrEnergy_Timer();
         QCOMPARE(g.imgHeadingEnergy->width(), 87);
         QVERIFY(!g.cmbAttack[1]->isEnabled());
@@ -215,7 +215,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bert.sniperWindow().isVisible(), kWaitMs);
         QVERIFY(annas.attackerView().isVisible());
         QVERIFY(!annas.sniperWindow().isVisible());
-        QVERIFY(m.rules(1).bUnderAttack);
+        QVERIFY(m.rules(1).bUnderAttack());
         QCOMPARE(bert.perMilleLeft(), 501);
         QCOMPARE(bert.perMilleTop(), 251);
         const double annaShare = double(annas.attackerView().x()) / (1280 - 104);
@@ -237,7 +237,7 @@ private slots:
         for (int i = 0; i < 11; ++i)
             w.tmrOpenClose_Timer();
         QVERIFY(!w.isVisible());
-        QVERIFY(!m.rules(1).bUnderAttack);
+        QVERIFY(!m.rules(1).bUnderAttack());
         QVERIFY(m.sync());
         for (int on = 0; on < 3; ++on) {
             QCOMPARE(m.game(on).lblScore[m.row(on, 0)]->text(), annaScore);
@@ -271,12 +271,18 @@ private slots:
         Match m;
         QVERIFY(m.ok);
         net::NetMatch& bert = m.rules(1);
-        bert.bUnderAttack = underAttack;
-        bert.bAmPaused = paused;
-        bert.bGameOver = over;
+        if (over)
+            bert.EndGame();
+        if (underAttack)
+            bert.encounterStarted(m.id(2));
         m.fill(0);
         netui::FrmGame& g = m.game(0);
         g.cmbAttack[m.row(0, 1)]->click();
+        // Paused as the attack travels, so that Anna could still press.
+        if (paused) {
+            bert.pause();
+            m[1].ctx.dlgMinimize().hide();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(m.chatLines(0).contains(notice), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m.chatLines(2).contains(notice), kWaitMs);
         QVERIFY(!m[1].ctx.encounter()->sniperWindow().isVisible());
@@ -284,18 +290,20 @@ private slots:
         m.rules(0).tmrEnergy_Timer();
         QCOMPARE(g.imgHeadingEnergy->width(), 87);
         m.rules(0).tmrEnergy_Timer();
-        QVERIFY(g.cmbAttack[m.row(0, 1)]->isEnabled());
+        QVERIFY(g.cmbAttack[m.row(0, 2)]->isEnabled());
     }
 
-    // A score limit of 70: Anna at 61 kills Bert and ends the match on every
-    // panel, her row bold everywhere, no attack button left.
+    // A score limit of 70: Anna kills Cleo (60), then Bert, and ends the
+    // match on every panel, her row bold everywhere, no attack button left.
     void theScoreLimitEndsTheMatchEverywhere()
     {
         Match m(3, [](netui::FrmServer& lobby) { lobby.cmbScoreLimitUp_Click(); });
         QVERIFY(m.ok);
         QCOMPARE(m[2].ctx.net().bytScoreLimit, 70);
         const QString anna = m.names[0];
-        m[0].ctx.net().intMyScore = 61;
+        QVERIFY(m.kill(0, 2));
+        QVERIFY(m.sync());
+        QVERIFY(!m.rules(1).bGameOver());
         m.fill(0);
         m.game(0).cmbAttack[m.row(0, 1)]->click();
         FrmSniper& w = m[1].ctx.encounter()->sniperWindow();
@@ -305,8 +313,8 @@ private slots:
         QVERIFY(m.chatLines(0).contains(QStringLiteral("You reached the score limit!")));
         for (int on = 0; on < 3; ++on) {
             netui::FrmGame& g = m.game(on);
-            QVERIFY(m.rules(on).bGameOver);
-            QCOMPARE(g.lblScore[m.row(on, 0)]->text(), QStringLiteral("71"));
+            QVERIFY(m.rules(on).bGameOver());
+            QCOMPARE(g.lblScore[m.row(on, 0)]->text(), QStringLiteral("70"));
             QVERIFY(isBold(g.lblScore[m.row(on, 0)]) && isBold(g.lblName[m.row(on, 0)]));
             QVERIFY(!isBold(g.lblName[m.row(on, 2)]));
             for (int r = 0; r < net::kMatchRows; ++r)
@@ -330,10 +338,11 @@ private slots:
         QVERIFY(!m.chatOf(0).contains(QStringLiteral("5 minutes left of the game.")));
         r.tmrTimeLimit_Timer();
         QCOMPARE(m.chatLines(0).last(), QStringLiteral("5 minutes left of the game."));
+        m.now += 15 * 60000; // the others' clocks have run as long
         for (int minute = 11; minute <= 15; ++minute)
             r.tmrTimeLimit_Timer();
         QCOMPARE(m.chatLines(0).last(), QStringLiteral("The time limit has been reached."));
-        QTRY_VERIFY_WITH_TIMEOUT(m.rules(1).bGameOver, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m.rules(1).bGameOver(), kWaitMs);
         QVERIFY(!m.game(1).cmbAttack[m.row(1, 0)]->isVisible());
         QVERIFY(!m.game(0).cmbAttack[m.row(0, 1)]->isVisible());
     }
@@ -367,7 +376,7 @@ private slots:
         QApplication::setActiveWindow(&bert);
         bert.Form_Activate(); // whether or not the platform sent its own
         QCOMPARE(bert.windowTitle(), QStringLiteral("Peltermesh"));
-        QVERIFY(!m.rules(1).bAmPaused);
+        QVERIFY(!m.rules(1).bAmPaused());
         QVERIFY(m.sync());
         for (int on : {0, 2}) {
             netui::FrmGame& g = m.game(on);
@@ -399,7 +408,7 @@ private slots:
         QVERIFY(m.ok);
         netui::FrmGame& g = m.game(0);
         if (situation == QLatin1String("under attack"))
-            m.rules(0).bUnderAttack = true;
+            m.rules(0).encounterStarted(m.id(1));
         else if (situation == QLatin1String("whisper open"))
             g.lblName_DblClick(1);
         else if (situation == QLatin1String("exit dialog"))
@@ -419,9 +428,7 @@ private slots:
     {
         Match m;
         QVERIFY(m.ok);
-        m[0].ctx.net().intMyScore = 55;
-        m.rules(0).updateScores();
-        m[0].ctx.net().sendScore();
+        QVERIFY(m.kill(0, 2)); // Anna 60, Cleo 40
         QVERIFY(m.sync());
         m.peers[1].reset(); // Bert's program ends
         netui::FrmGame& anna = m.game(0);
@@ -432,11 +439,11 @@ private slots:
         QVERIFY(!anna.lblName[2]->isVisible());
         QCOMPARE(anna.txtChat->y(), 26 + 46);
         QTRY_COMPARE_WITH_TIMEOUT(m.game(2).lblName[1]->text(), QStringLiteral("Cleo"), kWaitMs);
-        QCOMPARE(m.game(2).lblScore[0]->text(), QStringLiteral("55")); // joined by id, not by place
+        QCOMPARE(m.game(2).lblScore[0]->text(), QStringLiteral("60")); // joined by id, not by place
 
         m.peers[2].reset();
         QTRY_COMPARE_WITH_TIMEOUT(anna.height(), 112 + 23, kWaitMs);
-        QVERIFY(!m.rules(0).bGameOver);
+        QVERIFY(!m.rules(0).bGameOver());
         QVERIFY(anna.isVisible());
         QCOMPARE(anna.lblName[0]->text(), m.names[0]);
     }
@@ -541,7 +548,7 @@ private slots:
         DlgExit* exit = m[0].ctx.dlgExit();
         QVERIFY(exit && exit->isVisible());
         QVERIFY(!g.isVisible());
-        QVERIFY(m.rules(0).bDlgExit);
+        QVERIFY(m.rules(0).bDlgExit());
 
         m[1].ctx.net().sendChatLine(QStringLiteral("still there?"));
         QTRY_VERIFY_WITH_TIMEOUT(m.chatLines(0).contains(QStringLiteral("Bert: still there?")), kWaitMs);
@@ -555,7 +562,7 @@ private slots:
 
         exit->CancelButton->click();
         QVERIFY(g.isVisible());
-        QVERIFY(!m.rules(0).bDlgExit);
+        QVERIFY(!m.rules(0).bDlgExit());
         QVERIFY(!g.lblName[cleo]->isEnabled());
         QCOMPARE(m.chatLines(0).last(), QStringLiteral("Cleo paused."));
     }
@@ -566,7 +573,6 @@ private slots:
     {
         Match m;
         QVERIFY(m.ok);
-        m.rules(0).intEnergy = 1;
         m[2].ctx.net().sendVictimKilled(m.id(0));
         m[1].ctx.net().sendVictimSurvived(m.id(0));
         m[1].ctx.net().sendAttackCancelled(m.id(0));
@@ -574,7 +580,7 @@ private slots:
         netui::FrmGame& g = m.game(0);
         QCOMPARE(g.lblScore[m.row(0, 0)]->text(), QStringLiteral("50"));
         m.rules(0).tmrEnergy_Timer();
-        QCOMPARE(g.imgHeadingEnergy->width(), 2);
+        QCOMPARE(g.imgHeadingEnergy->width(), 3); // from the start's 2, a tick at a time
     }
 
     // An attack with an avatar outside the pictures and places outside
