@@ -4,6 +4,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -171,33 +172,80 @@ void Search::readPending()
         wire::Datagram r;
         if (!decode(d, r) || r.kind != wire::DatagramKind::Reply || r.nonce != m_nonce || r.app != m_app)
             continue;
-        const wire::SessionFields& s = r.session;
-        if ((s.flags & wire::kFlagJoinDisabled) || s.current >= s.maxPlayers)
-            continue;
         bool ok = false;
         const quint32 ip = d.senderAddress().toIPv4Address(&ok);
-        if (!ok)
-            continue;
-        const QHostAddress from(ip);
-        const bool seen = std::any_of(m_found.begin(), m_found.end(), [&](const FoundSession& e) {
-            return e.session.instance == s.instance && e.host == from;
-        });
-        const auto fromSource
-            = std::count_if(m_found.begin(), m_found.end(), [&](const FoundSession& e) { return e.host == from; });
-        if (seen || fromSource >= wire::kMaxSessionsPerSource)
-            continue;
-        const bool asked = m_broadcast || m_targets.contains(from);
-        if (m_found.size() >= wire::kMaxSessionsPerSearch) {
-            if (!asked)
-                continue;
-            const auto unasked
-                = std::find_if(m_found.rbegin(), m_found.rend(), [](const FoundSession& e) { return !e.asked; });
-            if (unasked == m_found.rend())
-                continue;
-            m_found.erase(std::next(unasked).base());
-        }
-        m_found << FoundSession{s, from, r.tcpPort, asked};
+        if (ok)
+            add(r.session, QHostAddress(ip), r.tcpPort, m_broadcast || m_targets.contains(QHostAddress(ip)));
     }
+}
+
+void Search::add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked)
+{
+    if ((s.flags & wire::kFlagJoinDisabled) || s.current >= s.maxPlayers || s.app != m_app)
+        return;
+    // The same session from the same place, by datagram and by the probe:
+    // the first answer is kept.
+    const bool seen = std::any_of(m_found.begin(), m_found.end(), [&](const FoundSession& e) {
+        return e.session.instance == s.instance && e.host == from;
+    });
+    const auto fromSource
+        = std::count_if(m_found.begin(), m_found.end(), [&](const FoundSession& e) { return e.host == from; });
+    if (seen || fromSource >= wire::kMaxSessionsPerSource)
+        return;
+    if (m_found.size() >= wire::kMaxSessionsPerSearch) {
+        if (!asked)
+            return;
+        const auto unasked
+            = std::find_if(m_found.rbegin(), m_found.rend(), [](const FoundSession& e) { return !e.asked; });
+        if (unasked == m_found.rend())
+            return;
+        m_found.erase(std::next(unasked).base());
+    }
+    m_found << FoundSession{s, from, tcpPort, asked};
+}
+
+void Search::probe(const QHostAddress& host, quint16 port)
+{
+    if (m_probe)
+        return;
+    m_probe = new QTcpSocket(this);
+    m_probePort = port;
+    m_probe->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(m_probe, &QTcpSocket::connected, this, [this] {
+        wire::Frame hello;
+        hello.kind = wire::Kind::Hello;
+        hello.app = m_app;
+        hello.port = 0; // not a joiner: nobody links back to us
+        m_probe->write(toBytes(wire::encodeFrame(hello)));
+    });
+    connect(m_probe, &QTcpSocket::readyRead, this, &Search::readProbe);
+    m_probe->connectToHost(host, port);
+}
+
+void Search::readProbe()
+{
+    // One frame is all we take; a Welcome is small, anything larger is not one.
+    constexpr qsizetype kMaxAnswer = 1024;
+    m_probeIn += m_probe->read(kMaxAnswer - m_probeIn.size());
+    if (m_probeIn.size() < qsizetype(wire::kHeaderBytes))
+        return;
+    std::uint32_t length = 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_probeIn.constData());
+    const bool sane = wire::frameLength(bytes, length) == wire::DecodeError::None
+        && qsizetype(length) <= kMaxAnswer - qsizetype(wire::kHeaderBytes);
+    if (sane && m_probeIn.size() < qsizetype(wire::kHeaderBytes + length))
+        return;
+    wire::Frame f;
+    if (sane && wire::decodeFrame(bytes + wire::kHeaderBytes, length, f) == wire::DecodeError::None
+        && f.kind == wire::Kind::Welcome) {
+        add(f.session, m_probe->peerAddress(), m_probePort, true);
+        wire::Frame bye;
+        bye.kind = wire::Kind::Bye;
+        m_probe->write(toBytes(wire::encodeFrame(bye)));
+    }
+    // Answered, refused or garbage: this probe is over either way.
+    m_probe->disconnect(this);
+    m_probe->disconnectFromHost();
 }
 
 } // namespace pm::transport

@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+class QTcpSocket;
 class QUdpSocket;
 class QTimer;
 
@@ -70,10 +71,21 @@ public:
     Search(const wire::Guid& app, QObject* parent);
     // False when no query could be sent.
     bool send(const QList<QHostAddress>& targets, quint16 port, std::uint8_t flags);
+    // Asks one host over TCP as well, on the session's own port: across a
+    // router that forwards only that port (as the README tells hosts to do)
+    // no datagram gets through. The question is the joiner's Hello; the
+    // host's Welcome is the answer, and the probe leaves with Bye. Whichever
+    // of the two answers first lists the session; the other is a duplicate.
+    void probe(const QHostAddress& host, quint16 port);
     QList<FoundSession> found() const { return m_found; }
 
 private:
     void readPending();
+    void readProbe();
+    void add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked);
+    QTcpSocket* m_probe = nullptr;
+    QByteArray m_probeIn;
+    quint16 m_probePort = 0;
     QUdpSocket* m_socket;
     wire::Guid m_app;
     std::uint32_t m_nonce = 0;

@@ -16,6 +16,12 @@
 //                        kernel hands it to answers and re-broadcasts it on
 //                        127.255.255.255 with kQueryRelayed and the searcher's
 //                        address, so every host on that machine answers.
+//   A search at a given (non-loopback) host also asks over TCP at once, on
+//   that host's session port: it connects, sends the joiner's Hello, takes
+//   the Welcome (the Session) as the answer and leaves with Bye; a Refuse
+//   lists nothing. Across a router that forwards only the session's TCP
+//   port no datagram gets through, so this is what finds the session there.
+//   Both answers name the same instance; the first one is kept.
 //   A query is relayed only when it reached us by unicast, and once per
 //   (source, nonce): a broadcast asking for relay is answered, never relayed,
 //   so one query costs each host at most one reply and one relay. A relayed
@@ -35,9 +41,10 @@
 // SESSION LINKS (TCP, TCP_NODELAY, each frame in one write)
 //   Every process in a session listens on TCP kDefaultPort when that port is
 //   free and on an ephemeral port otherwise; discovery replies and rosters
-//   carry the port. Across the Internet a host forwards TCP kDefaultPort on
-//   its router and nothing else: members that cannot reach each other play
-//   through the host (RELAY below).
+//   carry the port. Across the Internet a host's TCP kDefaultPort is
+//   forwarded on its router (by the router itself through portmap/, or by
+//   hand) and nothing else is needed: members that cannot reach each other
+//   play through the host (RELAY below).
 //   Frame ::= length:u32 kind:u8 body    length counts kind+body, 1..kMaxFrameBody;
 //   a longer length closes the link before anything is buffered.
 //   All integers big-endian. String ::= units:u16 (<= kMaxNameUnits) UTF-16BE.

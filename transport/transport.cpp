@@ -5,6 +5,7 @@
 // files of their own.
 #include "transport/transport.h"
 
+#include "portmap/portmapper.h"
 #include "transport/discovery.h"
 #include "transport/session.h"
 
@@ -227,9 +228,11 @@ void Transport::runSearch(const QUuid&, int timeoutMs, const QHostAddress& host)
     } else {
         targets << host;
         flags = wire::kQueryAskRelay;
+        m_search->probe(host, m_address.port);
     }
     Search* search = m_search;
-    if (targets.isEmpty() || !search->send(targets, m_address.port, flags)) {
+    const bool probing = flags == wire::kQueryAskRelay;
+    if (targets.isEmpty() || (!search->send(targets, m_address.port, flags) && !probing)) {
         QTimer::singleShot(0, search, [this] { finishSearch(Result::Failed); });
         return;
     }
@@ -341,6 +344,7 @@ int Transport::playerCount() const
 void Transport::setState(State state)
 {
     m_state = state;
+    updatePortMapping();
 }
 
 bool Transport::accepting() const
@@ -414,7 +418,9 @@ void Transport::createPlayer(const QString& friendlyName, const QString&)
     if (hosting()) {
         m_localId = qint32(m_nextId++);
         m_hostId = m_localId;
-        return reportPlayer(Result::Ok, m_localId);
+        reportPlayer(Result::Ok, m_localId);
+        // Only now: what the mapper reports comes after the player is reported.
+        return updatePortMapping();
     }
     wire::Frame req;
     req.kind = Kind::JoinRequest;
@@ -454,6 +460,7 @@ Result Transport::setSessionDesc(const SessionDesc& desc)
     m_desc.name = *name;
     m_desc.flags = desc.flags;
     m_desc.maxPlayers = desc.maxPlayers <= 0 ? kMaxPlayers : std::min(desc.maxPlayers, kMaxPlayers);
+    updatePortMapping();
     wire::Frame f;
     f.kind = Kind::Description;
     f.session = sessionFields();
@@ -575,6 +582,30 @@ void Transport::leaveSession(bool orderly)
     m_hostId = 0;
 
     m_confirmed.clear();
+}
+
+// Called on every change of state, when the host's player exists, and when
+// the host changes the session's flags.
+void Transport::updatePortMapping()
+{
+    portmap::PortMapper* mapper = m_options.portMapper;
+    if (!mapper)
+        return;
+    // Hosting a session that still takes newcomers; a full session stays
+    // mapped, since a place may come free.
+    const bool want = hosting() && m_localId != 0 && !(m_desc.flags & kFlagJoinDisabled);
+    if (want == m_portMapped)
+        return;
+    m_portMapped = want;
+    if (!want) {
+        disconnect(mapper, nullptr, this, nullptr);
+        mapper->unmap();
+        return;
+    }
+    connect(mapper, &portmap::PortMapper::mapped, this,
+            [this](const QHostAddress& external) { emit portMapped(true, external); });
+    connect(mapper, &portmap::PortMapper::failed, this, [this] { emit portMapped(false, QHostAddress()); });
+    mapper->map(sessionPort(), m_address.port);
 }
 
 void Transport::sessionLost()
