@@ -41,7 +41,7 @@ public:
     bool start();
 
 private:
-    void readPending();
+    void readPending(QUdpSocket* socket);
     bool allowReply(quint32 ip, qint64 now);
     bool firstTime(std::deque<std::pair<quint64, quint32>>& seen, quint64 key, quint32 nonce);
     bool reachedUsByUnicast(const QHostAddress& destination);
@@ -49,6 +49,7 @@ private:
     quint16 m_port;
     AnswerFn m_answer;
     QUdpSocket* m_socket = nullptr;
+    QUdpSocket* m_socket6 = nullptr;
     QElapsedTimer m_clock;
     QElapsedTimer m_addressesRead;
     QList<QHostAddress> m_ownAddresses;
@@ -80,13 +81,14 @@ public:
     QList<FoundSession> found() const { return m_found; }
 
 private:
-    void readPending();
+    void readPending(QUdpSocket* socket);
     void readProbe();
     void add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked);
     QTcpSocket* m_probe = nullptr;
     QByteArray m_probeIn;
     quint16 m_probePort = 0;
     QUdpSocket* m_socket;
+    QUdpSocket* m_socket6;
     wire::Guid m_app;
     std::uint32_t m_nonce = 0;
     bool m_broadcast = false;

@@ -376,6 +376,7 @@ private:
     bool m_frozen = false;
 
     QTcpServer* m_server = nullptr;
+    QTcpServer* m_server6 = nullptr; // the same port over IPv6, where the machine has it
     DiscoveryResponder* m_responder = nullptr;
     Search* m_search = nullptr;
     QTimer* m_tick = nullptr;

@@ -20,7 +20,8 @@ upnpd=$(command -v miniupnpd || echo /usr/sbin/miniupnpd)
 tag="pmi$$"
 R="${tag}r"; LB="${tag}l"; WB="${tag}w"
 H="${tag}h"; M="${tag}m"; E="${tag}e"; F="${tag}f"
-all=("$R" "$LB" "$WB" "$H" "$M" "$E" "$F")
+SB="${tag}s"; S6="${tag}6"; T6="${tag}t"
+all=("$R" "$LB" "$WB" "$H" "$M" "$E" "$F" "$SB" "$S6" "$T6")
 lan=10.209.77; wan=203.0.114
 work=$(mktemp -d /tmp/pm-inet.XXXXXX)
 pids=()
@@ -298,4 +299,36 @@ waitfor Hana '^CHAT Mira: still here$' 5 || fail "no gateway: the session stoppe
 grep -qE '^CHAT (Players on|Your router)' "$work/Mira.log" && fail "no gateway: a joiner saw a router line"
 finish Mira; finish Hana
 echo "row 9: without a gateway the host is told after $(ms "$t0" "$t1") ms and the LAN session plays on"
+
+# ---- 10. An IPv6-only link (no IPv4 address anywhere on it): a player finds
+# the host by the local search (link-local multicast) and joins; another
+# joins by the host's IPv6 address as typed into the server dialog.
+stop_daemon
+ip netns add "$SB" && ip -n "$SB" link add br0 type bridge && ip -n "$SB" link set br0 up || fail "v6 bridge"
+for ns in "$S6" "$T6"; do
+  ip netns add "$ns" && ip -n "$ns" link set lo up || fail "netns $ns"
+  ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=0 net.ipv6.conf.default.accept_dad=0 || fail "v6 sysctl"
+done
+plug "$SB" "$S6" eth0 "fd77::1/64"
+plug "$SB" "$T6" eth0 "fd77::2/64"
+for _ in $(seq 50); do
+  ip -n "$T6" -6 addr show dev eth0 scope link | grep -q 'inet6' && ip -n "$S6" -6 addr show dev eth0 scope link | grep -q 'inet6' && break
+  sleep 0.1
+done
+ip -n "$S6" -4 addr show dev eth0 | grep -q 'inet ' && fail "the IPv6 link has an IPv4 address"
+start "$S6" Sol no 3600 host
+waitfor Sol '^READY' 10 || fail "IPv6: the host did not start"
+start "$T6" Tara no 3600 join ""
+waitfor Tara '^JOINED' 25 || fail "IPv6: the local search did not find or join the host"
+grep -E '^FOUND' "$work/Tara.log"
+grep -qE '^FOUND Sol at fe80:' "$work/Tara.log" || fail "IPv6: the session was not found at its link-local address"
+start "$T6" Ugo no 3600 join "[fd77::1]"
+waitfor Ugo '^JOINED' 25 || fail "IPv6: joining by the host's IPv6 address failed"
+tell Ugo "chat over six"
+waitfor Tara '^CHAT Ugo: over six$' 10 || fail "IPv6: Tara did not hear Ugo"
+waitfor Sol '^CHAT Ugo: over six$' 10 || fail "IPv6: the host did not hear Ugo"
+tell Sol "chat back"
+waitfor Ugo '^CHAT Sol: back$' 10 || fail "IPv6: Ugo did not hear the host"
+finish Ugo; finish Tara; finish Sol
+echo "row 10: on an IPv6-only link the search finds the host and players join by search and by address"
 echo "PASS"
