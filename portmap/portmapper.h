@@ -63,9 +63,10 @@ public:
 
     // Maps TCP tcpPort and, unless 0, UDP udpPort, both to the same
     // external port numbers. Reports mapped() or failed() later.
-    void map(quint16 tcpPort, quint16 udpPort);
+    // (Virtual for tests, which stand in for the router.)
+    virtual void map(quint16 tcpPort, quint16 udpPort);
     // Removes the mapping (later, on the worker); reports nothing.
-    void unmap();
+    virtual void unmap();
     // The renewal timer's tick: renew what is mapped, or try again.
     void renewTick();
     // Removes the mapping and waits at most maxMs for the worker to finish.

@@ -11,8 +11,8 @@
 //   ROSTER n | BYE
 // Lines in (stdin): "chat <text>", "start" (closes the session to newcomers,
 //   as starting the match does), "close" (the lobby's Cancel), "quit" (the
-//   exit button: the session closes and the router forgets us, then the
-//   process ends).
+//   exit button, as the program does it: the router forgets us, then the
+//   process ends at once).
 #include "net/netcontext.h"
 #include "portmap/portmapper.h"
 #include "portmap/portswitch.h"
@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace pm;
@@ -159,10 +160,12 @@ int main(int argc, char** argv)
             else if (cmd == "close")
                 ctx.CloseSession();
             else if (cmd == "quit") {
-                ctx.CloseSession();
+                // As the exit button ends the program: the router forgets
+                // us, then the process ends at once, session and all.
                 mapper.shutdown();
                 say("BYE");
-                app.exit(0);
+                std::fflush(nullptr);
+                std::_Exit(0);
             }
         }
     });
