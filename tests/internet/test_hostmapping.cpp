@@ -28,7 +28,7 @@ quint16 labPort()
 
 class StandInRouter : public portmap::PortMapper {
 public:
-    StandInRouter() : PortMapper(Options{}) {}
+    StandInRouter() : PortMapper(Options{}) { }
     void map(quint16 tcp, quint16 udp) override { calls << QStringLiteral("map %1 %2").arg(tcp).arg(udp); }
     void unmap() override { calls << QStringLiteral("unmap"); }
     QStringList calls;
@@ -57,10 +57,10 @@ struct Player : net::ChatPort, net::UiPort {
         ctx.setUi(this);
     }
     void AddChatLine(const QString& line) override { chat << line; }
-    void SetPlayerPaused(qint32, bool, const QString&) override {}
-    void messageBox(const QString&) override {}
+    void SetPlayerPaused(qint32, bool, const QString&) override { }
+    void messageBox(const QString&) override { }
     bool modalOpen() const override { return false; }
-    void returnToSetupPanel() override {}
+    void returnToSetupPanel() override { }
 
     bool host()
     {
@@ -81,13 +81,12 @@ struct Player : net::ChatPort, net::UiPort {
         ctx.InitDirectPlay();
         ctx.InitConnection(QStringLiteral("127.0.0.1"));
         ctx.listSessions();
-        QTest::qWaitFor([&] { return listed.has_value(); }, 10000);
+        bool ok = QTest::qWaitFor([&] { return listed.has_value(); }, 10000);
         const QStringList lines = ctx.sessionLines();
-        for (int i = 0; i < lines.size(); ++i)
+        for (int i = 0; ok && i < lines.size(); ++i)
             if (lines[i].startsWith(host.ctx.strPlayerName + QStringLiteral(" (")))
                 ctx.JoinSession(i);
-        const bool ok
-            = QTest::qWaitFor([&] { return joined.has_value(); }, 10000) && *joined == net::SessionOutcome::Ok;
+        ok = ok && QTest::qWaitFor([&] { return joined.has_value(); }, 10000) && *joined == net::SessionOutcome::Ok;
         QObject::disconnect(c1);
         QObject::disconnect(c2);
         return ok;
@@ -136,8 +135,9 @@ private slots:
         Player hana(QStringLiteral("Hana"));
         QVERIFY(hana.host());
         emit hana.router.failed(QStringLiteral("no gateway"));
-        const QString line = QStringLiteral("Your router did not open port %1: players on the Internet need it forwarded.")
-                                 .arg(hana.ctx.objDirectPlay()->sessionPort());
+        const QString line
+            = QStringLiteral("Your router did not open port %1: players on the Internet need it forwarded.")
+                  .arg(hana.ctx.objDirectPlay()->sessionPort());
         QCOMPARE(hana.chat.count(line), 1);
         hana.ctx.CloseSession();
         QCOMPARE(hana.router.calls.last(), QStringLiteral("unmap"));
