@@ -2,8 +2,10 @@
 # The lab of bench_net_router: a router namespace (NAT, miniupnpd on its LAN
 # side, an unlisted 203.0.114.0/24 WAN on a dummy link) and one host behind
 # it. Runs the host three times per case and prints one "figure: value" line
-# each: medians of the time to the line, the worker's blocking time, and the
-# worst event-loop gap, against hosting with the switch off.
+# each: medians of the time to the line and of the worker's blocking time,
+# and the longest event-loop gap (median and worst of the runs) against
+# hosting with the switch off over the same stretch. On a loaded machine the
+# gaps are the scheduler's as much as ours: read them against the baseline.
 set -uo pipefail
 bench=${1:?usage: router_bench.sh <bench_net_router>}
 [ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces)"; exit 77; }
@@ -25,7 +27,9 @@ ip -n "$R" link add lan0 type veth peer name eth0 netns "$H"
 ip -n "$R" addr add 10.209.78.1/24 dev lan0; ip -n "$R" link set lan0 up
 ip -n "$H" addr add 10.209.78.10/24 dev eth0; ip -n "$H" link set eth0 up
 ip -n "$H" route add default via 10.209.78.1
-ip -n "$R" link add wan0 type dummy; ip -n "$R" addr add 203.0.114.1/24 dev wan0; ip -n "$R" link set wan0 up
+# The WAN side leads nowhere: a veth pair whose both ends stay in the router.
+ip -n "$R" link add wan0 type veth peer name wanx
+ip -n "$R" addr add 203.0.114.1/24 dev wan0; ip -n "$R" link set wan0 up; ip -n "$R" link set wanx up
 ip netns exec "$R" sysctl -qw net.ipv4.ip_forward=1
 
 router() {  # router <natpmp> <upnp>
@@ -78,14 +82,17 @@ router no yes;  run upnp on
 run baseline off
 
 for c in natpmp upnp; do
+  echo "portmap_${c}_runs_mapped_of_3: $(grep -c '^result mapped' "$work/$c")"
   echo "portmap_${c}_start_to_mapped_median_ms: $(field start_to_line_ms < "$work/$c" | median)"
   echo "portmap_${c}_library_calls_median_ms: $(field ${c}_ms < "$work/$c" | median)"
-  echo "portmap_${c}_longest_ui_gap_ms: $(field longest_gap_ms < "$work/$c" | worst)"
+  echo "portmap_${c}_longest_ui_gap_median_ms: $(field longest_gap_ms < "$work/$c" | median)"
+  echo "portmap_${c}_longest_ui_gap_worst_ms: $(field longest_gap_ms < "$work/$c" | worst)"
 done
 base=$(field longest_gap_ms < "$work/baseline" | worst)
-echo "hosting_unmapped_longest_ui_gap_ms: $base"
+echo "hosting_unmapped_longest_ui_gap_median_ms: $(field longest_gap_ms < "$work/baseline" | median)"
+echo "hosting_unmapped_longest_ui_gap_worst_ms: $base"
 for c in natpmp upnp; do
   g=$(field longest_gap_ms < "$work/$c" | worst)
-  echo "portmap_${c}_ui_gap_to_unmapped_ratio: $(awk -v a="$g" -v b="$base" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')"
+  echo "portmap_${c}_worst_ui_gap_to_unmapped_ratio: $(awk -v a="$g" -v b="$base" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')"
 done
 echo "frame_60hz_ms: 16.667"
