@@ -49,12 +49,15 @@
 //   free and on an ephemeral port otherwise, over IPv4 and, on the same port
 //   where it can, IPv6; discovery replies and rosters carry the port. A
 //   roster entry carries an IPv4 address only: a member known to the host by
-//   IPv6 alone goes as ipv4 0, and the others reach it through the host. Across the Internet a host's TCP kDefaultPort
-//   is forwarded on its router (by the router itself through portmap/, or by hand) and nothing else is needed: members
-//   that cannot reach each other play through the host (RELAY below). Frame ::= length:u32 kind:u8 body    length
-//   counts kind+body, 1..kMaxFrameBody; a longer length closes the link before anything is buffered. All integers
-//   big-endian. String ::= units:u16 (<= kMaxNameUnits) UTF-16BE. Session ::= app:16 instance:u64 flags:u32
-//   maxPlayers:u8 current:u8
+//   IPv6 alone goes as ipv4 0, and the others reach it through the host.
+//   Across the Internet a host's TCP kDefaultPort is forwarded on its router
+//   (by the router itself through portmap/, or by hand) and nothing else is
+//   needed: members that cannot reach each other play through the host
+//   (RELAY below).
+//   Frame ::= length:u32 kind:u8 body    length counts kind+body, 1..kMaxFrameBody;
+//   a longer length closes the link before anything is buffered.
+//   All integers big-endian. String ::= units:u16 (<= kMaxNameUnits) UTF-16BE.
+//   Session ::= app:16 instance:u64 flags:u32 maxPlayers:u8 current:u8
 //               nextId:u32 name:String
 //   Joining (J = joiner, H = host, M = every other member):
 //     J->H Hello(magic:u32 app:16 listenPort:u16)
