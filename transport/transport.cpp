@@ -242,6 +242,8 @@ void Transport::runSearch(const QUuid&, int timeoutMs, const QHostAddress& host)
                 }
             }
         }
+    } else if (host.isEqual(QHostAddress::AnyIPv6) || host.isEqual(QHostAddress::AnyIPv4) || host.isMulticast()) {
+        // Not a host: nothing to ask, the search fails at once.
     } else if (host.protocol() == QAbstractSocket::IPv6Protocol && !isMappedIpv4(host)) {
         // The relay speaks IPv4: only the process the datagram reaches answers
         // it; the TCP probe asks the session port all the same.
