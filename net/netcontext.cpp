@@ -64,6 +64,14 @@ bool NetContext::InitDirectPlay()
     connect(t, &transport::Transport::opened, this, [this](Result r) { afterOpened(r); });
     connect(t, &transport::Transport::playerCreated, this, [this](Result r, qint32 id) { afterPlayerCreated(r, id); });
     connect(t, &transport::Transport::messagesWaiting, this, &NetContext::schedulePump);
+    // The host's own lines about its router: shown here, never sent.
+    connect(t, &transport::Transport::portMapped, this, [this, t](bool ok, const QHostAddress& external) {
+        if (m_chat)
+            m_chat->AddChatLine(
+                ok ? QStringLiteral("Players on the Internet can join you at %1.").arg(external.toString())
+                   : QStringLiteral("Your router did not open port %1: players on the Internet need it forwarded.")
+                         .arg(t->sessionPort()));
+    });
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -18,6 +19,15 @@ constexpr std::size_t kNoncesRemembered = 256;
 QByteArray toBytes(const std::vector<std::uint8_t>& v)
 {
     return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+// IPv4 addresses as themselves (mapped ones too), IPv6 ones by a hash: for
+// budgets and for remembering whom we answered.
+quint32 addressKey(const QHostAddress& a)
+{
+    bool ok = false;
+    const quint32 v4 = a.toIPv4Address(&ok);
+    return ok ? v4 : quint32(qHash(a));
 }
 
 bool decode(const QNetworkDatagram& d, wire::Datagram& out)
@@ -47,7 +57,25 @@ bool DiscoveryResponder::start()
         return false;
     }
     m_clock.start();
-    connect(m_socket, &QUdpSocket::readyRead, this, &DiscoveryResponder::readPending);
+    connect(m_socket, &QUdpSocket::readyRead, this, [this] { readPending(m_socket); });
+    // IPv6: the same port, and the link-local group searches ask on. A
+    // machine without IPv6 answers over IPv4 alone.
+    m_socket6 = new QUdpSocket(this);
+    if (m_socket6->bind(QHostAddress::AnyIPv6, m_port,
+                        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        const QHostAddress group(QString::fromLatin1(wire::kDiscoveryGroup6));
+        const auto all = QNetworkInterface::allInterfaces();
+        for (const QNetworkInterface& iface : all) {
+            const auto f = iface.flags();
+            if ((f & QNetworkInterface::IsUp) && (f & QNetworkInterface::CanMulticast)
+                && !(f & QNetworkInterface::IsLoopBack))
+                m_socket6->joinMulticastGroup(group, iface);
+        }
+        connect(m_socket6, &QUdpSocket::readyRead, this, [this] { readPending(m_socket6); });
+    } else {
+        delete m_socket6;
+        m_socket6 = nullptr;
+    }
     return true;
 }
 
@@ -90,20 +118,22 @@ bool DiscoveryResponder::reachedUsByUnicast(const QHostAddress& destination)
     return m_ownAddresses.contains(destination);
 }
 
-void DiscoveryResponder::readPending()
+void DiscoveryResponder::readPending(QUdpSocket* socket)
 {
     // A bounded number per turn: a flood waits its turn behind the game's
     // own events instead of holding the loop.
-    for (int budget = wire::kDatagramsPerPass; budget > 0 && m_socket->hasPendingDatagrams(); --budget) {
-        const QNetworkDatagram d = m_socket->receiveDatagram(qint64(wire::kMaxDatagram) + 1);
+    for (int budget = wire::kDatagramsPerPass; budget > 0 && socket->hasPendingDatagrams(); --budget) {
+        const QNetworkDatagram d = socket->receiveDatagram(qint64(wire::kMaxDatagram) + 1);
         wire::Datagram q;
         if (!decode(d, q) || q.kind != wire::DatagramKind::Query)
             continue;
         bool ok = false;
         const quint32 fromIp = d.senderAddress().toIPv4Address(&ok);
         const int fromPort = d.senderPort();
-        if (!ok || fromPort <= 0)
+        if (fromPort <= 0 || d.senderAddress().isNull())
             continue;
+        if (!ok && q.flags != 0)
+            continue; // relaying is IPv4's; an IPv6 query asks only us
         QHostAddress replyTo = d.senderAddress();
         quint16 replyPort = quint16(fromPort);
         if (q.flags & wire::kQueryRelayed) {
@@ -125,8 +155,9 @@ void DiscoveryResponder::readPending()
         const std::optional<Answer> a = m_answer(q.app);
         if (!a)
             continue;
-        const quint64 to = quint64(replyTo.toIPv4Address()) << 16 | replyPort;
-        if (!firstTime(m_answered, to, q.nonce) || !allowReply(replyTo.toIPv4Address(), m_clock.elapsed()))
+        const quint32 replyKey = addressKey(replyTo);
+        const quint64 to = quint64(replyKey) << 16 | replyPort;
+        if (!firstTime(m_answered, to, q.nonce) || !allowReply(replyKey, m_clock.elapsed()))
             continue;
         wire::Datagram reply;
         reply.kind = wire::DatagramKind::Reply;
@@ -134,18 +165,26 @@ void DiscoveryResponder::readPending()
         reply.nonce = q.nonce;
         reply.tcpPort = a->tcpPort;
         reply.session = a->session;
-        m_socket->writeDatagram(toBytes(wire::encodeDatagram(reply)), replyTo, replyPort);
+        socket->writeDatagram(toBytes(wire::encodeDatagram(reply)), replyTo, replyPort);
     }
 }
 
-Search::Search(const wire::Guid& app, QObject* parent) : QObject(parent), m_socket(new QUdpSocket(this)), m_app(app)
+Search::Search(const wire::Guid& app, QObject* parent)
+    : QObject(parent)
+    , m_socket(new QUdpSocket(this))
+    , m_socket6(new QUdpSocket(this))
+    , m_app(app)
 {
-    connect(m_socket, &QUdpSocket::readyRead, this, &Search::readPending);
+    connect(m_socket, &QUdpSocket::readyRead, this, [this] { readPending(m_socket); });
+    connect(m_socket6, &QUdpSocket::readyRead, this, [this] { readPending(m_socket6); });
 }
 
 bool Search::send(const QList<QHostAddress>& targets, quint16 port, std::uint8_t flags)
 {
-    if (!m_socket->bind(QHostAddress::AnyIPv4, 0))
+    // Either family alone will do: a machine may have only one of them.
+    const bool v4 = m_socket->bind(QHostAddress::AnyIPv4, 0);
+    const bool v6 = m_socket6->bind(QHostAddress::AnyIPv6, 0);
+    if (!v4 && !v6)
         return false;
     wire::Datagram query;
     query.kind = wire::DatagramKind::Query;
@@ -159,45 +198,100 @@ bool Search::send(const QList<QHostAddress>& targets, quint16 port, std::uint8_t
     // broadcast asks everyone on the network.
     m_broadcast = !(flags & wire::kQueryAskRelay);
     bool sent = false;
-    for (const QHostAddress& t : targets)
-        sent |= m_socket->writeDatagram(bytes, t, port) == bytes.size();
+    for (const QHostAddress& t : targets) {
+        const bool ipv6 = t.protocol() == QAbstractSocket::IPv6Protocol;
+        if (ipv6 ? !v6 : !v4)
+            continue;
+        QUdpSocket* s = ipv6 ? m_socket6 : m_socket;
+        sent |= s->writeDatagram(bytes, t, port) == bytes.size();
+    }
     return sent;
 }
 
-void Search::readPending()
+void Search::readPending(QUdpSocket* socket)
 {
-    for (int budget = wire::kDatagramsPerPass; budget > 0 && m_socket->hasPendingDatagrams(); --budget) {
-        const QNetworkDatagram d = m_socket->receiveDatagram(qint64(wire::kMaxDatagram) + 1);
+    for (int budget = wire::kDatagramsPerPass; budget > 0 && socket->hasPendingDatagrams(); --budget) {
+        const QNetworkDatagram d = socket->receiveDatagram(qint64(wire::kMaxDatagram) + 1);
         wire::Datagram r;
         if (!decode(d, r) || r.kind != wire::DatagramKind::Reply || r.nonce != m_nonce || r.app != m_app)
             continue;
-        const wire::SessionFields& s = r.session;
-        if ((s.flags & wire::kFlagJoinDisabled) || s.current >= s.maxPlayers)
-            continue;
         bool ok = false;
         const quint32 ip = d.senderAddress().toIPv4Address(&ok);
-        if (!ok)
-            continue;
-        const QHostAddress from(ip);
-        const bool seen = std::any_of(m_found.begin(), m_found.end(), [&](const FoundSession& e) {
-            return e.session.instance == s.instance && e.host == from;
-        });
-        const auto fromSource
-            = std::count_if(m_found.begin(), m_found.end(), [&](const FoundSession& e) { return e.host == from; });
-        if (seen || fromSource >= wire::kMaxSessionsPerSource)
-            continue;
-        const bool asked = m_broadcast || m_targets.contains(from);
-        if (m_found.size() >= wire::kMaxSessionsPerSearch) {
-            if (!asked)
-                continue;
-            const auto unasked
-                = std::find_if(m_found.rbegin(), m_found.rend(), [](const FoundSession& e) { return !e.asked; });
-            if (unasked == m_found.rend())
-                continue;
-            m_found.erase(std::next(unasked).base());
-        }
-        m_found << FoundSession{s, from, r.tcpPort, asked};
+        // An IPv6 sender keeps its scope: a link-local address needs it to join.
+        if (ok)
+            add(r.session, QHostAddress(ip), r.tcpPort, m_broadcast || m_targets.contains(QHostAddress(ip)));
+        else if (d.senderAddress().protocol() == QAbstractSocket::IPv6Protocol)
+            add(r.session, d.senderAddress(), r.tcpPort, m_broadcast || m_targets.contains(d.senderAddress()));
     }
+}
+
+void Search::add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked)
+{
+    if ((s.flags & wire::kFlagJoinDisabled) || s.current >= s.maxPlayers || s.app != m_app)
+        return;
+    // The same session from the same place, by datagram and by the probe:
+    // the first answer is kept.
+    const bool seen = std::any_of(m_found.begin(), m_found.end(), [&](const FoundSession& e) {
+        return e.session.instance == s.instance && e.host == from;
+    });
+    const auto fromSource
+        = std::count_if(m_found.begin(), m_found.end(), [&](const FoundSession& e) { return e.host == from; });
+    if (seen || fromSource >= wire::kMaxSessionsPerSource)
+        return;
+    if (m_found.size() >= wire::kMaxSessionsPerSearch) {
+        if (!asked)
+            return;
+        const auto unasked
+            = std::find_if(m_found.rbegin(), m_found.rend(), [](const FoundSession& e) { return !e.asked; });
+        if (unasked == m_found.rend())
+            return;
+        m_found.erase(std::next(unasked).base());
+    }
+    m_found << FoundSession{s, from, tcpPort, asked};
+}
+
+void Search::probe(const QHostAddress& host, quint16 port)
+{
+    if (m_probe)
+        return;
+    m_probe = new QTcpSocket(this);
+    m_probePort = port;
+    m_probe->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(m_probe, &QTcpSocket::connected, this, [this] {
+        wire::Frame hello;
+        hello.kind = wire::Kind::Hello;
+        hello.app = m_app;
+        hello.port = 0; // not a joiner: nobody links back to us
+        m_probe->write(toBytes(wire::encodeFrame(hello)));
+    });
+    connect(m_probe, &QTcpSocket::readyRead, this, &Search::readProbe);
+    m_probe->connectToHost(host, port);
+}
+
+void Search::readProbe()
+{
+    // One frame is all we take; a Welcome is small, anything larger is not one.
+    constexpr qsizetype kMaxAnswer = 1024;
+    m_probeIn += m_probe->read(kMaxAnswer - m_probeIn.size());
+    if (m_probeIn.size() < qsizetype(wire::kHeaderBytes))
+        return;
+    std::uint32_t length = 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_probeIn.constData());
+    const bool sane = wire::frameLength(bytes, length) == wire::DecodeError::None
+        && qsizetype(length) <= kMaxAnswer - qsizetype(wire::kHeaderBytes);
+    if (sane && m_probeIn.size() < qsizetype(wire::kHeaderBytes + length))
+        return;
+    wire::Frame f;
+    if (sane && wire::decodeFrame(bytes + wire::kHeaderBytes, length, f) == wire::DecodeError::None
+        && f.kind == wire::Kind::Welcome) {
+        add(f.session, m_probe->peerAddress(), m_probePort, true);
+        wire::Frame bye;
+        bye.kind = wire::Kind::Bye;
+        m_probe->write(toBytes(wire::encodeFrame(bye)));
+    }
+    // Answered, refused or garbage: this probe is over either way.
+    m_probe->disconnect(this);
+    m_probe->disconnectFromHost();
 }
 
 } // namespace pm::transport

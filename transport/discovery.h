@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+class QTcpSocket;
 class QUdpSocket;
 class QTimer;
 
@@ -40,7 +41,7 @@ public:
     bool start();
 
 private:
-    void readPending();
+    void readPending(QUdpSocket* socket);
     bool allowReply(quint32 ip, qint64 now);
     bool firstTime(std::deque<std::pair<quint64, quint32>>& seen, quint64 key, quint32 nonce);
     bool reachedUsByUnicast(const QHostAddress& destination);
@@ -48,6 +49,7 @@ private:
     quint16 m_port;
     AnswerFn m_answer;
     QUdpSocket* m_socket = nullptr;
+    QUdpSocket* m_socket6 = nullptr;
     QElapsedTimer m_clock;
     QElapsedTimer m_addressesRead;
     QList<QHostAddress> m_ownAddresses;
@@ -70,11 +72,23 @@ public:
     Search(const wire::Guid& app, QObject* parent);
     // False when no query could be sent.
     bool send(const QList<QHostAddress>& targets, quint16 port, std::uint8_t flags);
+    // Asks one host over TCP as well, on the session's own port: across a
+    // router that forwards only that port (as the README tells hosts to do)
+    // no datagram gets through. The question is the joiner's Hello; the
+    // host's Welcome is the answer, and the probe leaves with Bye. Whichever
+    // of the two answers first lists the session; the other is a duplicate.
+    void probe(const QHostAddress& host, quint16 port);
     QList<FoundSession> found() const { return m_found; }
 
 private:
-    void readPending();
+    void readPending(QUdpSocket* socket);
+    void readProbe();
+    void add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked);
+    QTcpSocket* m_probe = nullptr;
+    QByteArray m_probeIn;
+    quint16 m_probePort = 0;
     QUdpSocket* m_socket;
+    QUdpSocket* m_socket6;
     wire::Guid m_app;
     std::uint32_t m_nonce = 0;
     bool m_broadcast = false;

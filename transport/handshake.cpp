@@ -44,7 +44,7 @@ void Transport::checkJoinComplete()
 void Transport::handleHello(Link* l, const wire::Frame& f)
 {
     std::optional<wire::RefuseReason> refuse;
-    const quint32 from = l->socket()->peerAddress().toIPv4Address();
+    const quint32 from = addressKey(l->socket()->peerAddress());
     HelloBudget& budget = m_hellos[from];
     if (now() - budget.windowStart >= 60000) {
         budget.windowStart = now();

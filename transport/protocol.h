@@ -6,16 +6,28 @@
 //
 // DISCOVERY (UDP, port kDefaultPort unless the address names another)
 //   Every process hosting a session binds AnyIPv4:port with ShareAddress |
-//   ReuseAddressHint, so any number of hosts share one machine. A searcher
-//   sends a Query from its own ephemeral socket:
+//   ReuseAddressHint, so any number of hosts share one machine, and the
+//   same over IPv6 (AnyIPv6:port, joined to kDiscoveryGroup6 on every
+//   interface that can multicast). A searcher sends a Query from its own
+//   ephemeral sockets:
 //     empty host text -> 127.255.255.255 and the broadcast address of every
-//                        interface that is up, running and can broadcast
+//                        interface that is up, running and can broadcast,
+//                        and kDiscoveryGroup6 on every such interface with
+//                        IPv6 (a link-local group: every host on the link
+//                        that joined it gets the query, no relay needed)
+//     IPv6 host       -> unicast without relay (the relay speaks IPv4)
 //     loopback host   -> 127.255.255.255 (every host on this machine)
 //     other host      -> unicast with kQueryAskRelay (a host name is looked
 //                        up first, without blocking); the one process the
 //                        kernel hands it to answers and re-broadcasts it on
 //                        127.255.255.255 with kQueryRelayed and the searcher's
 //                        address, so every host on that machine answers.
+//   A search at a given (non-loopback) host also asks over TCP at once, on
+//   that host's session port: it connects, sends the joiner's Hello, takes
+//   the Welcome (the Session) as the answer and leaves with Bye; a Refuse
+//   lists nothing. Across a router that forwards only the session's TCP
+//   port no datagram gets through, so this is what finds the session there.
+//   Both answers name the same instance; the first one is kept.
 //   A query is relayed only when it reached us by unicast, and once per
 //   (source, nonce): a broadcast asking for relay is answered, never relayed,
 //   so one query costs each host at most one reply and one relay. A relayed
@@ -34,10 +46,14 @@
 //
 // SESSION LINKS (TCP, TCP_NODELAY, each frame in one write)
 //   Every process in a session listens on TCP kDefaultPort when that port is
-//   free and on an ephemeral port otherwise; discovery replies and rosters
-//   carry the port. Across the Internet a host forwards TCP kDefaultPort on
-//   its router and nothing else: members that cannot reach each other play
-//   through the host (RELAY below).
+//   free and on an ephemeral port otherwise, over IPv4 and, on the same port
+//   where it can, IPv6; discovery replies and rosters carry the port. A
+//   roster entry carries an IPv4 address only: a member known to the host by
+//   IPv6 alone goes as ipv4 0, and the others reach it through the host.
+//   Across the Internet a host's TCP kDefaultPort is forwarded on its router
+//   (by the router itself through portmap/, or by hand) and nothing else is
+//   needed: members that cannot reach each other play through the host
+//   (RELAY below).
 //   Frame ::= length:u32 kind:u8 body    length counts kind+body, 1..kMaxFrameBody;
 //   a longer length closes the link before anything is buffered.
 //   All integers big-endian. String ::= units:u16 (<= kMaxNameUnits) UTF-16BE.
@@ -162,6 +178,8 @@ namespace pm::transport::wire {
 
 // Discovery (UDP) and, when free, session links (TCP).
 inline constexpr std::uint16_t kDefaultPort = 29760;
+// The link-local IPv6 multicast group searches of the local network ask on.
+inline constexpr const char* kDiscoveryGroup6 = "ff02::7065:6c74";
 
 inline constexpr std::uint32_t kLinkMagic = 0x504D5432;      // "PMT2"
 inline constexpr std::uint32_t kDiscoveryMagic = 0x504D4431; // "PMD1"

@@ -42,6 +42,21 @@ inline QByteArray toBytes(const std::vector<std::uint8_t>& v)
     return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
 
+inline bool isMappedIpv4(const QHostAddress& a)
+{
+    bool ok = false;
+    a.toIPv4Address(&ok);
+    return ok;
+}
+
+// One number per source address, for budgets kept per address.
+inline quint32 addressKey(const QHostAddress& a)
+{
+    bool ok = false;
+    const quint32 v4 = a.toIPv4Address(&ok);
+    return ok ? v4 : quint32(qHash(a));
+}
+
 inline quint64 randomToken()
 {
     quint64 t = 0;

@@ -5,6 +5,7 @@
 // files of their own.
 #include "transport/transport.h"
 
+#include "portmap/portmapper.h"
 #include "transport/discovery.h"
 #include "transport/session.h"
 
@@ -72,7 +73,11 @@ std::unique_ptr<Transport> Transport::create(const Options& options)
 
 Address Transport::makeAddress(const QString& host, quint16 port)
 {
-    return Address{host.trimmed(), port == 0 ? kDefaultPort : port};
+    QString h = host.trimmed();
+    // An IPv6 address as URLs write it.
+    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
+        h = h.mid(1, h.size() - 2);
+    return Address{h, port == 0 ? kDefaultPort : port};
 }
 
 Transport::Transport(const Options& options)
@@ -190,10 +195,14 @@ void Transport::startEnumeration(const QUuid& appGuid, int timeoutMs)
     QHostInfo::lookupHost(m_address.host, m_search, [this, search, appGuid, timeoutMs](const QHostInfo& info) {
         if (!search || search != m_search)
             return;
-        for (const QHostAddress& a : info.addresses()) {
-            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                m_resolved = a;
-                return runSearch(appGuid, timeoutMs, a);
+        // IPv4 first (the whole mesh speaks it), else a name's IPv6 address.
+        const QList<QHostAddress> all = info.addresses();
+        for (auto protocol : {QAbstractSocket::IPv4Protocol, QAbstractSocket::IPv6Protocol}) {
+            for (const QHostAddress& a : all) {
+                if (a.protocol() == protocol) {
+                    m_resolved = a;
+                    return runSearch(appGuid, timeoutMs, a);
+                }
             }
         }
         finishSearch(Result::Failed);
@@ -219,17 +228,37 @@ void Transport::runSearch(const QUuid&, int timeoutMs, const QHostAddress& host)
                         targets << e.broadcast();
                 }
             }
+            for (const QNetworkInterface& iface : all) {
+                const auto f = iface.flags();
+                const auto entries = iface.addressEntries();
+                const bool ipv6 = std::any_of(entries.begin(), entries.end(), [](const QNetworkAddressEntry& e) {
+                    return e.ip().protocol() == QAbstractSocket::IPv6Protocol;
+                });
+                if (ipv6 && (f & QNetworkInterface::IsUp) && (f & QNetworkInterface::IsRunning)
+                    && (f & QNetworkInterface::CanMulticast) && !(f & QNetworkInterface::IsLoopBack)) {
+                    QHostAddress group(QString::fromLatin1(wire::kDiscoveryGroup6));
+                    group.setScopeId(iface.name());
+                    targets << group;
+                }
+            }
         }
-    } else if (host.protocol() != QAbstractSocket::IPv4Protocol) {
-        targets.clear();
+    } else if (host.isEqual(QHostAddress::AnyIPv6) || host.isEqual(QHostAddress::AnyIPv4) || host.isMulticast()) {
+        // Not a host: nothing to ask, the search fails at once.
+    } else if (host.protocol() == QAbstractSocket::IPv6Protocol && !isMappedIpv4(host)) {
+        // The relay speaks IPv4: only the process the datagram reaches answers
+        // it; the TCP probe asks the session port all the same.
+        targets << host;
+        m_search->probe(host, m_address.port);
     } else if (host.isLoopback()) {
         targets << kLoopbackBroadcast;
     } else {
         targets << host;
         flags = wire::kQueryAskRelay;
+        m_search->probe(host, m_address.port);
     }
     Search* search = m_search;
-    if (targets.isEmpty() || !search->send(targets, m_address.port, flags)) {
+    const bool probing = !host.isNull() && !host.isLoopback();
+    if (targets.isEmpty() || (!search->send(targets, m_address.port, flags) && !probing)) {
         QTimer::singleShot(0, search, [this] { finishSearch(Result::Failed); });
         return;
     }
@@ -293,7 +322,18 @@ bool Transport::startServer()
     if (!m_server->listen(QHostAddress::AnyIPv4, preferred))
         m_server->listen(QHostAddress::AnyIPv4, 0);
     connect(m_server, &QTcpServer::newConnection, this, &Transport::onNewConnection);
-    return m_server->isListening();
+    if (!m_server->isListening())
+        return false;
+    // IPv6 on the same port, where the machine has IPv6 and the port is free
+    // there; a machine without it plays on over IPv4.
+    m_server6 = new QTcpServer(this);
+    if (m_server6->listen(QHostAddress::AnyIPv6, m_server->serverPort())) {
+        connect(m_server6, &QTcpServer::newConnection, this, &Transport::onNewConnection);
+    } else {
+        delete m_server6;
+        m_server6 = nullptr;
+    }
+    return true;
 }
 
 quint16 Transport::sessionPort() const
@@ -341,6 +381,7 @@ int Transport::playerCount() const
 void Transport::setState(State state)
 {
     m_state = state;
+    updatePortMapping();
 }
 
 bool Transport::accepting() const
@@ -414,7 +455,9 @@ void Transport::createPlayer(const QString& friendlyName, const QString&)
     if (hosting()) {
         m_localId = qint32(m_nextId++);
         m_hostId = m_localId;
-        return reportPlayer(Result::Ok, m_localId);
+        reportPlayer(Result::Ok, m_localId);
+        // Only now: what the mapper reports comes after the player is reported.
+        return updatePortMapping();
     }
     wire::Frame req;
     req.kind = Kind::JoinRequest;
@@ -454,6 +497,7 @@ Result Transport::setSessionDesc(const SessionDesc& desc)
     m_desc.name = *name;
     m_desc.flags = desc.flags;
     m_desc.maxPlayers = desc.maxPlayers <= 0 ? kMaxPlayers : std::min(desc.maxPlayers, kMaxPlayers);
+    updatePortMapping();
     wire::Frame f;
     f.kind = Kind::Description;
     f.session = sessionFields();
@@ -558,11 +602,13 @@ void Transport::leaveSession(bool orderly)
         m_inbox.playerDeparted(p->id, p->name);
     m_peers.clear();
     m_hostLink = nullptr;
-    if (m_server) {
-        m_server->close();
-        m_server->disconnect(this);
-        m_server->deleteLater();
-        m_server = nullptr;
+    for (QTcpServer** server : {&m_server, &m_server6}) {
+        if (!*server)
+            continue;
+        (*server)->close();
+        (*server)->disconnect(this);
+        (*server)->deleteLater();
+        *server = nullptr;
     }
     if (m_responder) {
         m_responder->deleteLater();
@@ -575,6 +621,30 @@ void Transport::leaveSession(bool orderly)
     m_hostId = 0;
 
     m_confirmed.clear();
+}
+
+// Called on every change of state, when the host's player exists, and when
+// the host changes the session's flags.
+void Transport::updatePortMapping()
+{
+    portmap::PortMapper* mapper = m_options.portMapper;
+    if (!mapper)
+        return;
+    // Hosting a session that still takes newcomers; a full session stays
+    // mapped, since a place may come free.
+    const bool want = hosting() && m_localId != 0 && !(m_desc.flags & kFlagJoinDisabled);
+    if (want == m_portMapped)
+        return;
+    m_portMapped = want;
+    if (!want) {
+        disconnect(mapper, nullptr, this, nullptr);
+        mapper->unmap();
+        return;
+    }
+    connect(mapper, &portmap::PortMapper::mapped, this,
+            [this](const QHostAddress& external) { emit portMapped(true, external); });
+    connect(mapper, &portmap::PortMapper::failed, this, [this] { emit portMapped(false, QHostAddress()); });
+    mapper->map(sessionPort(), m_address.port);
 }
 
 void Transport::sessionLost()
@@ -597,6 +667,8 @@ void Transport::freeze()
         l->freeze();
     if (m_server)
         m_server->disconnect(this);
+    if (m_server6)
+        m_server6->disconnect(this);
     if (m_responder) {
         delete m_responder;
         m_responder = nullptr;
@@ -728,8 +800,13 @@ bool Transport::makeRoomForHandshake(const QHostAddress& address)
 
 void Transport::onNewConnection()
 {
-    while (m_server && m_server->hasPendingConnections()) {
-        QTcpSocket* s = m_server->nextPendingConnection();
+    for (;;) {
+        QTcpServer* server = m_server && m_server->hasPendingConnections() ? m_server
+            : m_server6 && m_server6->hasPendingConnections()              ? m_server6
+                                                                           : nullptr;
+        if (!server)
+            break;
+        QTcpSocket* s = server->nextPendingConnection();
         const bool room = makeRoomForHandshake(s->peerAddress());
         Link* l = addLink(s, Link::Role::Incoming);
         if (!room) {

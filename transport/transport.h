@@ -36,6 +36,10 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 
+namespace pm::portmap {
+class PortMapper;
+}
+
 namespace pm::transport {
 
 class DiscoveryResponder;
@@ -144,6 +148,11 @@ public:
         int hellosPerAddressPerMinute = wire::kHellosPerAddressPerMinute;
         // The TCP port to listen on when free (0: the address's port).
         quint16 sessionPort = 0;
+        // While this transport hosts a session open to newcomers it asks the
+        // router, through this mapper, to forward the session's TCP port and
+        // the search's UDP port; it reports through portMapped(). Null: no
+        // mapping. Not owned: the program keeps one for its whole run.
+        portmap::PortMapper* portMapper = nullptr;
     };
 
     static std::unique_ptr<Transport> create(const Options& options);
@@ -216,6 +225,10 @@ signals:
     // The queue went from empty to non-empty (or holds messages when a slot
     // is connected).
     void messagesWaiting();
+    // Hosting with a port mapper: the router mapped our ports and reported
+    // that external address (ok), or no router could (not ok). Again when
+    // that changes; never after the session stops taking newcomers.
+    void portMapped(bool ok, const QHostAddress& external);
 
 protected:
     void connectNotify(const QMetaMethod& signal) override;
@@ -311,6 +324,8 @@ private:
     // heartbeat was armed; the session is then lost here.
     bool stalled();
     bool handleStall();
+    // Starts or stops the router's mapping as hosting an open session begins or ends.
+    void updatePortMapping();
 
     bool accepting() const;
     int playerCount() const;
@@ -361,6 +376,7 @@ private:
     bool m_frozen = false;
 
     QTcpServer* m_server = nullptr;
+    QTcpServer* m_server6 = nullptr; // the same port over IPv6, where the machine has it
     DiscoveryResponder* m_responder = nullptr;
     Search* m_search = nullptr;
     QTimer* m_tick = nullptr;
@@ -403,6 +419,7 @@ private:
 
     Inbox m_inbox;
     bool m_waitingPosted = false;
+    bool m_portMapped = false; // we asked the mapper for our ports
 };
 
 } // namespace pm::transport

@@ -271,7 +271,7 @@ private slots:
     {
         MeshFixture f;
         netui::DlgServer& d = f.toDialog(uniqueName(QStringLiteral("Emil")));
-        d.txtServer->setText(QStringLiteral("::1")); // no search goes there
+        d.txtServer->setText(QStringLiteral("::")); // not a host: no search goes there
         d.cmdOK->click();
         QTRY_VERIFY_WITH_TIMEOUT(!d.searching(), kWaitMs);
         QVERIFY(d.isVisible());

@@ -1,0 +1,334 @@
+#!/usr/bin/env bash
+# Internet play through a real home router: a "router" namespace doing NAT
+# (nftables masquerade) with miniupnpd (UPnP IGD and NAT-PMP) on its LAN
+# side, hosts behind it, players outside on a block that exists only between
+# our namespaces (203.0.114.0/24: the daemon refuses to forward from the
+# reserved test blocks). Nothing routes to the machine's own network.
+# Players are headless Peltermesh session contexts (meshpeer): the game's
+# own hosting hook and router lines over the real transport and mapper.
+# Needs root (ip netns, nft) and miniupnpd; skips with 77.
+set -uo pipefail
+peer=${1:?usage: internet_test.sh <meshpeer>}
+
+skip() { echo "SKIP: $*"; exit 77; }
+[ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
+for c in ip nft miniupnpd; do
+  command -v "$c" >/dev/null || [ -x "/usr/sbin/$c" ] || skip "$c is missing"
+done
+upnpd=$(command -v miniupnpd || echo /usr/sbin/miniupnpd)
+
+tag="pmi$$"
+R="${tag}r"; LB="${tag}l"; WB="${tag}w"
+H="${tag}h"; M="${tag}m"; E="${tag}e"; F="${tag}f"
+SB="${tag}s"; S6="${tag}6"; T6="${tag}t"
+all=("$R" "$LB" "$WB" "$H" "$M" "$E" "$F" "$SB" "$S6" "$T6")
+lan=10.209.77; wan=203.0.114
+work=$(mktemp -d /tmp/pm-inet.XXXXXX)
+pids=()
+daemon=""
+
+cleanup() {
+  for p in "${pids[@]}" $daemon; do kill -9 "$p" 2>/dev/null; done 2>/dev/null
+  wait 2>/dev/null
+  for n in "${all[@]}"; do ip netns del "$n" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ip netns add "$LB" 2>/dev/null || skip "cannot create network namespaces here"
+fail() {
+  echo "FAIL: $*"
+  for f in "$work"/*.log; do echo "--- $f"; tail -n 40 "$f"; done
+  exit 1
+}
+
+# Two bridges, each in a namespace of its own; every link is made there.
+ip netns add "$WB" || fail "netns"
+for b in "$LB" "$WB"; do
+  ip -n "$b" link add br0 type bridge && ip -n "$b" link set br0 up || fail "bridge"
+done
+plug() {  # plug <bridge ns> <ns> <ifname> <addr/len> [gateway]
+  ip netns list | grep -qw "$2" || { ip netns add "$2" && ip -n "$2" link set lo up; } || fail "netns $2"
+  local v="v$((${#pids[@]} + RANDOM % 10000))"
+  ip -n "$1" link add "$v" type veth peer name "$3" netns "$2" || fail "veth $2"
+  ip -n "$1" link set "$v" master br0 up
+  ip -n "$2" addr add "$4" dev "$3"
+  ip -n "$2" link set "$3" up
+  [ -n "${5:-}" ] && ip -n "$2" route add default via "$5"
+  return 0
+}
+plug "$LB" "$R" lan0 "$lan.1/24"
+plug "$WB" "$R" wan0 "$wan.1/24"
+plug "$LB" "$H" eth0 "$lan.10/24" "$lan.1"
+plug "$LB" "$M" eth0 "$lan.11/24" "$lan.1"
+plug "$WB" "$E" eth0 "$wan.20/24"
+plug "$WB" "$F" eth0 "$wan.21/24"
+ip netns exec "$R" sysctl -qw net.ipv4.ip_forward=1 || fail "forwarding"
+
+# The router's firewall: outgoing traffic masqueraded, nothing comes in but
+# answers and what miniupnpd (or the test, by hand) forwards.
+router_rules() {
+  ip netns exec "$R" nft delete table inet pmr 2>/dev/null
+  ip netns exec "$R" nft -f - <<NFT || fail "nft"
+table inet pmr {
+  chain forward {
+    type filter hook forward priority 0; policy drop;
+    ct state established,related accept
+    iifname "lan0" oifname "wan0" accept
+    jump miniupnpd
+    jump byhand
+  }
+  chain miniupnpd {}
+  chain byhand {}
+  chain prerouting {
+    type nat hook prerouting priority -100; policy accept;
+    jump prerouting_miniupnpd
+    jump prerouting_byhand
+  }
+  chain postrouting {
+    type nat hook postrouting priority 100; policy accept;
+    jump postrouting_miniupnpd
+    oifname "wan0" masquerade
+  }
+  chain prerouting_miniupnpd {}
+  chain prerouting_byhand {}
+  chain postrouting_miniupnpd {}
+}
+NFT
+}
+router_rules
+
+start_daemon() {  # start_daemon <natpmp yes|no> <upnp yes|no>
+  cat > "$work/miniupnpd.conf" <<CONF
+ext_ifname=wan0
+listening_ip=lan0
+enable_upnp=$2
+enable_natpmp=$1
+secure_mode=yes
+min_lifetime=1
+system_uptime=yes
+uuid=6c1e5a52-0d7e-4b8e-9c0a-$(printf '%012d' $$)
+lease_file=$work/leases
+upnp_table_name=pmr
+upnp_nat_table_name=pmr
+upnp_forward_chain=miniupnpd
+upnp_nat_chain=prerouting_miniupnpd
+upnp_nat_postrouting_chain=postrouting_miniupnpd
+allow 1024-65535 $lan.0/24 1024-65535
+deny 0-65535 0.0.0.0/0 0-65535
+CONF
+  ip netns exec "$R" "$upnpd" -f "$work/miniupnpd.conf" -d -P "$work/miniupnpd.pid" >> "$work/daemon.log" 2>&1 &
+  daemon=$!
+  sleep 0.5
+  kill -0 "$daemon" 2>/dev/null || fail "miniupnpd did not start"
+}
+stop_daemon() {
+  [ -n "$daemon" ] || return 0
+  kill "$daemon" 2>/dev/null; wait "$daemon" 2>/dev/null; daemon=""
+}
+# Forwards of port 29760 the router holds (the daemon's and hand-made ones),
+# as "address" lines.
+forwards() { ip netns exec "$R" nft list table inet pmr 2>/dev/null | grep -E 'dport 29760 .*dnat' | grep -oE "$lan\.[0-9]+" | sort -u; }
+waitforward() {  # waitforward <expected: address or empty> <seconds>
+  local deadline=$(( $(date +%s%N) + $2 * 1000000000 ))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    [ "$(forwards | tr '\n' ' ' | sed 's/ $//')" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+n=0
+start() {  # start <ns> <name> <switch yes|no> <lease> host|join [host text]
+  local ns=$1 name=$2
+  printf '[Player%%20Data]\nOpen%%20Router%%20Port=%s\n' "$3" > "$work/$name.ini"
+  rm -f "$work/$name.in"; mkfifo "$work/$name.in"
+  ip netns exec "$ns" env PM_LEASE="$4" PM_DISCOVERY_MS=1000 \
+    "$peer" "$5" "$name" "$work/$name.ini" "${@:6}" < "$work/$name.in" > "$work/$name.log" 2>&1 &
+  pids+=($!)
+  eval "pid_$name=$!"
+  exec {fd}> "$work/$name.in"
+  eval "fd_$name=$fd"
+}
+tell() { local fd; eval "fd=\$fd_$1"; echo "$2" >&"$fd"; }
+finish() {  # finish <name>: quit and wait for the process
+  local p; eval "p=\$pid_$1"
+  tell "$1" quit 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$p" 2>/dev/null; wait "$p" 2>/dev/null
+}
+waitfor() {  # waitfor <name> <regex> <seconds>
+  local deadline=$(( $(date +%s%N) + $3 * 1000000000 ))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    grep -qE "$2" "$work/$1.log" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+mapped_line="^CHAT Players on the Internet can join you at $wan\.1\.\$"
+refused_line="^CHAT Your router did not open port 29760: players on the Internet need it forwarded\.\$"
+ms() { echo $(( ($2 - $1) / 1000000 )); }
+
+# ---- 1. A hand-made forward of TCP 29760 only, automatic mapping off: the
+# outside player finds the host by the router's address and joins.
+ip netns exec "$R" nft add rule inet pmr prerouting_byhand iifname wan0 tcp dport 29760 dnat ip to "$lan.10:29760" || fail "dnat"
+ip netns exec "$R" nft add rule inet pmr byhand ip daddr "$lan.10" tcp dport 29760 accept || fail "forward"
+start "$H" Hana no 3600 host
+waitfor Hana '^READY' 10 || fail "the host did not start"
+start "$E" Emil no 3600 join "$wan.1"
+waitfor Emil '^JOINED' 25 || fail "with only TCP 29760 forwarded, the outside player did not find or join the host"
+waitfor Hana '^CHAT Emil: hello$' 10 || fail "the host did not hear the outside player"
+grep -q '^MAPPING' "$work/Hana.log" && fail "the switch was off, yet the host asked the router"
+finish Emil; finish Hana
+router_rules
+echo "row 1: a TCP-only forward by hand is all an outside player needs"
+
+# ---- 2. The router maps by itself: two players outside join the host by
+# the router's address; the line with the address shows on the host only.
+start_daemon yes yes
+t0=$(date +%s%N)
+start "$H" Hana yes 3600 host
+waitfor Hana "$mapped_line" 15 || fail "the host was not told its external address"
+t1=$(date +%s%N)
+waitforward "$lan.10" 5 || fail "the router holds no forward to the host (has: $(forwards))"
+start "$E" Emil yes 3600 join "$wan.1"
+start "$F" Finn yes 3600 join "$wan.1"
+waitfor Emil '^JOINED' 25 || fail "Emil did not join by the router's address"
+waitfor Finn '^JOINED' 25 || fail "Finn did not join by the router's address"
+for p in Hana Emil Finn; do waitfor "$p" '^ROSTER 3$' 10 || fail "$p does not see three players"; done
+tell Emil "chat from outside"
+waitfor Finn '^CHAT Emil: from outside$' 10 || fail "Finn did not hear Emil"
+waitfor Hana '^CHAT Emil: from outside$' 10 || fail "the host did not hear Emil"
+waitfor Emil '^CHAT Finn: hello$' 10 || fail "Emil did not hear Finn"
+grep -hE '^CHAT (Players on|Your router)' "$work/Emil.log" "$work/Finn.log" && fail "a joiner saw the host's router line"
+grep -E '^MAPPING' "$work/Hana.log" | head -n 3
+echo "row 2: mapped $(ms "$t0" "$t1") ms after hosting; two outside players joined; the line shows on the host only"
+
+# ---- 3. Closing the session removes the forward; so does leaving the program.
+tell Hana close
+waitforward "" 5 || fail "closing the session left the forward in place"
+finish Emil; finish Finn; finish Hana
+start "$H" Hana yes 3600 host
+waitfor Hana "$mapped_line" 15 || fail "a second session was not mapped"
+waitforward "$lan.10" 5 || fail "no forward for the second session"
+tell Hana start
+waitforward "" 5 || fail "starting the match (closed to newcomers) left the forward in place"
+finish Hana
+start "$H" Hana yes 3600 host
+waitfor Hana "$mapped_line" 15 || fail "a third session was not mapped"
+finish Hana
+waitforward "" 5 || fail "leaving the program left the forward in place"
+echo "row 3: the forward goes when the session closes, when the match starts and when the program ends"
+
+# ---- 4. A killed host leaves only its lease, which runs out.
+start "$H" Hana yes 3 host
+waitfor Hana "$mapped_line" 15 || fail "short-lease session not mapped"
+waitforward "$lan.10" 5 || fail "no forward for the short lease"
+kill -9 "$pid_Hana"; wait "$pid_Hana" 2>/dev/null
+waitforward "" 15 || fail "a killed host's forward did not expire"
+echo "row 4: a killed host's forward expired with its lease"
+
+# ---- 5. The router restarts with its rules rebuilt and no lease file: the
+# next renewal restores the forward.
+start "$H" Hana yes 4 host
+waitfor Hana "$mapped_line" 15 || fail "not mapped before the router restart"
+stop_daemon
+rm -f "$work/leases"
+router_rules
+[ -z "$(forwards)" ] || fail "the rebuilt router still forwards"
+start_daemon yes yes
+waitforward "$lan.10" 15 || fail "the renewal did not restore the forward after the router restarted"
+finish Hana
+echo "row 5: after a router restart the renewal put the forward back"
+
+# ---- 6. Each protocol alone is enough.
+for mode in "yes no NAT-PMP" "no yes UPnP"; do
+  set -- $mode
+  stop_daemon; router_rules; start_daemon "$1" "$2"
+  start "$H" Hana yes 3600 host
+  waitfor Hana "$mapped_line" 15 || fail "with $3 only, no mapping"
+  waitfor Hana "^MAPPING $3 ok" 1 || fail "the mapping did not come by $3"
+  waitforward "$lan.10" 5 || fail "with $3 only, no forward"
+  grep -E "^MAPPING $3 ok" "$work/Hana.log" | head -n 1
+  finish Hana
+  waitforward "" 5 || fail "with $3 only, the forward stayed after the program ended"
+done
+echo "row 6: NAT-PMP alone and UPnP alone each map the port"
+
+# ---- 7. Migration in the lobby: the new host maps its own port.
+stop_daemon; router_rules; start_daemon yes yes
+start "$H" Hana yes 3600 host
+waitfor Hana "$mapped_line" 15 || fail "migration: first host not mapped"
+start "$M" Mira yes 3600 join "$lan.10"
+waitfor Mira '^JOINED' 25 || fail "Mira did not join on the LAN"
+grep -qE '^CHAT (Players on|Your router)' "$work/Mira.log" && fail "a joiner saw a router line before hosting"
+finish Hana
+waitfor Mira '^CHAT You are now the host\.$' 20 || fail "Mira did not become host"
+waitfor Mira "$mapped_line" 15 || fail "the new host was not told its external address"
+waitforward "$lan.11" 15 || fail "the router does not forward to the new host (has: $(forwards))"
+finish Mira
+echo "row 7: after a migration the new host mapped its own port"
+
+# ---- 8. The switch off: no request reaches the router.
+: > "$work/daemon.log"
+before=$(wc -l < "$work/daemon.log")
+start "$H" Hana no 3600 host
+waitfor Hana '^READY' 10 || fail "switch off: the host did not start"
+start "$M" Mira no 3600 join "$lan.10"
+waitfor Mira '^JOINED' 25 || fail "switch off: the LAN player did not join"
+sleep 2
+[ -z "$(forwards)" ] || fail "switch off, yet the router forwards"
+grep -q '^MAPPING' "$work/Hana.log" && fail "switch off, yet the mapper ran"
+if grep -qiE 'nat-?pmp|SSDP|M-SEARCH|HTTP|SOAP|AddPortMapping' "$work/daemon.log"; then
+  fail "switch off, yet the daemon heard a request: $(grep -iE 'nat-?pmp|SSDP|M-SEARCH|HTTP|SOAP' "$work/daemon.log" | head -n 3)"
+fi
+finish Mira; finish Hana
+echo "row 8: with the switch off the router hears nothing"
+
+# ---- 9. No gateway: the other line, the session works on the LAN.
+stop_daemon
+t0=$(date +%s%N)
+start "$H" Hana yes 3600 host
+waitfor Hana '^READY' 10 || fail "no gateway: the host did not start"
+start "$M" Mira yes 3600 join "$lan.10"
+waitfor Mira '^JOINED' 25 || fail "no gateway: the LAN player did not join"
+waitfor Hana "$refused_line" 15 || fail "no gateway: the host was not told"
+t1=$(date +%s%N)
+tell Mira "chat still here"
+waitfor Hana '^CHAT Mira: still here$' 5 || fail "no gateway: the session stopped working"
+grep -qE '^CHAT (Players on|Your router)' "$work/Mira.log" && fail "no gateway: a joiner saw a router line"
+finish Mira; finish Hana
+echo "row 9: without a gateway the host is told after $(ms "$t0" "$t1") ms and the LAN session plays on"
+
+# ---- 10. An IPv6-only link (no IPv4 address anywhere on it): a player finds
+# the host by the local search (link-local multicast) and joins; another
+# joins by the host's IPv6 address as typed into the server dialog.
+stop_daemon
+ip netns add "$SB" && ip -n "$SB" link add br0 type bridge && ip -n "$SB" link set br0 up || fail "v6 bridge"
+for ns in "$S6" "$T6"; do
+  ip netns add "$ns" && ip -n "$ns" link set lo up || fail "netns $ns"
+  ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=0 net.ipv6.conf.default.accept_dad=0 || fail "v6 sysctl"
+done
+plug "$SB" "$S6" eth0 "fd77::1/64"
+plug "$SB" "$T6" eth0 "fd77::2/64"
+for _ in $(seq 50); do
+  ip -n "$T6" -6 addr show dev eth0 scope link | grep -q 'inet6' && ip -n "$S6" -6 addr show dev eth0 scope link | grep -q 'inet6' && break
+  sleep 0.1
+done
+ip -n "$S6" -4 addr show dev eth0 | grep -q 'inet ' && fail "the IPv6 link has an IPv4 address"
+start "$S6" Sol no 3600 host
+waitfor Sol '^READY' 10 || fail "IPv6: the host did not start"
+start "$T6" Tara no 3600 join ""
+waitfor Tara '^JOINED' 25 || fail "IPv6: the local search did not find or join the host"
+grep -E '^FOUND' "$work/Tara.log"
+grep -qE '^FOUND Sol at fe80:' "$work/Tara.log" || fail "IPv6: the session was not found at its link-local address"
+start "$T6" Ugo no 3600 join "[fd77::1]"
+waitfor Ugo '^JOINED' 25 || fail "IPv6: joining by the host's IPv6 address failed"
+tell Ugo "chat over six"
+waitfor Tara '^CHAT Ugo: over six$' 10 || fail "IPv6: Tara did not hear Ugo"
+waitfor Sol '^CHAT Ugo: over six$' 10 || fail "IPv6: the host did not hear Ugo"
+tell Sol "chat back"
+waitfor Ugo '^CHAT Sol: back$' 10 || fail "IPv6: Ugo did not hear the host"
+finish Ugo; finish Tara; finish Sol
+echo "row 10: on an IPv6-only link the search finds the host and players join by search and by address"
+echo "PASS"

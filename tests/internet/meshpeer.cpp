@@ -1,0 +1,174 @@
+// A headless Peltermesh player for the Internet lab: the game's own session
+// context (the hosting hook, the host's router lines) over the real
+// transport and port mapper, with every line the player would see printed
+// on stdout for the script to read.
+//   meshpeer host <name> <settings.ini>
+//   meshpeer join <name> <settings.ini> <host text>
+// Environment: PM_LEASE (seconds) and PM_DISCOVERY_MS shorten the mapper's
+// lease and UPnP discovery for the lab.
+// Lines out: READY id | FOUND name at address | NOTFOUND | JOINED id |
+//   CHAT line | BOX text | MAPPING method ok natpmp=ms upnp=ms detail |
+//   ROSTER n | BYE
+// Lines in (stdin): "chat <text>", "start" (closes the session to newcomers,
+//   as starting the match does), "close" (the lobby's Cancel), "quit" (the
+//   exit button, as the program does it: the router forgets us, then the
+//   process ends at once).
+#include "net/netcontext.h"
+#include "portmap/portmapper.h"
+#include "portmap/portswitch.h"
+#include "shell/settings.h"
+#include "transport/transport.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace pm;
+
+namespace {
+
+void say(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+class Ports : public net::ChatPort, public net::UiPort {
+public:
+    void AddChatLine(const QString& line) override { say("CHAT " + line); }
+    void SetPlayerPaused(qint32, bool, const QString&) override { }
+    void messageBox(const QString& text) override { say("BOX " + text); }
+    bool modalOpen() const override { return false; }
+    void returnToSetupPanel() override { say("SETUP"); }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4 || (args[1] != "host" && args[1] != "join") || (args[1] == "join" && args.size() < 5)) {
+        say("usage: meshpeer host|join <name> <settings.ini> [host text]");
+        return 2;
+    }
+    const bool hosting = args[1] == "host";
+    const QString name = args[2];
+    SettingsStore settings(args[3]);
+    portmap::offerOpenRouterPort(settings);
+
+    portmap::PortMapper::Options mo;
+    if (qEnvironmentVariableIsSet("PM_LEASE"))
+        mo.leaseSeconds = qEnvironmentVariableIntValue("PM_LEASE");
+    if (qEnvironmentVariableIsSet("PM_DISCOVERY_MS"))
+        mo.discoveryMs = qEnvironmentVariableIntValue("PM_DISCOVERY_MS");
+    portmap::PortMapper mapper(mo);
+    QObject::connect(&mapper, &portmap::PortMapper::attempted, [](const portmap::Attempt& a) {
+        say(QString("MAPPING %1 %2 natpmp=%3 upnp=%4 %5")
+                .arg(portmap::methodName(a.method))
+                .arg(a.ok ? "ok" : "failed")
+                .arg(a.natpmpMs)
+                .arg(a.upnpMs)
+                .arg(a.detail));
+    });
+
+    // As the program makes its transports.
+    const auto makeTransport = [&settings, &mapper] {
+        transport::Transport::Options options;
+        options.maxNameLength = 13;
+        if (portmap::openRouterPortWanted(settings))
+            options.portMapper = &mapper;
+        return transport::Transport::create(options);
+    };
+    net::NetContext ctx(settings, makeTransport);
+    Ports ports;
+    ctx.setChat(&ports);
+    ctx.setUi(&ports);
+    ctx.strPlayerName = name;
+
+    int rosterSize = -1;
+    QTimer roster;
+    QObject::connect(&roster, &QTimer::timeout, [&] {
+        const int n = int(ctx.refreshRoster().size());
+        if (n != rosterSize)
+            say(QString("ROSTER %1").arg(n));
+        rosterSize = n;
+    });
+
+    QObject::connect(&ctx, &net::NetContext::created, [&](net::SessionOutcome o) {
+        if (o != net::SessionOutcome::Ok) {
+            say("CREATEFAIL");
+            app.exit(4);
+            return;
+        }
+        say(QString("READY %1").arg(ctx.lngMyPlayerId));
+        roster.start(100);
+    });
+    QObject::connect(&ctx, &net::NetContext::joined, [&](net::SessionOutcome o) {
+        if (o != net::SessionOutcome::Ok) {
+            say("JOINFAIL");
+            app.exit(7);
+            return;
+        }
+        say(QString("JOINED %1").arg(ctx.lngMyPlayerId));
+        ctx.sendChatLine("hello");
+        roster.start(100);
+    });
+    int tries = 0;
+    QObject::connect(&ctx, &net::NetContext::sessionsListed, [&](net::SessionOutcome o) {
+        const QList<transport::SessionDesc>& found = ctx.objSessions();
+        if (o == net::SessionOutcome::Ok && !found.isEmpty()) {
+            say(QString("FOUND %1 at %2").arg(found[0].name, found[0].hostAddress.toString()));
+            ctx.JoinSession(0);
+            return;
+        }
+        if (++tries >= 5) {
+            say("NOTFOUND");
+            app.exit(6);
+            return;
+        }
+        ctx.listSessions();
+    });
+
+    if (!ctx.InitDirectPlay())
+        return 3;
+    if (hosting) {
+        ctx.InitConnection(QString());
+        ctx.createSession();
+    } else {
+        ctx.InitConnection(args[4]);
+        ctx.listSessions();
+    }
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buf[512];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf - 1);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        for (const QString& cmd : QString::fromUtf8(buf, int(n)).split('\n', Qt::SkipEmptyParts)) {
+            if (cmd.startsWith("chat "))
+                ctx.sendChatLine(cmd.mid(5));
+            else if (cmd == "start")
+                ctx.sendStartGame();
+            else if (cmd == "close")
+                ctx.CloseSession();
+            else if (cmd == "quit") {
+                // As the exit button ends the program: the router forgets
+                // us, then the process ends at once, session and all.
+                mapper.shutdown();
+                say("BYE");
+                std::fflush(nullptr);
+                std::_Exit(0);
+            }
+        }
+    });
+    QTimer::singleShot(170000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
