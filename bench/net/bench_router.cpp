@@ -27,7 +27,6 @@ namespace {
 struct Chat : pm::net::ChatPort {
     std::function<void(const QString&)> onLine;
     void AddChatLine(const QString& line) override { onLine(line); }
-    void SetPlayerPaused(qint32, bool, const QString&) override { }
 };
 
 int host(bool mapping)

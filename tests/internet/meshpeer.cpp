@@ -40,7 +40,6 @@ void say(const QString& line)
 class Ports : public net::ChatPort, public net::UiPort {
 public:
     void AddChatLine(const QString& line) override { say("CHAT " + line); }
-    void SetPlayerPaused(qint32, bool, const QString&) override { }
     void messageBox(const QString& text) override { say("BOX " + text); }
     bool modalOpen() const override { return false; }
     void returnToSetupPanel() override { say("SETUP"); }

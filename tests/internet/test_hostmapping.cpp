@@ -57,7 +57,6 @@ struct Player : net::ChatPort, net::UiPort {
         ctx.setUi(this);
     }
     void AddChatLine(const QString& line) override { chat << line; }
-    void SetPlayerPaused(qint32, bool, const QString&) override { }
     void messageBox(const QString&) override { }
     bool modalOpen() const override { return false; }
     void returnToSetupPanel() override { }
