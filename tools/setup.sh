@@ -13,6 +13,7 @@ packages=(
   iproute2 procps
   dpkg-dev file desktop-file-utils appstream lintian
   clang libclang-rt-14-dev
+  libenet-dev
 )
 
 missing=()
