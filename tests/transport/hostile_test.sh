@@ -17,6 +17,9 @@ evil=${2:?usage: hostile_test.sh <lanpeer> <hostilepeer> [rows]}
 only=${3:-.}
 port=29761
 
+# The attacker may be cut off by its victims: a command to it then fails
+# instead of ending the script.
+trap '' PIPE
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
 command -v ip >/dev/null || skip "ip (iproute2) is missing"
@@ -89,6 +92,7 @@ session() {  # session [member]
   start Ivo join "$port" Ivo
   waitfor Ivo '^JOINED' 20 || { bad "Ivo did not join"; return 1; }
   start Jun join "$port" Jun
+  waitfor Jun '^JOINED' 20 || { bad "Jun did not join"; return 1; }
   if [ "${1:-}" = member ]; then
     mkfifo "$rowdir/evil.in"
     ip netns exec "${ns[evil]}" env QT_QPA_PLATFORM=offscreen "$evil" member "$port" Evil \
@@ -97,7 +101,6 @@ session() {  # session [member]
     pid[evil]=$!
     exec 7> "$rowdir/evil.in"
   fi
-  waitfor Jun '^JOINED' 20 || { bad "Jun did not join"; return 1; }
   if [ "${1:-}" = member ]; then
     waitfor evil '^JOINED' 20 || { bad "the attacker did not join"; return 1; }
     id[evil]=$(idof evil)
