@@ -63,7 +63,8 @@ nowms() { date +%s%3N; }
 log() { echo "$rowdir/$1.log"; }
 start() {  # start <who> <lanpeer args...>
   local who=$1; shift
-  ip netns exec "${ns[$who]}" env QT_QPA_PLATFORM=offscreen "$peer" "$@" > "$(log "$who")" 2>&1 &
+  ip netns exec "${ns[$who]}" env QT_QPA_PLATFORM=offscreen LANPEER_SEARCH_MS=400 "$peer" "$@" \
+    > "$(log "$who")" 2>&1 &
   pids+=($!)
   pid[$who]=$!
 }

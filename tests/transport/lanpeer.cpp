@@ -92,7 +92,8 @@ int main(int argc, char** argv)
         });
         for (int tries = 0; tries < 10 && list.isEmpty(); ++tries) {
             searched = false;
-            t->startEnumeration(appGuid);
+            // The hostile-peer test shortens searches to keep its many rows quick.
+            t->startEnumeration(appGuid, qEnvironmentVariableIntValue("LANPEER_SEARCH_MS"));
             waitUntil([&] { return searched; }, 20000);
         }
         if (list.isEmpty()) {
