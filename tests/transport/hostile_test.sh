@@ -362,9 +362,11 @@ stalled_host() {
   grep -q '^HOST$' "$(log Jun)" && bad "Jun became host too"
   sleep 1
   alive Ivo Ivo Jun
-  # What the stalled host makes of it when it runs again: reported, not asserted.
+  # Run again, the stalled host finds the session went on without it: it is
+  # the one that lost the session, not everybody else.
   kill -CONT "${pid[Hana]}"
-  sleep 2
+  waitfor Hana '^LOST$' 5 || bad "the stalled host, run again, did not learn it lost the session"
+  grep -qE "^LEFT (${id[Ivo]}|${id[Jun]})\$" "$(log Hana)" && bad "the stalled host declared the others gone"
   echo "    the stalled host, continued: $(grep -hE '^(LOST|LEFT|ROSTER)' "$(log Hana)" | tail -n 3 | tr '\n' ' ')"
 }
 
@@ -382,7 +384,8 @@ row query_flood "a query flood gets at most 8 replies a second, no amplification
 row join_leave_storm "after a join/leave storm the roster is the three players" join_leave_storm
 row replay_forged_acks "replays and forged acks reach nobody's game" member_replay_and_forged_acks
 row killed_host "Ivo succeeds the killed host; Jun stays" killed_host "Ivo Jun"
-row stalled_host "Ivo succeeds the stalled host; Jun stays" stalled_host "Ivo Jun"
+row stalled_host "Ivo succeeds the stalled host; Jun stays; the old host, run again, loses the session" \
+  stalled_host "Ivo Jun"
 
 echo "=== summary ($(( $(date +%s) - start_all )) s)"
 printf '%s\n' "${summary[@]}"
