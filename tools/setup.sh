@@ -14,6 +14,7 @@ packages=(
   dpkg-dev file desktop-file-utils appstream lintian
   clang libclang-rt-14-dev
   libminiupnpc-dev libnatpmp-dev miniupnpd-nftables nftables
+  libenet-dev
 )
 
 missing=()

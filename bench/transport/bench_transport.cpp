@@ -5,6 +5,7 @@
 //   bench_transport --qt-echo P      (helper) QTcpSocket echo to 127.0.0.1:P
 //   bench_transport --echo P         (helper) join the session found on port P, echo to sender
 //   bench_transport --host P         (helper) host a session on discovery port P and idle
+//   bench_transport --enet-echo P    (helper) ENet reliable echo to 127.0.0.1:P (UDP)
 //
 // Besides round trips against plain sockets: a member-to-member round trip
 // through the host's relay against the same pair's direct link, a message
@@ -18,7 +19,9 @@
 // CPU. The unsuffixed figures are the one-CPU placement, the CPU cost we can
 // act on; "_two_cpus" figures pin the helper to a second CPU. Every kind gets
 // the same placement, and the kinds take turns in short blocks, so a busy
-// neighbour weighs on all of them alike. Set QT_NO_GLIB=1 to measure Qt's
+// neighbour weighs on all of them alike. ENet's reliable ping-pong is the
+// baseline of a game transport library over UDP; it is linked into this
+// benchmark only. Set QT_NO_GLIB=1 to measure Qt's
 // own event dispatcher instead of glib's (the helpers inherit it).
 #include "transport/transport.h"
 
@@ -30,10 +33,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <enet/enet.h>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -143,6 +149,44 @@ int posixEcho(int port)
     while (readAll(fd, buf, sizeof buf))
         if (write(fd, buf, sizeof buf) != ssize_t(sizeof buf))
             break;
+    return 0;
+}
+
+// ENet's usual shape: one host per side, one reliable channel, every packet
+// flushed at once. Echoes until the other side disconnects or goes away.
+int enetEcho(int port)
+{
+    if (enet_initialize() != 0)
+        return 1;
+    ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (!client)
+        return 1;
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = quint16(port);
+    ENetPeer* server = enet_host_connect(client, &a, 1, 0);
+    ENetEvent ev;
+    int quiet = 0;
+    while (server && quiet < 30) {
+        const int r = enet_host_service(client, &ev, 1000);
+        if (r < 0)
+            break;
+        if (r == 0) {
+            ++quiet;
+            continue;
+        }
+        quiet = 0;
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+            ENetPacket* back = enet_packet_create(ev.packet->data, ev.packet->dataLength, ENET_PACKET_FLAG_RELIABLE);
+            enet_packet_destroy(ev.packet);
+            enet_peer_send(ev.peer, 0, back);
+            enet_host_flush(client);
+        } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+            break;
+        }
+    }
+    enet_host_destroy(client);
+    enet_deinitialize();
     return 0;
 }
 
@@ -332,6 +376,67 @@ void qtRounds(QTcpSocket* s, int rounds, std::vector<double>& samples)
     }
 }
 
+struct EnetPair {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    pid_t child = 0;
+};
+
+EnetPair enetConnect(int port, int cpu)
+{
+    EnetPair p;
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = quint16(port);
+    p.host = enet_host_create(&a, 1, 1, 0, 0);
+    if (!p.host)
+        return p;
+    p.child = spawn("--enet-echo", port, cpu);
+    ENetEvent ev;
+    QElapsedTimer wait;
+    wait.start();
+    while (!p.peer && wait.elapsed() < 10000)
+        if (enet_host_service(p.host, &ev, 100) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT)
+            p.peer = ev.peer;
+    return p;
+}
+
+void enetClose(EnetPair& p)
+{
+    if (p.peer)
+        enet_peer_disconnect_now(p.peer, 0);
+    if (p.host)
+        enet_host_destroy(p.host);
+    if (p.child)
+        reap(p.child);
+    p = {};
+}
+
+void enetRounds(const EnetPair& p, int rounds, std::vector<double>& samples)
+{
+    char buf[kMessageBytes] = {};
+    QElapsedTimer clock;
+    ENetEvent ev;
+    for (int i = 0; i < rounds; ++i) {
+        clock.start();
+        enet_peer_send(p.peer, 0, enet_packet_create(buf, sizeof buf, ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(p.host);
+        bool back = false;
+        while (!back) {
+            const int r = enet_host_service(p.host, &ev, 1000);
+            if (r < 0)
+                return;
+            if (r > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(ev.packet);
+                back = true;
+            } else if (r > 0 && ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                return;
+            }
+        }
+        samples.push_back(double(clock.nsecsElapsed()) / 1000.0);
+    }
+}
+
 void transportRounds(Transport* host, qint32 to, int rounds, std::vector<double>& samples)
 {
     const qint32 me = host->localPlayerId();
@@ -367,6 +472,74 @@ double cpuSeconds()
             stime = std::stoull(field);
     }
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+std::string ratioText(double v);
+
+// Times a process went to sleep and was woken since it started, all its
+// threads together: an idle process should hardly ever be woken.
+long long wakeups(pid_t pid)
+{
+    long long n = 0;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return -1;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream f(dir + "/" + e->d_name + "/status");
+        std::string line;
+        while (std::getline(f, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                n += std::stoll(line.substr(line.find(':') + 1));
+    }
+    closedir(d);
+    return n;
+}
+
+// A session of three idle processes (a host and two members, nobody
+// sending): how often each is woken, counted by the kernel.
+bool idleWakeups(int port)
+{
+    const pid_t hostPid = spawn("--host", port);
+    const pid_t a = spawn("--echo", port);
+    const pid_t b = spawn("--echo", port);
+    const auto cleanup = [&] {
+        reap(a);
+        reap(b);
+        reap(hostPid);
+    };
+    // Wait until a search sees three players, then let the joins settle.
+    auto searcher = Transport::create();
+    searcher->initialiseConnection(Transport::makeAddress("127.0.0.1", quint16(port)));
+    bool three = false;
+    for (int tries = 0; tries < 40 && !three; ++tries) {
+        const QList<SessionDesc> list = searchFor(searcher.get(), 250);
+        three = !list.isEmpty() && list[0].currentPlayers == 3;
+    }
+    searcher.reset();
+    if (!three) {
+        cleanup();
+        figure("error", "the idle session of three did not form");
+        return false;
+    }
+    usleep(1500 * 1000);
+    const std::vector<pid_t> pids{hostPid, a, b};
+    std::vector<long long> before;
+    for (pid_t p : pids)
+        before.push_back(wakeups(p));
+    constexpr double kSeconds = 5;
+    usleep(useconds_t(kSeconds * 1e6));
+    std::vector<double> rates;
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        rates.push_back(double(wakeups(pids[i]) - before[i]) / kSeconds);
+    cleanup();
+    const double mean = (rates[0] + rates[1] + rates[2]) / 3;
+    figure("idle_wakeups_per_second",
+           ratioText(mean) + " per process (host " + ratioText(rates[0]) + ", members " + ratioText(rates[1]) + " and "
+               + ratioText(rates[2]) + "; voluntary context switches over " + fmt(kSeconds, "s") + ")");
+    return true;
 }
 
 // Joins a helper-hosted session, stops the host with `sig` and times how
@@ -454,16 +627,26 @@ bool roundTrips(Transport* host, int base, int mainCpu, int helperCpu, const std
         return false;
     }
     qtSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    EnetPair enetPair = enetConnect(base + 5, helperCpu);
+    if (!enetPair.peer) {
+        figure("error", "enet echo helper did not connect");
+        enetClose(enetPair);
+        delete qtSocket;
+        reap(qtChild);
+        reap(echo);
+        return false;
+    }
 
-    std::vector<double> posixSamples, qtSamples, oursSamples, scratch, blockRatios, blockRatiosQt;
+    std::vector<double> posixSamples, qtSamples, oursSamples, enetSamples, scratch, blockRatios, blockRatiosQt;
     posixRounds(posixPair.fd, kWarmup, scratch);
     qtRounds(qtSocket, kWarmup, scratch);
+    enetRounds(enetPair, kWarmup, scratch);
     transportRounds(host, peer, kWarmup, scratch);
     for (int block = 0; block < kBlocks; ++block) {
-        std::vector<double> p, q, o;
+        std::vector<double> p, q, o, e;
         // Rotate who goes first, so none always runs right after another.
-        for (int turn = 0; turn < 3; ++turn) {
-            switch ((block + turn) % 3) {
+        for (int turn = 0; turn < 4; ++turn) {
+            switch ((block + turn) % 4) {
             case 0:
                 posixRounds(posixPair.fd, kRoundsPerBlock, p);
                 break;
@@ -473,6 +656,9 @@ bool roundTrips(Transport* host, int base, int mainCpu, int helperCpu, const std
             case 2:
                 transportRounds(host, peer, kRoundsPerBlock, o);
                 break;
+            case 3:
+                enetRounds(enetPair, kRoundsPerBlock, e);
+                break;
             }
         }
         blockRatios.push_back(median(o) / median(p));
@@ -480,7 +666,9 @@ bool roundTrips(Transport* host, int base, int mainCpu, int helperCpu, const std
         posixSamples.insert(posixSamples.end(), p.begin(), p.end());
         qtSamples.insert(qtSamples.end(), q.begin(), q.end());
         oursSamples.insert(oursSamples.end(), o.begin(), o.end());
+        enetSamples.insert(enetSamples.end(), e.begin(), e.end());
     }
+    enetClose(enetPair);
     close(posixPair.fd);
     reap(posixPair.child);
     delete qtSocket;
@@ -491,13 +679,17 @@ bool roundTrips(Transport* host, int base, int mainCpu, int helperCpu, const std
     const double posix = median(posixSamples);
     const double qt = median(qtSamples);
     const double ours = median(oursSamples);
+    const double enet = median(enetSamples);
     figure(("posix_tcp_round_trip_median" + suffix).c_str(), fmt(posix, "us"));
+    figure(("enet_reliable_round_trip_median" + suffix).c_str(), fmt(enet, "us"));
     figure(("qt_tcp_round_trip_median" + suffix).c_str(), fmt(qt, "us"));
     figure(("transport_round_trip_median" + suffix).c_str(), fmt(ours, "us"));
     figure(("transport_round_trip_p90" + suffix).c_str(),
            fmt(quantile(oursSamples, 0.9), "us") + " (posix " + fmt(quantile(posixSamples, 0.9), "us") + ")");
     figure(("round_trip_ratio_vs_posix" + suffix).c_str(), ratioText(ours / posix));
     figure(("round_trip_ratio_vs_plain_qt" + suffix).c_str(), ratioText(ours / qt));
+    figure(("round_trip_ratio_vs_enet" + (suffix.empty() ? std::string("_one_cpu") : suffix)).c_str(),
+           ratioText(ours / enet));
     // The same ratio per block of turns: how steady it was through the run.
     figure(("round_trip_ratio_vs_posix_blocks" + suffix).c_str(),
            "median " + ratioText(median(blockRatios)) + ", 10% " + ratioText(quantile(blockRatios, 0.1)) + ", 90% "
@@ -615,6 +807,10 @@ bool toAllFive(int port, int cpu, const cpu_set_t& allowed)
 
 int runAll()
 {
+    if (enet_initialize() != 0) {
+        figure("error", "enet_initialize failed");
+        return 1;
+    }
     const int base = 24000 + int(getpid() % 4000) * 2; // below the ephemeral range
     cpu_set_t allowed;
     sched_getaffinity(0, sizeof allowed, &allowed);
@@ -656,6 +852,8 @@ int runAll()
            fmt(100.0 * cpu / (double(idle.elapsed()) / 1000.0), "%") + " (" + fmt(cpu * 1000, "ms") + " CPU over 3 s)");
     host.reset();
 
+    if (!idleWakeups(base + 4))
+        return 1;
     if (!relayAgainstDirect(base + 2, cpus[0], allowed) || !toAllFive(base + 3, cpus[0], allowed))
         return 1;
 
@@ -682,6 +880,8 @@ int main(int argc, char** argv)
             return qtEcho(port);
         if (!std::strcmp(argv[1], "--host"))
             return idleHost(port);
+        if (!std::strcmp(argv[1], "--enet-echo"))
+            return enetEcho(port);
     }
     return runAll();
 }

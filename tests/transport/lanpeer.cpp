@@ -3,14 +3,19 @@
 //   lanpeer host <port> <name>
 //   lanpeer join <port> <name> [host text]   (no host text: a broadcast search)
 // Every player greets everybody when it arrives and whenever someone joins,
-// and numbers a message to all every 100 ms; a receiver reports any number
-// that does not follow the last one from that sender (lost or reordered).
+// and numbers a message to all every 100 ms, stamped with the wall clock (the
+// same clock in every namespace of one machine); a receiver reports any
+// number that does not follow the last one from that sender (lost or
+// reordered) and, each second, the worst delay it saw in that second.
+// A search prints every entry it found before joining the first.
 #include "transport/transport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -87,13 +92,16 @@ int main(int argc, char** argv)
         });
         for (int tries = 0; tries < 10 && list.isEmpty(); ++tries) {
             searched = false;
-            t->startEnumeration(appGuid);
+            // The hostile-peer test shortens searches to keep its many rows quick.
+            t->startEnumeration(appGuid, qEnvironmentVariableIntValue("LANPEER_SEARCH_MS"));
             waitUntil([&] { return searched; }, 20000);
         }
         if (list.isEmpty()) {
             say("NOTFOUND");
             return 6;
         }
+        for (const SessionDesc& e : list)
+            say(QString("ENTRY %1 %2 %3").arg(e.hostAddress.toString()).arg(e.hostPort).arg(e.name));
         say(QString("FOUND %1 %2/%3 at %4")
                 .arg(list[0].name)
                 .arg(list[0].currentPlayers)
@@ -134,6 +142,7 @@ int main(int argc, char** argv)
     };
 
     std::map<qint32, int> lastSeq;
+    qint64 worstDelay = -1;
     auto pump = [&] {
         while (t->messageCount(me) > 0) {
             qint32 from = 0;
@@ -142,7 +151,10 @@ int main(int argc, char** argv)
             if (from != 0) {
                 const QString text = m.readString();
                 if (text.startsWith("n ")) {
-                    const int n = text.mid(2).toInt();
+                    const QStringList parts = text.split(' ');
+                    const int n = parts.value(1).toInt();
+                    if (parts.size() > 2)
+                        worstDelay = std::max(worstDelay, QDateTime::currentMSecsSinceEpoch() - parts[2].toLongLong());
                     auto it = lastSeq.find(from);
                     if (it != lastSeq.end() && n != it->second + 1)
                         say(QString("GAP from %1 expected %2 got %3").arg(from).arg(it->second + 1).arg(n));
@@ -181,11 +193,18 @@ int main(int argc, char** argv)
     QTimer numbered;
     QObject::connect(&numbered, &QTimer::timeout, [&] {
         Message m;
-        m.writeString(QString("n %1").arg(seq++));
+        m.writeString(QString("n %1 %2").arg(seq++).arg(QDateTime::currentMSecsSinceEpoch()));
         t->send(me, 0, m);
         report();
     });
     numbered.start(100);
+    QTimer delays;
+    QObject::connect(&delays, &QTimer::timeout, [&] {
+        if (worstDelay >= 0)
+            say(QString("LAT %1 %2").arg(QDateTime::currentMSecsSinceEpoch()).arg(worstDelay));
+        worstDelay = -1;
+    });
+    delays.start(1000);
     QTimer::singleShot(110000, &app, &QCoreApplication::quit);
     return app.exec();
 }
