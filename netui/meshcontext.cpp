@@ -11,10 +11,12 @@
 #include "net/netmatch.h"
 
 #include "shell/functions.h"
+#include "shell/reactions.h" // [desktop]
 #include "shell/style.h"
 #include "sniper/soundcues.h"
 
 #include <QApplication>
+#include <algorithm> // [desktop]
 #include <QEvent>
 #include <QMessageBox>
 #include <QWidget>
@@ -105,9 +107,11 @@ void MeshContext::loadSniper()
 {
     if (m_sniper)
         return;
-    m_cues = makeCues();
+    m_cues = std::make_unique<SwitchedCues>(*this, [this] { return makeCues(); }); // [desktop] the "Sound" switch
     m_sniper = makeSniper(*m_cues);
     m_net->setEncounter(encounter());
+    if (encounter()) // [desktop] the victim's reaction times
+        encounter()->sniperWindow().setReactionRecorder(&reactionRecord()); // [desktop]
 }
 
 void MeshContext::PlaySound(const QString& cue)
@@ -367,8 +371,11 @@ void MeshContext::UpdateWaiting()
 
 void MeshContext::EndGame()
 {
-    if (m_match)
+    if (m_match) {
         m_match->EndGame();
+        // [desktop] counted once per match for the statistics; won when the player's row is among the best
+        reactionRecord().matchEnded(std::any_of(m_match->rows.cbegin(), m_match->rows.cend(), [this](const net::MatchRow& r) { return r.bold && r.id == m_net->lngMyPlayerId; }), m_match); // [desktop]
+    }
 }
 
 void MeshContext::updateScores()

@@ -20,6 +20,10 @@ public:
     virtual QString read(const QString& name, const QString& def) const;
     virtual void write(const QString& name, const QString& text);
     bool contains(const QString& name) const;
+    // Values of a group of their own (a program's statistics), beside the
+    // shared section.
+    QString readIn(const QString& group, const QString& name, const QString& def) const;
+    void writeIn(const QString& group, const QString& name, const QString& text);
     // Pushes pending writes to disk; called before the program ends at once.
     void sync();
 
