@@ -64,8 +64,10 @@ int checkCommandLine(int argc, char** argv, const QString& programName)
 
     // A plain core application: the parser's help names the program by it,
     // and it needs no display. It is gone before the real one is made.
+    // Named by its bare name, so the help's usage line reads as typed.
+    QByteArray exeName = exe.toLocal8Bit();
     int coreArgc = 1;
-    char* coreArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    char* coreArgv[] = {exeName.data(), nullptr};
     QCoreApplication core(coreArgc, coreArgv);
     core.setApplicationName(exe);
     core.setApplicationVersion(help::version());

@@ -118,6 +118,7 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     actHowToPlay = m_titleMenu->addAction(QStringLiteral("How to play…"));
     actSound = m_titleMenu->addAction(QStringLiteral("Sound"));
     actSound->setCheckable(true);
+    actSound->setChecked(ctx.soundOn());
     actAbout = m_titleMenu->addAction(QStringLiteral("About…"));
     connect(m_titleMenu, &QMenu::aboutToShow, this, [this] { actSound->setChecked(m_ctx.soundOn()); });
     connect(actStatistics, &QAction::triggered, this, [this] { m_ctx.showStatistics(this); });
