@@ -16,10 +16,11 @@
 #include "sniper/soundcues.h"
 
 #include <QApplication>
-#include <algorithm> // [desktop]
 #include <QEvent>
 #include <QMessageBox>
 #include <QWidget>
+
+#include <algorithm> // [desktop]
 
 namespace pm::netui {
 
@@ -374,7 +375,8 @@ void MeshContext::EndGame()
     if (m_match) {
         m_match->EndGame();
         // [desktop] counted once per match for the statistics; won when the player's row is among the best
-        reactionRecord().matchEnded(std::any_of(m_match->rows.cbegin(), m_match->rows.cend(), [this](const net::MatchRow& r) { return r.bold && r.id == m_net->lngMyPlayerId; }), m_match); // [desktop]
+        const auto mine = [this](const net::MatchRow& r) { return r.bold && r.id == m_net->lngMyPlayerId; }; // [desktop]
+        reactionRecord().matchEnded(std::any_of(m_match->rows.cbegin(), m_match->rows.cend(), mine), m_match); // [desktop]
     }
 }
 

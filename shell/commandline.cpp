@@ -25,9 +25,13 @@ void printLine(std::FILE* to, const QString& text)
 
 // The toolkit's own options of a graphical program, taken by the
 // application object later; they must not count as unknown here.
-const char* const kToolkitValueOptions[]
-    = {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "qwindowgeometry",
-       "qwindowtitle", "qwindowicon", "style", "stylesheet", "session", "name", "title", "visual"};
+const char* const kToolkitValueOptions[] = {"platform",      "platformpluginpath",
+                                            "platformtheme", "plugin",
+                                            "display",       "qwindowgeometry",
+                                            "qwindowtitle",  "qwindowicon",
+                                            "style",         "stylesheet",
+                                            "session",       "name",
+                                            "title",         "visual"};
 const char* const kToolkitFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 } // namespace

@@ -118,12 +118,16 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     actHowToPlay = m_titleMenu->addAction(QStringLiteral("How to play…"));
     actSound = m_titleMenu->addAction(QStringLiteral("Sound"));
     actSound->setCheckable(true);
-    actSound->setChecked(ctx.soundOn());
     actAbout = m_titleMenu->addAction(QStringLiteral("About…"));
     connect(m_titleMenu, &QMenu::aboutToShow, this, [this] { actSound->setChecked(m_ctx.soundOn()); });
     connect(actStatistics, &QAction::triggered, this, [this] { m_ctx.showStatistics(this); });
     connect(actHowToPlay, &QAction::triggered, this, [this] { m_ctx.showHowToPlay(this); });
-    connect(actSound, &QAction::triggered, this, [this](bool on) { m_ctx.setSoundOn(on); });
+    // The store says what the sound is; a trigger turns that round.
+    connect(actSound, &QAction::triggered, this, [this] {
+        const bool on = !m_ctx.soundOn();
+        m_ctx.setSoundOn(on);
+        actSound->setChecked(on);
+    });
     connect(actAbout, &QAction::triggered, this, [this] { m_ctx.showAbout(this); });
 
     // The panel itself can hold the focus, so the menu key reaches it even
@@ -253,7 +257,7 @@ bool Panel::eventFilter(QObject* watched, QEvent* e)
                     target = b;
             }
             if (target)
-                target->animateClick();
+                target->click(); // at once: a held key repeats faster than a click animates
             return true;
         }
     }

@@ -23,9 +23,9 @@ namespace pm {
 class SettingsStore;
 
 enum class ReactionOutcome : quint8 {
-    Hit, // the first press hit the sniper
+    Hit,    // the first press hit the sniper
     Missed, // the first press missed; the sniper fired afterwards
-    Fired, // the sniper fired before any press
+    Fired,  // the sniper fired before any press
 };
 
 struct Reaction {
@@ -48,10 +48,10 @@ struct ReactionSummary {
     int count = 0;
     int hits = 0;
     std::optional<Reaction> last;
-    std::optional<int> best; // the best hit ever, also one no longer kept
-    std::optional<int> median; // of the last kMedianOf hits
+    std::optional<int> best;                      // the best hit ever, also one no longer kept
+    std::optional<int> median;                    // of the last kMedianOf hits
     std::optional<int> lowQuartile, highQuartile; // their middle half
-    int medianOf = 0; // how many hits the median is of
+    int medianOf = 0;                             // how many hits the median is of
     int hitRatePercent() const { return count ? (hits * 100 + count / 2) / count : 0; }
 };
 

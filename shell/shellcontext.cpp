@@ -104,8 +104,8 @@ void ShellContext::showStatistics(QWidget* from)
 void ShellContext::showHowToPlay(QWidget* from)
 {
     if (!m_howToPlay) {
-        auto* w = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                            | Qt::WindowCloseButtonHint);
+        auto* w = new QDialog(nullptr,
+                              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         w->setObjectName(QStringLiteral("howToPlayWindow"));
         w->setWindowTitle(programName() + QStringLiteral(" - How to play"));
         w->setWindowIcon(programIcon());

@@ -179,16 +179,19 @@ void StatisticsWindow::refresh()
     const ReactionSummary s = m_record.summary();
     lblEmpty->setVisible(s.count == 0);
     lblLast->setText(lastText(m_record));
-    lblBest->setText(s.best ? QStringLiteral("Best hit: %1").arg(msText(*s.best)) : QStringLiteral("Best hit: none yet"));
+    lblBest->setText(s.best ? QStringLiteral("Best hit: %1").arg(msText(*s.best))
+                            : QStringLiteral("Best hit: none yet"));
     if (s.median) {
         lblMedian->setText(QStringLiteral("Median of the last %1 hits: %2").arg(s.medianOf).arg(msText(*s.median)));
-        lblSpread->setText(QStringLiteral("Half of them within %1–%2").arg(*s.lowQuartile).arg(msText(*s.highQuartile)));
+        lblSpread->setText(
+            QStringLiteral("Half of them within %1–%2").arg(*s.lowQuartile).arg(msText(*s.highQuartile)));
     } else {
         lblMedian->setText(QStringLiteral("Median of the last hits: none yet"));
         lblSpread->setText(QString());
     }
     lblHitRate->setText(QStringLiteral("Hit rate: %1 % of %2").arg(s.hitRatePercent()).arg(s.count));
-    lblMatches->setText(QStringLiteral("Matches won: %1 of %2").arg(m_record.matchesWon()).arg(m_record.matchesPlayed()));
+    lblMatches->setText(
+        QStringLiteral("Matches won: %1 of %2").arg(m_record.matchesWon()).arg(m_record.matchesPlayed()));
     chart->update();
 }
 

@@ -59,14 +59,14 @@ private slots:
                                          << QStringLiteral("Usage: %1 [options]").arg(prog) << -1;
             QTest::newRow(p + " -h") << prog << QStringList{"-h"} << QString() << 0 << true
                                      << QStringLiteral("Usage: %1 [options]").arg(prog) << -1;
-            QTest::newRow(p + " --version") << prog << QStringList{"--version"} << QString() << 0 << true
-                                            << name + QStringLiteral(" 1.0.0") << 1;
+            QTest::newRow(p + " --version")
+                << prog << QStringList{"--version"} << QString() << 0 << true << name + QStringLiteral(" 1.0.0") << 1;
             QTest::newRow(p + " unknown option")
                 << prog << QStringList{"--frobnicate"} << QString() << 2 << false
                 << QStringLiteral("%1: Unknown option 'frobnicate'. Try --help.").arg(prog) << 1;
-            QTest::newRow(p + " an argument") << prog << QStringList{"extra"} << QString() << 2 << false
-                                              << QStringLiteral("%1: takes no arguments (\"extra\"). Try --help.").arg(prog)
-                                              << 1;
+            QTest::newRow(p + " an argument")
+                << prog << QStringList{"extra"} << QString() << 2 << false
+                << QStringLiteral("%1: takes no arguments (\"extra\"). Try --help.").arg(prog) << 1;
             QTest::newRow(p + " no display")
                 << prog << QStringList{} << QString() << 1 << false
                 << QStringLiteral("%1: cannot open the display (DISPLAY is not set): start it from a desktop session")
@@ -75,7 +75,8 @@ private slots:
             // A display named but not there (no X server has that number here).
             QTest::newRow(p + " display gone")
                 << prog << QStringList{} << QStringLiteral(":4093") << 1 << false
-                << QStringLiteral("%1: cannot open the display \":4093\": start it from a desktop session").arg(prog) << 1;
+                << QStringLiteral("%1: cannot open the display \":4093\": start it from a desktop session").arg(prog)
+                << 1;
         }
     }
 

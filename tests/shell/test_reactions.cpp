@@ -57,13 +57,29 @@ private slots:
         QTest::addColumn<int>("expectPlayed");
         QTest::addColumn<int>("expectWon");
 
-        QTest::newRow("good") << "h312 m455 m f" << "280" << "4" << "1" << "h312 m455 m f" << 280 << 4 << 1;
-        QTest::newRow("bad entries dropped, good ones kept")
-            << "h312 x12 h -5 h-5 hh f7 h99999999 m455 h" << "" << "" << "" << "h312 m455" << 312 << 0 << 0;
-        QTest::newRow("all garbage") << QString::fromUtf8("\xe2\x80\x94\x01 <b>x</b>") << "abc" << "-3" << "x"
+        QTest::newRow("good") << "h312 m455 m f"
+                              << "280"
+                              << "4"
+                              << "1"
+                              << "h312 m455 m f" << 280 << 4 << 1;
+        QTest::newRow("bad entries dropped, good ones kept") << "h312 x12 h -5 h-5 hh f7 h99999999 m455 h"
+                                                             << ""
+                                                             << ""
+                                                             << ""
+                                                             << "h312 m455" << 312 << 0 << 0;
+        QTest::newRow("all garbage") << QString::fromUtf8("\xe2\x80\x94\x01 <b>x</b>") << "abc"
+                                     << "-3"
+                                     << "x"
                                      << "" << -1 << 0 << 0;
-        QTest::newRow("won more than played") << "" << "" << "3" << "9" << "" << -1 << 3 << 3;
-        QTest::newRow("best not a time: taken from the entries") << "h400 h350" << "-1" << "2" << "0"
+        QTest::newRow("won more than played") << ""
+                                              << ""
+                                              << "3"
+                                              << "9"
+                                              << "" << -1 << 3 << 3;
+        QTest::newRow("best not a time: taken from the entries") << "h400 h350"
+                                                                 << "-1"
+                                                                 << "2"
+                                                                 << "0"
                                                                  << "h400 h350" << 350 << 2 << 0;
         QString many;
         for (int i = 0; i < 150; ++i)
@@ -71,7 +87,9 @@ private slots:
         QString last100;
         for (int i = 50; i < 150; ++i)
             last100 += QStringLiteral("h%1 ").arg(300 + i);
-        QTest::newRow("more than a hundred stored") << many << "" << "" << "" << last100.trimmed() << 350 << 0 << 0;
+        QTest::newRow("more than a hundred stored") << many << ""
+                                                    << ""
+                                                    << "" << last100.trimmed() << 350 << 0 << 0;
     }
 
     void damagedStore()

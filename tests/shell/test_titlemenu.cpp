@@ -58,7 +58,8 @@ public:
                 auto* b = new QPushButton(this);
                 b->setGeometry(side ? 123 : 5, 60 + row * 24, 22, 22);
                 style::makePictureButton(b, QPixmap(22, 22));
-                connect(b, &QPushButton::clicked, this, [this, row, side] { steps << QString::number(row) + (side ? "+" : "-"); });
+                connect(b, &QPushButton::clicked, this,
+                        [this, row, side] { steps << QString::number(row) + (side ? "+" : "-"); });
                 arrows[row][side] = b;
             }
         }
@@ -85,10 +86,7 @@ struct Fixture {
         panel.move(300, 300);
         panel.show();
     }
-    ~Fixture()
-    {
-        panel.titleMenu()->hide();
-    }
+    ~Fixture() { panel.titleMenu()->hide(); }
 };
 
 QStringList entries(QMenu* m)
@@ -194,14 +192,14 @@ private slots:
         QVERIFY(f.ctx.soundOn());
         f.panel.actSound->trigger(); // unchecks
         QVERIFY(!f.ctx.soundOn());
-        const QString key = program == QLatin1String("Pelterbox") ? QStringLiteral("Sound Pelterbox")
-                                                                   : QStringLiteral("Sound");
+        const QString key
+            = program == QLatin1String("Pelterbox") ? QStringLiteral("Sound Pelterbox") : QStringLiteral("Sound");
         QCOMPARE(f.settings.writes.last(), key + QStringLiteral("=off"));
         sendContextMenu(f.panel.lblCaption, QPoint(40, 10));
         QVERIFY(!f.panel.actSound->isChecked());
 
-        for (QWidget* w : {static_cast<QWidget*>(f.ctx.statisticsWindow()), static_cast<QWidget*>(f.ctx.howToPlayWindow()),
-                           static_cast<QWidget*>(about)})
+        for (QWidget* w : {static_cast<QWidget*>(f.ctx.statisticsWindow()),
+                           static_cast<QWidget*>(f.ctx.howToPlayWindow()), static_cast<QWidget*>(about)})
             w->hide();
     }
 
@@ -210,7 +208,8 @@ private slots:
         Fixture f;
         StepperPanel& p = f.panel;
         // Reading order: row by row, left arrow before right, then the button.
-        QCOMPARE(p.tabChain(), (QList<QWidget*>{p.arrows[0][0], p.arrows[0][1], p.arrows[1][0], p.arrows[1][1], p.start}));
+        QCOMPARE(p.tabChain(),
+                 (QList<QWidget*>{p.arrows[0][0], p.arrows[0][1], p.arrows[1][0], p.arrows[1][1], p.start}));
         // The title buttons and a lone picture button stay out of it.
         QCOMPARE(p.lone->focusPolicy(), Qt::NoFocus);
         QCOMPARE(p.cmbExit->focusPolicy(), Qt::NoFocus);

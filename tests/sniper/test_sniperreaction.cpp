@@ -46,7 +46,7 @@ private slots:
 void TestSniperReaction::reactionFromPress_data()
 {
     QTest::addColumn<int>("doorTicks"); // door ticks before the press
-    QTest::addColumn<int>("delayMs"); // clock from the hotspot's first frame to the press
+    QTest::addColumn<int>("delayMs");   // clock from the hotspot's first frame to the press
     QTest::addColumn<Press>("press");
     QTest::addColumn<ReactionOutcome>("outcome");
     QTest::addColumn<int>("ms");
