@@ -130,9 +130,9 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     });
     connect(actAbout, &QAction::triggered, this, [this] { m_ctx.showAbout(this); });
 
-    // The panel itself can hold the focus, so the menu key reaches it even
-    // when nothing on it takes the keyboard.
-    setFocusPolicy(Qt::ClickFocus);
+    // The menu key reaches the panel when nothing on it has the keyboard (the
+    // window itself takes the keys then) and from any control that leaves
+    // the key alone.
 }
 
 void Panel::showTitleMenu(const QPoint& globalPos)
@@ -222,6 +222,9 @@ void Panel::arrangeKeyboard()
             return a->y() < b->y();
         return a->x() < b->x();
     });
+    // Tab from the panel itself (nothing focused yet) goes to the first.
+    if (!chain.isEmpty())
+        setTabOrder(this, chain.first());
     for (int i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 }

@@ -124,7 +124,7 @@ void ShellContext::showHowToPlay(QWidget* from)
         buttons->addStretch();
         buttons->addWidget(close);
         layout->addLayout(buttons);
-        w->resize(460, 420);
+        w->resize(480, 560);
         m_howToPlay.reset(w);
     }
     showOver(m_howToPlay.get(), from);

@@ -78,19 +78,20 @@ void ReactionChart::paintEvent(QPaintEvent*)
         x += fm.horizontalAdvance(w) + 12;
     }
 
-    // One bar per reaction, the newest on the right edge.
-    const int slot = std::max(1, plot.width() / ReactionRecord::kKept);
-    const int barWidth = std::max(1, slot - 1);
-    int bx = plot.right() + 1 - int(all.size()) * slot;
+    // One bar per reaction, the newest on the right edge; a full record
+    // spans the whole width.
+    const double slot = double(plot.width()) / ReactionRecord::kKept;
+    const double barWidth = std::max(1.0, slot - 0.75);
+    double bx = plot.right() + 1 - all.size() * slot;
     for (const Reaction& r : all) {
         if (r.outcome == ReactionOutcome::Fired || r.ms < 0) {
             // No time to show: a short mark standing on the floor.
             const QColor c = r.outcome == ReactionOutcome::Fired ? firedColour() : missColour();
-            p.fillRect(bx, plot.bottom() - 6, barWidth, 7, c);
+            p.fillRect(QRectF(bx, plot.bottom() - 6, barWidth, 7), c);
         } else {
             const QColor c = r.outcome == ReactionOutcome::Hit ? hitColour() : missColour();
             const int y = yOf(r.ms);
-            p.fillRect(bx, y, barWidth, plot.bottom() - y + 1, c);
+            p.fillRect(QRectF(bx, y, barWidth, plot.bottom() - y + 1), c);
         }
         bx += slot;
     }

@@ -15,14 +15,19 @@ using namespace pm::test;
 
 namespace {
 
-// Pixels of the placeholder's grey in the list as drawn.
+// Pixels of grey words on the list's white as drawn: darker than the
+// background, no darker than the placeholder's grey, and without colour.
 int greyPixels(PlaceholderList* list)
 {
     const QImage img = list->viewport()->grab().toImage();
+    const int darkest = list->placeholderColour().lightness() - 8;
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += img.pixelColor(x, y) == list->placeholderColour() ? 1 : 0;
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const bool grey = std::abs(c.red() - c.green()) < 10 && std::abs(c.green() - c.blue()) < 10;
+            n += grey && c.lightness() < 200 && c.lightness() >= darkest ? 1 : 0;
+        }
     return n;
 }
 

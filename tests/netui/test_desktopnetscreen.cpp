@@ -46,6 +46,7 @@ private slots:
             QTest::qWait(200);
             const double ratio = textContrast(grabFromScreen(list->viewport()));
             QVERIFY2(ratio >= kReadable, qPrintable(QString::number(ratio)));
+            keepScreenshot(QStringLiteral("mesh-browser-nothing-found"));
             menuOver(f.browser(), QStringLiteral("menu-mesh-browser"));
             f.browser()->cmbCreate->click();
             QTRY_VERIFY(f.lobby() && f.lobby()->isVisible());
