@@ -223,10 +223,15 @@ void Panel::arrangeKeyboard()
         return a->x() < b->x();
     });
     // Tab from the panel itself (nothing focused yet) goes to the first.
+    // The toolkit only links widgets that take the focus, so the panel
+    // takes it for as long as the links are made.
+    const Qt::FocusPolicy own = focusPolicy();
+    setFocusPolicy(Qt::TabFocus);
     if (!chain.isEmpty())
         setTabOrder(this, chain.first());
     for (int i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
+    setFocusPolicy(own);
 }
 
 QList<QWidget*> Panel::tabChain() const

@@ -213,8 +213,12 @@ private slots:
         // The title buttons and a lone picture button stay out of it.
         QCOMPARE(p.lone->focusPolicy(), Qt::NoFocus);
         QCOMPARE(p.cmbExit->focusPolicy(), Qt::NoFocus);
-        // On a focused arrow, Left and Right press the row's arrows.
+        // The first Tab from the panel lands on the top-left arrow.
         p.activateWindow();
+        p.setFocus();
+        QTest::keyClick(&p, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), p.arrows[0][0]);
+        // On a focused arrow, Left and Right press the row's arrows.
         p.arrows[1][0]->setFocus();
         QTest::keyClick(p.arrows[1][0], Qt::Key_Right);
         QTRY_COMPARE(p.steps, (QStringList{QStringLiteral("1+")}));
