@@ -117,6 +117,7 @@ void ReactionRecord::save()
     m_store.writeIn(m_group, kBestKey, m_best ? QString::number(*m_best) : QString());
     m_store.writeIn(m_group, kPlayedKey, QString::number(m_played));
     m_store.writeIn(m_group, kWonKey, QString::number(m_won));
+    m_store.sync(); // one write of the file for the four values
 }
 
 void ReactionRecord::recordReaction(const Reaction& reported)

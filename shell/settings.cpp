@@ -44,7 +44,6 @@ QString SettingsStore::readIn(const QString& group, const QString& name, const Q
 void SettingsStore::writeIn(const QString& group, const QString& name, const QString& text)
 {
     m_s->setValue(group + QLatin1Char('/') + name, text);
-    m_s->sync();
 }
 
 void SettingsStore::sync()
