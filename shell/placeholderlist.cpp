@@ -1,6 +1,7 @@
 #include "placeholderlist.h"
 
 #include <QPainter>
+#include <QTextOption>
 
 namespace pm {
 
@@ -21,8 +22,11 @@ void PlaceholderList::paintEvent(QPaintEvent* e)
     p.setPen(placeholderColour());
     p.setFont(font());
     constexpr int kInset = 4;
-    p.drawText(viewport()->rect().adjusted(kInset, kInset, -kInset, -kInset),
-               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere, m_placeholder);
+    // Lines break between words; only a word too long for a line (a long
+    // host name) breaks inside.
+    QTextOption option(Qt::AlignHCenter | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    p.drawText(QRectF(viewport()->rect().adjusted(kInset, kInset, -kInset, -kInset)), m_placeholder, option);
 }
 
 } // namespace pm
