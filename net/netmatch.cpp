@@ -279,6 +279,7 @@ void NetMatch::EndGame()
     for (MatchRow& r : m_rows)
         r.attackShown = false;
     emit changed();
+    emit ended();
 }
 
 void NetMatch::tmrEnergy_Timer()

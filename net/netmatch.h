@@ -182,6 +182,8 @@ public:
 
 signals:
     void changed();
+    // Once per match, after the end has been shown (winners marked).
+    void ended();
 
 private:
     void reset();

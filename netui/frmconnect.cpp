@@ -1,11 +1,13 @@
 #include "frmconnect.h"
 
+#include "dlgserver.h"
 #include "frmmain.h"
 #include "frmserver.h"
 #include "meshcontext.h"
 #include "meshpanel.h"
 
 #include "shell/functions.h"
+#include "shell/placeholderlist.h"
 #include "shell/style.h"
 
 #include <QCloseEvent>
@@ -29,7 +31,7 @@ FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), k
     Label1->setGeometry(8, 24, 137, 17);
     Label1->setTextFormat(Qt::PlainText);
 
-    lstSessions = new QListWidget(this);
+    lstSessions = new PlaceholderList(this);
     lstSessions->setObjectName(QStringLiteral("lstSessions"));
     lstSessions->setGeometry(5, 40, 140, 134);
     lstSessions->setStyleSheet(QStringLiteral("QListWidget { background: white; color: black; }"));
@@ -87,6 +89,7 @@ bool FrmConnect::UpdateSessionList()
     }
     setBusy(true);
     lstSessions->clear();
+    static_cast<PlaceholderList*>(lstSessions)->setPlaceholderText(QString());
     m_listing = true;
     if (!n.listSessions()) {
         m_listing = false;
@@ -117,7 +120,19 @@ void FrmConnect::onSessionsListed(net::SessionOutcome outcome)
     }
     if (lstSessions->count() > 0)
         lstSessions->setCurrentRow(0);
+    else
+        static_cast<PlaceholderList*>(lstSessions)->setPlaceholderText(nothingFoundText());
     emit sessionListUpdated(true);
+}
+
+QString FrmConnect::nothingFoundText() const
+{
+    // Where the server dialog said to look: an address, or the local network.
+    const DlgServer* dialog = m_ctx.dlgServerIfMade();
+    const QString address = dialog ? dialog->txtServer->text().trimmed() : QString();
+    if (address.isEmpty())
+        return QStringLiteral("No game found on the local network.");
+    return QStringLiteral("No game found at ") + address + QLatin1Char('.');
 }
 
 void FrmConnect::cmdRefresh_Click()

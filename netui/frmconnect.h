@@ -30,6 +30,9 @@ public:
     // not even start (then it has already reported false).
     bool UpdateSessionList();
 
+    // What the empty list says after a search found nothing.
+    QString nothingFoundText() const;
+
     void cmdJoin_Click();
     void lstSessions_DblClick();
     void cmbCreate_Click();

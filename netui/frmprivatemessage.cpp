@@ -41,24 +41,24 @@ FrmPrivateMessage::FrmPrivateMessage(MeshContext& ctx)
 
     lblPrompt = new QLabel(QStringLiteral("Enter your private message:"), this);
     lblPrompt->setTextFormat(Qt::PlainText);
-    lblPrompt->setGeometry(8, 8, 169, 17);
+    lblPrompt->setGeometry(8, 8, kWidth - 16, 17); // follows the width
 
     txtMessage = new QLineEdit(this);
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
-    txtMessage->setGeometry(8, 32, 169, 19);
+    txtMessage->setGeometry(8, 32, kWidth - 16, 19); // follows the width
     txtMessage->setMaxLength(kMaxMessage);
     connect(txtMessage, &QLineEdit::textChanged, this, &FrmPrivateMessage::txtMessage_Change);
 
     cmbOK = new QPushButton(QStringLiteral("OK"), this);
     cmbOK->setObjectName(QStringLiteral("textButton"));
-    cmbOK->setGeometry(16, 64, 69, 32);
+    cmbOK->setGeometry(kWidth / 2 - 69 - 8, 64, 69, 32); // centred pair
     cmbOK->setDefault(true);
     cmbOK->setEnabled(false);
     connect(cmbOK, &QPushButton::clicked, this, &FrmPrivateMessage::cmbOK_Click);
 
     cmbCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmbCancel->setObjectName(QStringLiteral("textButton"));
-    cmbCancel->setGeometry(100, 64, 69, 32);
+    cmbCancel->setGeometry(kWidth / 2 + 8, 64, 69, 32); // centred pair
     cmbCancel->setAutoDefault(false);
     connect(cmbCancel, &QPushButton::clicked, this, &FrmPrivateMessage::cmbCancel_Click);
 }

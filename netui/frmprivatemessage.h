@@ -15,7 +15,7 @@ class MeshContext;
 class FrmPrivateMessage : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 185;
+    static constexpr int kWidth = 220; // openbox's title bar shows "Private message" whole from 220
     static constexpr int kHeight = 107;
     static constexpr int kMaxMessage = 60;
 

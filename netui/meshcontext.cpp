@@ -11,6 +11,7 @@
 #include "net/netmatch.h"
 
 #include "shell/functions.h"
+#include "shell/reactions.h"
 #include "shell/style.h"
 #include "sniper/soundcues.h"
 
@@ -18,6 +19,8 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace pm::netui {
 
@@ -105,9 +108,11 @@ void MeshContext::loadSniper()
 {
     if (m_sniper)
         return;
-    m_cues = makeCues();
+    m_cues = std::make_unique<SwitchedCues>(*this, [this] { return makeCues(); }); // the "Sound" switch
     m_sniper = makeSniper(*m_cues);
     m_net->setEncounter(encounter());
+    if (encounter()) // the victim's reaction times
+        encounter()->sniperWindow().setReactionRecorder(&reactionRecord());
 }
 
 void MeshContext::PlaySound(const QString& cue)
@@ -180,6 +185,11 @@ void MeshContext::startMatchPanel()
     m_frmGame = new FrmGame(*this, *m_match);
     m_match->setEffects(m_frmGame);
     m_match->setChat(this);
+    // The statistics count a match once, won when this player's row is among the best.
+    connect(m_match, &net::NetMatch::ended, this, [this, match = m_match.data()] {
+        const auto mine = [this](const net::MatchRow& r) { return r.bold && r.id == m_net->lngMyPlayerId; };
+        reactionRecord().matchEnded(std::any_of(match->rows().cbegin(), match->rows().cend(), mine), match);
+    });
     if (NetSniper* s = encounter())
         s->setMatch(m_match);
     if (m_frmServer)

@@ -67,10 +67,16 @@ DlgExit::DlgExit(ShellContext& ctx, Panel* matchPanel) : QDialog(nullptr, kFixed
     setWindowTitle(ctx.programName());
     setWindowIcon(ctx.programIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setFixedSize(121, 186);
+    // Wide enough for the window manager's title bar to show the program's
+    // name whole beside its icon and buttons: the dialog asks for no
+    // minimize or maximize box (a fixed size, and motif hints without
+    // them), but openbox 3.6 draws both on any dialog all the same.
+    constexpr int kExitWidth = 200;
+    constexpr int kButtonX = (kExitWidth - 69) / 2;
+    setFixedSize(kExitWidth, 186);
 
     lblHeading = new QLabel(this);
-    lblHeading->setGeometry(8, 6, 105, 54);
+    lblHeading->setGeometry(8, 6, kExitWidth - 16, 54);
     lblHeading->setWordWrap(true);
     lblHeading->setTextFormat(Qt::PlainText);
     lblHeading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -80,14 +86,14 @@ DlgExit::DlgExit(ShellContext& ctx, Panel* matchPanel) : QDialog(nullptr, kFixed
     lblHeading->setText(QStringLiteral("Do you want to quit the game completely, or start a new game?"));
 
     cmbNew = new QPushButton(QStringLiteral("New Game"), this);
-    cmbNew->setGeometry(26, 64, 69, 32);
+    cmbNew->setGeometry(kButtonX, 64, 69, 32);
     cmbNew->setDefault(true);
     cmbNew->setAutoDefault(true);
     cmbQuit = new QPushButton(QStringLiteral("Quit"), this);
-    cmbQuit->setGeometry(26, 104, 69, 32);
+    cmbQuit->setGeometry(kButtonX, 104, 69, 32);
     cmbQuit->setAutoDefault(false);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setGeometry(26, 144, 69, 32);
+    CancelButton->setGeometry(kButtonX, 144, 69, 32);
     CancelButton->setAutoDefault(false);
 
     connect(cmbNew, &QPushButton::clicked, this, &DlgExit::cmbNew_Click);

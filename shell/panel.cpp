@@ -4,8 +4,13 @@
 #include "shellcontext.h"
 #include "style.h"
 
+#include "helptexts.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pm {
@@ -103,6 +108,168 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     connect(cmbMinimize, &QPushButton::clicked, this, [this] { cmbMinimize_Click(); });
     connect(cmbExit, &QPushButton::clicked, this, [this] { cmbExit_Click(); });
     connect(tgbSlim, &QPushButton::toggled, this, [this] { tgbSlim_Change(); });
+
+    // A window of the desktop's look, not the panel's: the panel's small
+    // light words would be lost on a menu's light face.
+    m_titleMenu = new QMenu(this);
+    m_titleMenu->setObjectName(QStringLiteral("titleMenu"));
+    m_titleMenu->setStyleSheet(style::boxStyleSheet());
+    actStatistics = m_titleMenu->addAction(QStringLiteral("Statistics…"));
+    actHowToPlay = m_titleMenu->addAction(QStringLiteral("How to play…"));
+    actSound = m_titleMenu->addAction(QStringLiteral("Sound"));
+    actSound->setCheckable(true);
+    actAbout = m_titleMenu->addAction(QStringLiteral("About…"));
+    connect(m_titleMenu, &QMenu::aboutToShow, this, [this] { actSound->setChecked(m_ctx.soundOn()); });
+    connect(actStatistics, &QAction::triggered, this, [this] { m_ctx.showStatistics(this); });
+    connect(actHowToPlay, &QAction::triggered, this, [this] { m_ctx.showHowToPlay(this); });
+    // The store says what the sound is; a trigger turns that round.
+    connect(actSound, &QAction::triggered, this, [this] {
+        const bool on = !m_ctx.soundOn();
+        m_ctx.setSoundOn(on);
+        actSound->setChecked(on);
+    });
+    connect(actAbout, &QAction::triggered, this, [this] { m_ctx.showAbout(this); });
+
+    // The menu key reaches the panel when nothing on it has the keyboard (the
+    // window itself takes the keys then) and from any control that leaves
+    // the key alone.
+}
+
+void Panel::showTitleMenu(const QPoint& globalPos)
+{
+    actSound->setChecked(m_ctx.soundOn());
+    m_titleMenu->popup(globalPos);
+}
+
+void Panel::showTitleMenuFromKeyboard()
+{
+    showTitleMenu(mapToGlobal(lblCaption->geometry().bottomLeft()));
+}
+
+void Panel::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+        showTitleMenuFromKeyboard();
+    } else if (lblCaption->geometry().contains(e->pos())) {
+        showTitleMenu(e->globalPos());
+    } else {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+void Panel::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Menu) {
+        showTitleMenuFromKeyboard();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void Panel::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!m_keyboardArranged) {
+        m_keyboardArranged = true;
+        arrangeKeyboard();
+    }
+}
+
+bool Panel::isStepperArrow(const QWidget* w) const
+{
+    return m_stepperArrows.contains(w);
+}
+
+void Panel::arrangeKeyboard()
+{
+    // A stepper is a row of two picture buttons (arrows) in the panel's body;
+    // a lone picture button (an attack button) is left as it is.
+    QList<QPushButton*> pictures;
+    for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+        if (b->objectName() == QLatin1String("pictureButton") && b != cmbMinimize && b != tgbSlim && b != cmbExit)
+            pictures << b;
+    }
+    for (QPushButton* b : pictures) {
+        for (QPushButton* other : pictures) {
+            if (other != b && other->y() == b->y()) {
+                m_stepperArrows << b;
+                break;
+            }
+        }
+    }
+
+    QList<QWidget*> chain;
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow())
+            continue;
+        if (isStepperArrow(w)) {
+            // Reached by Tab only: a click on an arrow leaves the focus where
+            // it was (in the chat, say).
+            w->setFocusPolicy(Qt::TabFocus);
+            w->installEventFilter(this);
+        }
+        if (w->focusPolicy() & Qt::TabFocus)
+            chain << w;
+    }
+    // Reading order; the arrows of a row sit a little above its words, so a
+    // row is what starts within a few pixels.
+    constexpr int kSameRow = 6;
+    std::stable_sort(chain.begin(), chain.end(), [](const QWidget* a, const QWidget* b) {
+        if (std::abs(a->y() - b->y()) > kSameRow)
+            return a->y() < b->y();
+        return a->x() < b->x();
+    });
+    // Tab from the panel itself (nothing focused yet) goes to the first.
+    // The toolkit only links widgets that take the focus, so the panel
+    // takes it for as long as the links are made.
+    const Qt::FocusPolicy own = focusPolicy();
+    setFocusPolicy(Qt::TabFocus);
+    if (!chain.isEmpty())
+        setTabOrder(this, chain.first());
+    for (int i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+    setFocusPolicy(own);
+}
+
+QList<QWidget*> Panel::tabChain() const
+{
+    QList<QWidget*> chain;
+    QWidget* w = const_cast<Panel*>(this);
+    for (int guard = 0; guard < 1000; ++guard) {
+        w = w->nextInFocusChain();
+        if (w == this)
+            break;
+        if (w->isWindow() || !isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(const_cast<Panel*>(this)))
+            chain << w;
+    }
+    return chain;
+}
+
+bool Panel::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* arrow = qobject_cast<QPushButton*>(watched);
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (arrow && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+            // The row's leftmost or rightmost arrow.
+            QPushButton* target = nullptr;
+            for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+                if (!isStepperArrow(b) || b->y() != arrow->y() || b->isHidden() || !b->isEnabled())
+                    continue;
+                if (!target || (key == Qt::Key_Left ? b->x() < target->x() : b->x() > target->x()))
+                    target = b;
+            }
+            if (target)
+                target->click(); // at once: a held key repeats faster than a click animates
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void Panel::lblCaption_MouseDown()

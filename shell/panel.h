@@ -4,6 +4,7 @@
 // buttons. Panels derive from it and add their own controls.
 
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -69,9 +70,42 @@ public:
     // Sets the panel height and its background's height together.
     void setPanelHeight(int h);
 
+    // The title strip's menu (right click on the caption, or the menu key
+    // while the panel has the focus): "Statistics…", "How to play…", the
+    // "Sound" switch and "About…".
+    QMenu* titleMenu() const { return m_titleMenu; }
+    QAction* actStatistics;
+    QAction* actHowToPlay;
+    QAction* actSound;
+    QAction* actAbout;
+    // Opens the menu under the caption (keyboard) or at a screen point.
+    void showTitleMenu(const QPoint& globalPos);
+    void showTitleMenuFromKeyboard();
+
+    // The keyboard's way round a panel: the tab chain in reading order
+    // (left to right, top to bottom) over what takes the focus, the stepper
+    // arrows among it; the Left and Right keys on an arrow press its row's
+    // left or right arrow. Runs when the panel is first shown, after the
+    // panel has made all its controls.
+    void arrangeKeyboard();
+    // The focusable controls in the order Tab visits them (tests).
+    QList<QWidget*> tabChain() const;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
+    // The stepper arrows: picture buttons of the panel's body, not the title strip's.
+    bool isStepperArrow(const QWidget* w) const;
+
     ShellContext& m_ctx;
     QPixmap m_background;
+    QMenu* m_titleMenu = nullptr;
+    bool m_keyboardArranged = false;
+    QList<const QWidget*> m_stepperArrows;
 };
 
 } // namespace pm

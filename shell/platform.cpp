@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,12 @@ QSize Platform::screenSize() const
 QPoint Platform::cursorPos() const
 {
     return QCursor::pos();
+}
+
+qint64 Platform::monotonicMs() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void flushWindowSystem()

@@ -23,6 +23,9 @@ public:
     virtual int twipsPerPixelY() const { return 15; }
     // The cursor in screen pixels.
     virtual QPoint cursorPos() const;
+    // A clock that only runs forward, in milliseconds from an arbitrary
+    // start: for measuring how long something took on this machine.
+    virtual qint64 monotonicMs() const;
     // Puts the window on or off the always-on-top band without moving it.
     virtual void setTopmost(QWidget* window, bool on);
     // Starts a program detached; false when it could not be started.

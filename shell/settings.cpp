@@ -35,6 +35,17 @@ bool SettingsStore::contains(const QString& name) const
     return m_s->contains(QLatin1String(kSection) + QLatin1Char('/') + name);
 }
 
+QString SettingsStore::readIn(const QString& group, const QString& name, const QString& def) const
+{
+    const QVariant v = m_s->value(group + QLatin1Char('/') + name);
+    return v.isValid() ? v.toString() : def;
+}
+
+void SettingsStore::writeIn(const QString& group, const QString& name, const QString& text)
+{
+    m_s->setValue(group + QLatin1Char('/') + name, text);
+}
+
 void SettingsStore::sync()
 {
     m_s->sync();

@@ -10,15 +10,28 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
+class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace pm {
 
 class Panel;
+class ReactionRecord;
+class StatisticsWindow;
+
+// What the "Sound" switch turns on and off: the program's sound cues.
+class SoundSwitch {
+public:
+    virtual ~SoundSwitch() = default;
+    virtual void setSoundOn(bool on) = 0;
+};
 
 class ShellContext {
 public:
-    ShellContext(SettingsStore& settings, Platform& platform) : m_settings(settings), m_platform(platform) { }
+    ShellContext(SettingsStore& settings, Platform& platform);
     virtual ~ShellContext();
 
     SettingsStore& settings() { return m_settings; }
@@ -44,6 +57,26 @@ public:
     // name; tests record it instead.
     virtual void messageBox(QWidget* parent, const QString& text);
 
+    // The title strip's menu: "Statistics…", "How to play…", "Sound",
+    // "About…". The windows are made on first use and kept for the run.
+    ReactionRecord& reactionRecord();
+    // The record's own group in the store: "Statistics Pelterbox".
+    QString statisticsGroup() const;
+    // Stored per program as its other values are ("Sound Pelterbox" and
+    // "Sound"), "on" unless it says "off".
+    QString soundKey() const;
+    bool soundOn() const;
+    void setSoundOn(bool on);
+    // The cues register here; null when they go.
+    void setSoundSwitch(SoundSwitch* s) { m_soundSwitch = s; }
+    // Each opens its window over the panel it was asked from.
+    void showStatistics(QWidget* from);
+    void showHowToPlay(QWidget* from);
+    void showAbout(QWidget* from);
+    StatisticsWindow* statisticsWindow() const { return m_statistics.get(); }
+    QDialog* howToPlayWindow() const { return m_howToPlay.get(); }
+    QMessageBox* aboutBox() const { return m_about.get(); }
+
     // Shared variable: the minimize warning is not to be shown.
     bool bNoMinimizeWarning = false;
 
@@ -57,8 +90,15 @@ public:
 private:
     SettingsStore& m_settings;
     Platform& m_platform;
+    void showOver(QWidget* window, QWidget* from);
+
     DlgMinimize* m_dlgMinimize = nullptr;
     QPointer<DlgExit> m_dlgExit;
+    std::unique_ptr<ReactionRecord> m_record;
+    SoundSwitch* m_soundSwitch = nullptr;
+    std::unique_ptr<StatisticsWindow> m_statistics;
+    std::unique_ptr<QDialog> m_howToPlay;
+    std::unique_ptr<QMessageBox> m_about;
 };
 
 } // namespace pm

@@ -52,7 +52,10 @@ QString panelStyleSheet()
                           "QPushButton#pictureButton { border: none; background: transparent; padding: 0; }"
                           "QPushButton#pictureButton:hover { background: rgba(255, 255, 255, 40); }"
                           "QPushButton#pictureButton:pressed, QPushButton#pictureButton:checked { background: "
-                          "rgba(255, 255, 255, 70); }");
+                          "rgba(255, 255, 255, 70); }"
+                          // Where the keyboard is: a warm outline no background on the panels shares.
+                          "QPushButton#textButton:focus { border: 1px solid #ffcf4a; }"
+                          "QPushButton#pictureButton:focus { border: 1px solid #ffcf4a; border-radius: 3px; }");
 }
 
 QString boxStyleSheet()

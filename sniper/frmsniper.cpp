@@ -136,9 +136,25 @@ void FrmSniper::PlaySound(const QString& strFile)
     m_cues.play(strFile);
 }
 
+Reaction FrmSniper::reaction() const
+{
+    Reaction r;
+    const bool timed = m_hittableSinceMs >= 0 && m_pressMs >= m_hittableSinceMs;
+    if (intSniperState == SniperState::Hit)
+        r.outcome = ReactionOutcome::Hit;
+    else if (bClicked)
+        r.outcome = ReactionOutcome::Missed;
+    else
+        return {ReactionOutcome::Fired, -1}; // also while still aiming
+    r.ms = timed ? int(m_pressMs - m_hittableSinceMs) : -1;
+    return r;
+}
+
 void FrmSniper::Init(qint16 tmpCurrentSniper)
 {
     bClicked = false;
+    m_hittableSinceMs = -1;
+    m_pressMs = -1;
     pictureDoor->move(0, 0);
     intSniperState = SniperState::Aiming;
     intCell = 0;
@@ -181,8 +197,12 @@ void FrmSniper::tmrOpenClose_Timer()
 
     // The hotspot covers only the part of the body the door has uncovered.
     if (edge > kHotspotTop && edge < kHotspotBottom) {
-        if (intSniperState == SniperState::Aiming)
+        if (intSniperState == SniperState::Aiming) {
             imgHotspot->show();
+            // The reaction is timed from the first frame that can be hit.
+            if (m_hittableSinceMs < 0)
+                m_hittableSinceMs = m_platform.monotonicMs();
+        }
         imgHotspot->setGeometry(kHotspotLeft, edge, kHotspotWidth, kHotspotBottom - edge);
     } else if (edge < kHotspotTop) {
         imgHotspot->setGeometry(kHotspotLeft, kHotspotTop, kHotspotWidth, kHotspotBottom - kHotspotTop);
@@ -198,6 +218,10 @@ void FrmSniper::tmrOpenClose_Timer()
         pictureDoor->move(0, 0);
         hide();
         const SniperState s = sniperState();
+        // Reported once the window is gone, so keeping the record never
+        // delays a shot; before the rules, which may start the next one.
+        if (m_recorder)
+            m_recorder->recordReaction(reaction());
         if (m_rules)
             m_rules->encounterEnded(*this, s);
         emit encounterFinished(s);
@@ -240,6 +264,7 @@ void FrmSniper::imgHotspot_Click()
         PlaySound(QStringLiteral("PlayerClicks"));
         return;
     }
+    m_pressMs = m_platform.monotonicMs();
     bClicked = true;
     PlaySound(QStringLiteral("PlayerHits"));
     intSniperState = SniperState::Hit;
@@ -258,6 +283,7 @@ void FrmSniper::imgBorder_Click()
         return;
     }
     // A miss: the hotspot stays, but from now on it only clicks.
+    m_pressMs = m_platform.monotonicMs();
     bClicked = true;
     PlaySound(QStringLiteral("PlayerMisses"));
 }

@@ -12,6 +12,7 @@
 // EncounterRules and the two variant switches below.
 
 #include "shell/platform.h"
+#include "shell/reactions.h"
 #include "sniper/snipershared.h"
 
 #include <QPixmap>
@@ -64,6 +65,12 @@ public:
     ~FrmSniper() override;
 
     void setRules(EncounterRules* rules);
+    // Where each encounter's reaction goes when the encounter has ended:
+    // from the first frame in which the sniper could be hit to the decisive
+    // press, by this machine's monotonic clock. None: nothing is measured.
+    void setReactionRecorder(ReactionRecorder* recorder) { m_recorder = recorder; }
+    // The reaction of the running (or last) encounter as it stands.
+    Reaction reaction() const;
 
     // Starts an encounter with avatar tmpCurrentSniper (not range-checked: an
     // unknown avatar shows blank cells). Callers must not start one while
@@ -135,6 +142,10 @@ private:
     DesktopCapture& m_capture;
     CuePlayer& m_cues;
     EncounterRules* m_rules = nullptr;
+    ReactionRecorder* m_recorder = nullptr;
+    // Clock readings of this encounter; -1 until they happen.
+    qint64 m_hittableSinceMs = -1;
+    qint64 m_pressMs = -1;
 
     QWidget* pictureSniper = nullptr;
     QWidget* pictureDoor = nullptr;

@@ -70,6 +70,31 @@ bool openAudioWith(const char* driver)
 
 } // namespace
 
+SwitchedCues::SwitchedCues(ShellContext& ctx, Factory makePlayer) : m_ctx(ctx), m_make(std::move(makePlayer))
+{
+    m_ctx.setSoundSwitch(this);
+    setSoundOn(m_ctx.soundOn());
+}
+
+SwitchedCues::~SwitchedCues()
+{
+    m_ctx.setSoundSwitch(nullptr);
+}
+
+void SwitchedCues::play(const QString& cueName)
+{
+    if (m_player)
+        m_player->play(cueName);
+}
+
+void SwitchedCues::setSoundOn(bool on)
+{
+    if (on && !m_player)
+        m_player = m_make();
+    else if (!on)
+        m_player.reset(); // closes the sound device
+}
+
 SoundCues::SoundCues()
 {
     open(defaultSearchDirs());

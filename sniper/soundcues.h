@@ -2,10 +2,14 @@
 // The game's eight sound cues. Every sound of either program is one of them,
 // played by name through the sniper window.
 
+#include "shell/shellcontext.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 struct Mix_Chunk;
 
@@ -15,6 +19,28 @@ class CuePlayer {
 public:
     virtual ~CuePlayer() = default;
     virtual void play(const QString& cueName) = 0;
+};
+
+// The "Sound" switch in front of the program's cues: while it is off no cue
+// plays and the player behind it, with its sound device, does not exist. It
+// is made when the sound is on at start-up or is switched on (so an
+// encounter still loads nothing) and dropped when it is switched off.
+class SwitchedCues : public CuePlayer, public SoundSwitch {
+public:
+    using Factory = std::function<std::unique_ptr<CuePlayer>()>;
+    // Registers with the context as its sound switch and follows its
+    // stored state from the start.
+    SwitchedCues(ShellContext& ctx, Factory makePlayer);
+    ~SwitchedCues() override;
+
+    void play(const QString& cueName) override;
+    void setSoundOn(bool on) override;
+    bool playerOpen() const { return m_player != nullptr; }
+
+private:
+    ShellContext& m_ctx;
+    Factory m_make;
+    std::unique_ptr<CuePlayer> m_player;
 };
 
 // One SDL_mixer channel per cue, so different cues sound together and a cue

@@ -15,6 +15,7 @@ SoloContext::SoloContext(SettingsStore& settings, Platform& platform, RandomSour
     , m_capture(capture)
     , m_match(*this, random, [this] { return m_sniper.get(); })
 {
+    QObject::connect(&m_match, &SoloMatch::matchOver, [this](bool won) { reactionRecord().matchEnded(won); });
 }
 
 // The panels go before the sniper window and the cues they may still use.
@@ -40,7 +41,7 @@ void SoloContext::loadSniper()
 {
     if (m_sniper)
         return;
-    m_cues = makeCues();
+    m_cues = std::make_unique<SwitchedCues>(*this, [this] { return makeCues(); });
     m_sniper = makeSniper(*m_cues);
 }
 

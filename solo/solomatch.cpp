@@ -110,7 +110,10 @@ void SoloMatch::endMatch(const QString& message, bool markTheLeader)
 {
     disableAttackTimer();
     tmrTimelimit.stop();
+    const bool firstEnd = !bGameOver;
     bGameOver = true;
+    if (firstEnd)
+        emit matchOver(leader() == Winner::Player);
     // The marking is the state of this moment, not of when the box closes:
     // a sniper still out may land its point while the player reads.
     const Winner winner = markTheLeader ? leader() : Winner::Nobody;

@@ -104,6 +104,10 @@ public:
     std::int16_t intAttackTicks = 0;
     std::int16_t intTimeLimitCounter = 0;
 
+signals:
+    // Once per match, when it ends: whether the player was ahead then.
+    void matchOver(bool playerWon);
+
 private:
     void endMatch(const QString& message, bool markTheLeader);
     Winner leader() const;

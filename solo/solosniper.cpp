@@ -9,6 +9,7 @@ SoloSniper::SoloSniper(SoloContext& ctx, DesktopCapture& capture, CuePlayer& cue
     , m_window(std::make_unique<FrmSniper>(ctx.platform(), capture, cues))
 {
     m_window->setRules(this);
+    m_window->setReactionRecorder(&ctx.reactionRecord());
 }
 
 SoloSniper::~SoloSniper() = default;

@@ -3,13 +3,22 @@
 #include "sniper/desktopcapture.h"
 #include "solo/solocontext.h"
 
+#include "shell/commandline.h"
+#include "shell/helptexts.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     pm::preferX11OnWayland();
+    // --help, --version, a wrong option and a missing display end it here.
+    if (const int code = pm::checkCommandLine(argc, argv, QStringLiteral("Pelterbox")); code >= 0)
+        return code;
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Pelterbox"));
+    app.setApplicationVersion(pm::help::version());
+    // Docks and task bars find the menu entry's icon and name by this.
+    app.setDesktopFileName(QStringLiteral("net.peltermesh.pelterbox"));
     // Closing a panel never ends the run; only the exit buttons do.
     app.setQuitOnLastWindowClosed(false);
 

@@ -6,6 +6,9 @@
 #include "sniper/desktopcapture.h"
 #include "transport/transport.h"
 
+#include "shell/commandline.h"
+#include "shell/helptexts.h"
+
 #include <QApplication>
 
 namespace {
@@ -30,8 +33,14 @@ private:
 int main(int argc, char** argv)
 {
     pm::preferX11OnWayland();
+    // --help, --version, a wrong option and a missing display end it here.
+    if (const int code = pm::checkCommandLine(argc, argv, QStringLiteral("Peltermesh")); code >= 0)
+        return code;
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Peltermesh"));
+    app.setApplicationVersion(pm::help::version());
+    // Docks and task bars find the menu entry's icon and name by this.
+    app.setDesktopFileName(QStringLiteral("net.peltermesh.peltermesh"));
     // Closing a panel never ends the run; only the exit buttons do.
     app.setQuitOnLastWindowClosed(false);
 

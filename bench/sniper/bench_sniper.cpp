@@ -4,6 +4,8 @@
 //   bench_sniper                 figures, one "name: value" line each
 //   bench_sniper --shots DIR     also screenshots of an encounter into DIR
 
+#include "shell/reactions.h"
+#include "shell/settings.h"
 #include "sniper/desktopcapture.h"
 #include "sniper/frmsniper.h"
 #include "sniper/frmsniperbehind.h"
@@ -14,8 +16,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <X11/Xlib.h>
@@ -400,6 +404,48 @@ int main(int argc, char** argv)
         figure("door_open_vs_550ms_ratio", median(door), 4);
         figure("shot_vs_shoot_time_ratio", median(shot), 4);
         figure("hidden_vs_4550ms_ratio", median(hidden), 4);
+    }
+
+    // A press on the sniper to its outcome, through the window's own press
+    // handling, without and with a reaction record keeping the times (in a
+    // store of its own). The record is written when the encounter has ended,
+    // so the press should cost the same either way; what the writing costs
+    // is the last figure, taken after the window has gone.
+    {
+        QTemporaryDir storeDir;
+        pm::SettingsStore store(storeDir.filePath(QStringLiteral("bench.ini")));
+        pm::ReactionRecord record(store, QStringLiteral("Statistics Bench"));
+        std::vector<double> plain, recording, recordAtEnd;
+        for (int i = 0; i < 62; ++i) {
+            const bool withRecord = i % 2 == 1; // interleaved, so drift hits both alike
+            w.setReactionRecorder(withRecord ? &record : nullptr);
+            rules.place = QPoint((200 + 7 * i) * 15, 300 * 15);
+            w.Init(qint16(i % 11));
+            for (int t = 0; t < 11; ++t)
+                w.tmrOpenClose_Timer();
+            spin(5);
+            QWidget* hotspot = w.hotspotWidget();
+            const QPoint at(hotspot->width() / 2, hotspot->height() / 2);
+            QMouseEvent press(QEvent::MouseButtonPress, at, hotspot->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            rules.clock.start();
+            QApplication::sendEvent(hotspot, &press);
+            const double us = rules.outcomeNs / 1e3;
+            (withRecord ? recording : plain).push_back(us);
+            w.tmrCloseAgain_Timer();
+            QElapsedTimer end;
+            end.start();
+            for (int t = 0; t < 11 && w.isVisible(); ++t)
+                w.tmrOpenClose_Timer();
+            if (withRecord)
+                recordAtEnd.push_back(end.nsecsElapsed() / 1e3);
+            spin(5);
+        }
+        w.setReactionRecorder(nullptr);
+        figure("press_to_outcome_us_median", median(plain), 1);
+        figure("press_to_outcome_recording_us_median", median(recording), 1);
+        figure("press_to_outcome_recording_vs_plain_ratio", median(recording) / median(plain), 3);
+        figure("closing_with_record_write_us_median", median(recordAtEnd), 1);
     }
 
     // The attacker's view: its Init takes two captures, one per door half;

@@ -501,7 +501,7 @@ private slots:
         QVERIFY(d.isVisible());
         // Opened at the panel's corner, then centred over it once active.
         QTRY_COMPARE_WITH_TIMEOUT(d.geometry().center(), g.geometry().center(), kWaitMs);
-        QCOMPARE(d.size(), QSize(185, 107));
+        QCOMPARE(d.size(), QSize(220, 107));
         QVERIFY(d.windowFlags().testFlag(Qt::Tool)); // no task-bar entry
         QCOMPARE(d.txtMessage->maxLength(), 60);
         QCOMPARE(d.tmpToPlayerId, m.id(2));

@@ -16,6 +16,29 @@ using namespace pm::test;
 class TestPrefs : public QObject {
     Q_OBJECT
 private slots:
+    // Without a mouse: Tab walks the four steppers row by row and then
+    // "Start game"; on an arrow the Left and Right keys step its row; the
+    // menu key opens the title strip's menu.
+    void keyboard()
+    {
+        SoloFixture f;
+        solo::FrmMain& m = f.start();
+        QCOMPARE(m.tabChain(),
+                 (QList<QWidget*>{m.cmbAttacksDown, m.cmbAttacksUp, m.cmbDifficultyDown, m.cmbDifficultyUp,
+                                  m.cmbTimeLimitDown, m.cmbTimeLimitUp, m.cmbScoreLimitDown, m.cmbScoreLimitUp,
+                                  m.cmbStartGame}));
+        m.activateWindow();
+        m.cmbDifficultyDown->setFocus();
+        QTest::keyClick(m.cmbDifficultyDown, Qt::Key_Right);
+        QCOMPARE(m.lblDifficulty->text(), QStringLiteral("Difficulty: Tough"));
+        QTest::keyClick(m.cmbDifficultyDown, Qt::Key_Left);
+        QTest::keyClick(m.cmbDifficultyDown, Qt::Key_Left);
+        QCOMPARE(m.lblDifficulty->text(), QStringLiteral("Difficulty: Cool"));
+        QTest::keyClick(&m, Qt::Key_Menu);
+        QVERIFY(m.titleMenu()->isVisible());
+        m.titleMenu()->hide();
+    }
+
     void emptyStoreOnA1280x1024Screen()
     {
         SoloFixture f;

@@ -39,6 +39,7 @@ public:
     EventLog* log;
     QSize screen{1280, 1024};
     QPoint cursor;
+    qint64 clockMs = 0; // the monotonic clock; a test moves it
     int ended = 0;
     bool startSucceeds = true;
     QStringList started;
@@ -46,6 +47,7 @@ public:
 
     QSize screenSize() const override { return screen; }
     QPoint cursorPos() const override { return cursor; }
+    qint64 monotonicMs() const override { return clockMs; }
     void setTopmost(QWidget* w, bool on) override
     {
         topmostCalls.append({w, on});
