@@ -186,7 +186,7 @@ void MeshContext::startMatchPanel()
     m_match->setEffects(m_frmGame);
     m_match->setChat(this);
     // The statistics count a match once, won when this player's row is among the best.
-    connect(m_match, &net::NetMatch::ended, this, [this, match = m_match.data()] {
+    QObject::connect(m_match, &net::NetMatch::ended, m_match, [this, match = m_match.data()] {
         const auto mine = [this](const net::MatchRow& r) { return r.bold && r.id == m_net->lngMyPlayerId; };
         reactionRecord().matchEnded(std::any_of(match->rows().cbegin(), match->rows().cend(), mine), match);
     });
