@@ -11,6 +11,7 @@
 #include "net/netmatch.h"
 
 #include "shell/functions.h"
+#include "portmap/portswitch.h"
 #include "shell/reactions.h"
 #include "shell/style.h"
 #include "sniper/soundcues.h"
@@ -365,6 +366,15 @@ bool MeshContext::matchVisible() const
 bool MeshContext::panelMinimized() const
 {
     return m_frmGame && m_frmGame->isMinimized();
+}
+
+QList<ShellContext::MenuSwitch> MeshContext::menuSwitches()
+{
+    // Read afresh each time: the next session's transport reads the same key.
+    return {{QStringLiteral("Open router port"), [this] { return portmap::openRouterPortWanted(settings()); },
+             [this](bool on) {
+                 settings().write(portmap::kOpenRouterPortKey, on ? QStringLiteral("yes") : QStringLiteral("no"));
+             }}};
 }
 
 } // namespace pm::netui

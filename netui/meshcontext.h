@@ -112,6 +112,9 @@ public:
     // net::ChatPort
     void AddChatLine(const QString& line) override;
 
+    // "Open router port": whether hosting asks the home router for a forward.
+    QList<MenuSwitch> menuSwitches() override;
+
     // net::MatchPort: what only the panel knows. The rules are the match's.
     bool matchVisible() const override;
     void takeLobbyPlace() override { startMatchPanel(); }

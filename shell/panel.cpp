@@ -118,6 +118,16 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     actHowToPlay = m_titleMenu->addAction(QStringLiteral("How to play…"));
     actSound = m_titleMenu->addAction(QStringLiteral("Sound"));
     actSound->setCheckable(true);
+    for (const ShellContext::MenuSwitch& sw : m_ctx.menuSwitches()) {
+        QAction* a = m_titleMenu->addAction(sw.text);
+        a->setCheckable(true);
+        connect(m_titleMenu, &QMenu::aboutToShow, a, [a, sw] { a->setChecked(sw.isOn()); });
+        connect(a, &QAction::triggered, this, [a, sw] {
+            const bool on = !sw.isOn();
+            sw.setOn(on);
+            a->setChecked(on);
+        });
+    }
     actAbout = m_titleMenu->addAction(QStringLiteral("About…"));
     connect(m_titleMenu, &QMenu::aboutToShow, this, [this] { actSound->setChecked(m_ctx.soundOn()); });
     connect(actStatistics, &QAction::triggered, this, [this] { m_ctx.showStatistics(this); });

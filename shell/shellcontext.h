@@ -7,9 +7,11 @@
 #include "settings.h"
 
 #include <QIcon>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QDialog;
@@ -56,6 +58,15 @@ public:
     // A modal information box with one OK button, titled with the program's
     // name; tests record it instead.
     virtual void messageBox(QWidget* parent, const QString& text);
+
+    // A stored on/off switch of the program's own, offered in the title
+    // strip's menu right after "Sound".
+    struct MenuSwitch {
+        QString text;
+        std::function<bool()> isOn;
+        std::function<void(bool)> setOn;
+    };
+    virtual QList<MenuSwitch> menuSwitches() { return {}; }
 
     // The title strip's menu: "Statistics…", "How to play…", "Sound",
     // "About…". The windows are made on first use and kept for the run.

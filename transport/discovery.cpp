@@ -238,6 +238,22 @@ void Search::add(const wire::SessionFields& s, const QHostAddress& from, quint16
         = std::count_if(m_found.begin(), m_found.end(), [&](const FoundSession& e) { return e.host == from; });
     if (seen || fromSource >= wire::kMaxSessionsPerSource)
         return;
+    // A host on both families answers twice, by broadcast and by multicast:
+    // it is one game to the player, listed under its IPv4 address. A stranger
+    // on IPv6 naming a session already heard over IPv4 hides nothing.
+    const auto isV4 = [](const QHostAddress& a) {
+        bool v4 = false;
+        a.toIPv4Address(&v4);
+        return v4;
+    };
+    const auto sameOtherFamily = std::find_if(m_found.begin(), m_found.end(), [&](const FoundSession& e) {
+        return e.session.instance == s.instance && isV4(e.host) != isV4(from);
+    });
+    if (sameOtherFamily != m_found.end()) {
+        if (!isV4(from))
+            return;
+        m_found.erase(sameOtherFamily);
+    }
     if (m_found.size() >= wire::kMaxSessionsPerSearch) {
         if (!asked)
             return;

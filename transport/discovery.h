@@ -79,11 +79,12 @@ public:
     // of the two answers first lists the session; the other is a duplicate.
     void probe(const QHostAddress& host, quint16 port);
     QList<FoundSession> found() const { return m_found; }
+    // One answer, by whichever route it came; the list's rules above apply.
+    void add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked);
 
 private:
     void readPending(QUdpSocket* socket);
     void readProbe();
-    void add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked);
     QTcpSocket* m_probe = nullptr;
     QByteArray m_probeIn;
     quint16 m_probePort = 0;

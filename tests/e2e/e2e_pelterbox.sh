@@ -90,8 +90,8 @@ sleep 0.1; xdotool mousemove $((gx + 60 - 200)) $((gy + 12 - 100)); sleep 0.3
 xdotool mouseup 1; sleep 0.2
 gx=$((gx - 200)); gy=$((gy - 100))
 click $((gx + 137)) $((gy + 13))           # exit button
-read -r dx dy < <(wait_for 121 186 5) || fail "the exit dialog did not open"
-click $((dx + 60)) $((dy + 120))           # "Quit"
+read -r dx dy < <(wait_for 200 186 5) || fail "the exit dialog did not open"
+click $((dx + 100)) $((dy + 120))          # "Quit"
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "Quit did not end the program"
 pid=""

@@ -37,7 +37,7 @@ void checkPanel(Panel* p, const char* what)
     QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(40, 10), p->lblCaption->mapToGlobal(QPoint(40, 10)));
     QApplication::sendEvent(p->lblCaption, &e);
     QVERIFY2(p->titleMenu()->isVisible(), what);
-    QCOMPARE(p->titleMenu()->actions().size(), 4);
+    QCOMPARE(p->titleMenu()->actions().size(), 5); // and "Open router port"
     p->titleMenu()->hide();
     // Tab visits the controls as they are read: row by row, left to right.
     const QList<QWidget*> chain = p->tabChain();
@@ -90,6 +90,27 @@ private slots:
         QVERIFY(!list->placeholderShown());
         QTRY_VERIFY(list->placeholderShown());
         QVERIFY(greyPixels(list) > 30);
+    }
+
+    // The router switch sits in the menu beside "Sound" and says what the
+    // store says; a press turns the stored value round for the next hosting.
+    void routerSwitchIsStored()
+    {
+        MeshFixture f;
+        Panel& p = f.start();
+        QAction* sw = nullptr;
+        for (QAction* a : p.titleMenu()->actions())
+            if (a->text() == QStringLiteral("Open router port"))
+                sw = a;
+        QVERIFY(sw && sw->isCheckable());
+        QCOMPARE(p.titleMenu()->actions().indexOf(sw), 3); // after "Sound", before "About…"
+        emit p.titleMenu()->aboutToShow();
+        QVERIFY(sw->isChecked()); // on by default
+        sw->trigger();
+        QCOMPARE(f.settings.SettingsStore::read(QStringLiteral("Open Router Port"), QString()), QStringLiteral("no"));
+        QVERIFY(!sw->isChecked());
+        sw->trigger();
+        QCOMPARE(f.settings.SettingsStore::read(QStringLiteral("Open Router Port"), QString()), QStringLiteral("yes"));
     }
 
     void lobbyMenuAndKeyboard()

@@ -52,7 +52,7 @@ private slots:
         QTest::addColumn<QString>("firstLine");
         QTest::addColumn<int>("lines"); // -1: any
 
-        for (const QString prog : {QStringLiteral("pelterbox"), QStringLiteral("peltermesh")}) {
+        for (const QString& prog : {QStringLiteral("pelterbox"), QStringLiteral("peltermesh")}) {
             const QString name = prog.at(0).toUpper() + prog.mid(1);
             const QByteArray p = prog.toLatin1();
             QTest::newRow(p + " --help") << prog << QStringList{"--help"} << QString() << 0 << true

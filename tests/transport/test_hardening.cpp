@@ -2,6 +2,7 @@
 // at most their own link and never disturb the rest of the session.
 #include "tests/support/transportprobe.h"
 #include "testutil.h"
+#include "transport/discovery.h"
 #include "transport/frame.h"
 
 #include <QNetworkDatagram>
@@ -237,6 +238,8 @@ private slots:
     void idleConnectionsDoNotLockTheSession();
     void candidatesDoNotFillTheSession();
     void fakeRepliesDoNotPushOutARealSession();
+    void oneGameOnBothFamiliesIsListedOnce_data();
+    void oneGameOnBothFamiliesIsListedOnce();
     void silentPairTurnsToTheRelay();
 };
 
@@ -964,6 +967,40 @@ void HardeningTest::fakeRepliesDoNotPushOutARealSession()
     }
     QVERIFY(realListed);
     QVERIFY(fromFake <= wire::kMaxSessionsPerSource);
+}
+
+// A dual-stack host answers a search twice, over IPv4 broadcast and IPv6
+// multicast: the player sees one game, under its IPv4 address. Two IPv4
+// machines naming one session stay two entries (neither can hide the other).
+void HardeningTest::oneGameOnBothFamiliesIsListedOnce_data()
+{
+    QTest::addColumn<QStringList>("from");
+    QTest::addColumn<QStringList>("listed");
+    const QString v4 = QStringLiteral("169.254.1.1"), v6 = QStringLiteral("fe80::1"),
+                  other = QStringLiteral("169.254.1.2");
+    QTest::newRow("IPv4 first") << QStringList{v4, v6} << QStringList{v4};
+    QTest::newRow("IPv6 first") << QStringList{v6, v4} << QStringList{v4};
+    QTest::newRow("IPv6 only") << QStringList{v6} << QStringList{v6};
+    QTest::newRow("two IPv4 machines") << QStringList{v4, other, v6} << QStringList{v4, other};
+}
+
+void HardeningTest::oneGameOnBothFamiliesIsListedOnce()
+{
+    QFETCH(QStringList, from);
+    QFETCH(QStringList, listed);
+    Lan lan;
+    Search search(guidOf(lan.app), nullptr);
+    wire::SessionFields s;
+    s.app = guidOf(lan.app);
+    s.instance = 4242;
+    s.maxPlayers = 6;
+    s.current = 1;
+    for (const QString& a : from)
+        search.add(s, QHostAddress(a), 29760, true);
+    QStringList got;
+    for (const FoundSession& f : search.found())
+        got << f.host.toString();
+    QCOMPARE(got, listed);
 }
 
 // The direct link between A and B goes silent without closing (a silent
