@@ -210,6 +210,9 @@ text_rows() { # crop -> number of runs of rows that hold dark pixels
 dark_pixels() { # crop -> count of pixels that are not near white
   convert "$1" -colorspace gray -threshold 85% -format '%[fx:int(w*h*(1-mean)+0.5)]' info:
 }
+black_pixels() { # crop -> count of near-black pixels: a listed game's words, not the grey "No game found"
+  convert "$1" -colorspace gray -threshold 25% -format '%[fx:int(w*h*(1-mean)+0.5)]' info:
+}
 
 # Panel places on each screen, found by size once they show.
 declare -a px py
@@ -452,8 +455,8 @@ echo "match panels at ${gx[0]},${gy[0]} / ${gx[1]},${gy[1]} / ${gx[2]},${gy[2]}"
 [ $SECONDS -lt $((refreshed + 3)) ] && sleep $((refreshed + 3 - SECONDS))
 screen 3 browser-after-start
 crop "$f" $((px[3] + 8)) $((py[3] + 42)) 118 130 "$work/sessions-after.png"
-dark=$(dark_pixels "$work/sessions-after.png")
-echo "after the start Kai's refreshed list has $dark marked pixels"
+dark=$(black_pixels "$work/sessions-after.png")
+echo "after the start Kai's refreshed list has $dark black pixels"
 [ "$dark" -eq 0 ] || fail "a started game is still listed"
 
 # A row's parts in the picture $f: the attack button, and the insides of
