@@ -9,6 +9,7 @@
 #include "shell/statisticswindow.h"
 #include "tests/support/fakes.h"
 #include "tests/support/legibility.h"
+#include "tests/support/programcontext.h"
 
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -20,21 +21,7 @@ using namespace pm::test;
 
 namespace {
 
-class Ctx : public ShellContext {
-public:
-    Ctx(SettingsStore& s, Platform& p, QString name) : ShellContext(s, p), m_name(std::move(name)) { }
-    QString programName() const override { return m_name; }
-    QString windowLeftKey() const override { return QStringLiteral("Window Left"); }
-    QString windowTopKey() const override { return QStringLiteral("Window Top"); }
-    QIcon programIcon() const override { return {}; }
-    QPixmap programIconSmall() const override { return {}; }
-    bool matchPanelShowing() const override { return false; }
-    QWidget* newGamePlacePanel() override { return nullptr; }
-    Panel* matchPanel() override { return nullptr; }
-
-private:
-    QString m_name;
-};
+using Ctx = pm::test::ProgramContext;
 
 class PlainPanel : public Panel {
 public:

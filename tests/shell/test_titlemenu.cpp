@@ -11,6 +11,7 @@
 #include "shell/statisticswindow.h"
 #include "shell/style.h"
 #include "tests/support/fakes.h"
+#include "tests/support/programcontext.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -24,25 +25,7 @@ using pm::test::LoggingSettings;
 
 namespace {
 
-class Ctx : public ShellContext {
-public:
-    Ctx(SettingsStore& s, Platform& p, QString name) : ShellContext(s, p), m_name(std::move(name)) { }
-    QString programName() const override { return m_name; }
-    QString windowLeftKey() const override
-    {
-        return m_name == QLatin1String("Pelterbox") ? QStringLiteral("Window Left Pelterbox")
-                                                    : QStringLiteral("Window Left");
-    }
-    QString windowTopKey() const override { return QStringLiteral("Window Top"); }
-    QIcon programIcon() const override { return {}; }
-    QPixmap programIconSmall() const override { return {}; }
-    bool matchPanelShowing() const override { return false; }
-    QWidget* newGamePlacePanel() override { return nullptr; }
-    Panel* matchPanel() override { return nullptr; }
-
-private:
-    QString m_name;
-};
+using Ctx = pm::test::ProgramContext;
 
 // A panel with two stepper rows, a lone picture button and a text button,
 // made in an order that is not the reading order.

@@ -6,6 +6,7 @@
 #include "shell/shellcontext.h"
 #include "sniper/soundcues.h"
 #include "tests/support/fakes.h"
+#include "tests/support/programcontext.h"
 
 #include <QtTest>
 
@@ -16,18 +17,7 @@ using namespace pm::test;
 
 namespace {
 
-class Ctx : public ShellContext {
-public:
-    using ShellContext::ShellContext;
-    QString programName() const override { return QStringLiteral("Pelterbox"); }
-    QString windowLeftKey() const override { return QStringLiteral("Window Left Pelterbox"); }
-    QString windowTopKey() const override { return QStringLiteral("Window Top Pelterbox"); }
-    QIcon programIcon() const override { return {}; }
-    QPixmap programIconSmall() const override { return {}; }
-    bool matchPanelShowing() const override { return false; }
-    QWidget* newGamePlacePanel() override { return nullptr; }
-    Panel* matchPanel() override { return nullptr; }
-};
+using Ctx = pm::test::ProgramContext;
 
 struct Fixture {
     QTemporaryDir dir;
