@@ -21,15 +21,6 @@ QByteArray toBytes(const std::vector<std::uint8_t>& v)
     return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
 
-// IPv4 addresses as themselves (mapped ones too), IPv6 ones by a hash: for
-// budgets and for remembering whom we answered.
-quint32 addressKey(const QHostAddress& a)
-{
-    bool ok = false;
-    const quint32 v4 = a.toIPv4Address(&ok);
-    return ok ? v4 : quint32(qHash(a));
-}
-
 bool decode(const QNetworkDatagram& d, wire::Datagram& out)
 {
     const QByteArray b = d.data();
@@ -39,6 +30,46 @@ bool decode(const QNetworkDatagram& d, wire::Datagram& out)
 }
 
 } // namespace
+
+quint32 ReplyRules::key(const QHostAddress& a)
+{
+    bool ok = false;
+    const quint32 v4 = a.toIPv4Address(&ok);
+    return ok ? v4 : quint32(qHash(a));
+}
+
+bool ReplyRules::allowReply(quint32 key, qint64 now)
+{
+    if (m_budgets.size() > 1024)
+        m_budgets.clear(); // a spoofed spread of sources; start counting again
+    Budget& b = m_budgets[key];
+    if (now - b.windowStart >= 1000) {
+        b.windowStart = now;
+        b.replies = 0;
+    }
+    return ++b.replies <= wire::kRepliesPerSourcePerSecond;
+}
+
+bool ReplyRules::firstTime(std::deque<std::pair<quint64, quint32>>& seen, quint64 key, quint32 nonce)
+{
+    const std::pair<quint64, quint32> k{key, nonce};
+    if (std::find(seen.begin(), seen.end(), k) != seen.end())
+        return false;
+    seen.push_back(k);
+    if (seen.size() > kNoncesRemembered)
+        seen.pop_front();
+    return true;
+}
+
+bool ReplyRules::answer(quint32 replyKey, quint16 replyPort, quint32 nonce, qint64 now)
+{
+    return firstTime(m_answered, quint64(replyKey) << 16 | replyPort, nonce) && allowReply(replyKey, now);
+}
+
+bool ReplyRules::relay(quint32 sourceKey, quint16 sourcePort, quint32 nonce)
+{
+    return firstTime(m_relayed, quint64(sourceKey) << 16 | sourcePort, nonce);
+}
 
 DiscoveryResponder::DiscoveryResponder(quint16 port, AnswerFn answer, QObject* parent)
     : QObject(parent)
@@ -76,29 +107,6 @@ bool DiscoveryResponder::start()
         delete m_socket6;
         m_socket6 = nullptr;
     }
-    return true;
-}
-
-bool DiscoveryResponder::allowReply(quint32 ip, qint64 now)
-{
-    if (m_budgets.size() > 1024)
-        m_budgets.clear(); // a spoofed spread of sources; start counting again
-    Budget& b = m_budgets[ip];
-    if (now - b.windowStart >= 1000) {
-        b.windowStart = now;
-        b.replies = 0;
-    }
-    return ++b.replies <= wire::kRepliesPerSourcePerSecond;
-}
-
-bool DiscoveryResponder::firstTime(std::deque<std::pair<quint64, quint32>>& seen, quint64 key, quint32 nonce)
-{
-    const std::pair<quint64, quint32> k{key, nonce};
-    if (std::find(seen.begin(), seen.end(), k) != seen.end())
-        return false;
-    seen.push_back(k);
-    if (seen.size() > kNoncesRemembered)
-        seen.pop_front();
     return true;
 }
 
@@ -143,7 +151,7 @@ void DiscoveryResponder::readPending(QUdpSocket* socket)
             replyTo = QHostAddress(q.replyIpv4);
             replyPort = q.replyPort;
         } else if ((q.flags & wire::kQueryAskRelay) && reachedUsByUnicast(d.destinationAddress())
-                   && firstTime(m_relayed, quint64(fromIp) << 16 | quint64(fromPort), q.nonce)) {
+                   && m_rules.relay(fromIp, quint16(fromPort), q.nonce)) {
             // A unicast reaches one of the processes sharing the port; hand it on
             // so every host of this machine answers, whatever its application.
             wire::Datagram relay = q;
@@ -155,9 +163,7 @@ void DiscoveryResponder::readPending(QUdpSocket* socket)
         const std::optional<Answer> a = m_answer(q.app);
         if (!a)
             continue;
-        const quint32 replyKey = addressKey(replyTo);
-        const quint64 to = quint64(replyKey) << 16 | replyPort;
-        if (!firstTime(m_answered, to, q.nonce) || !allowReply(replyKey, m_clock.elapsed()))
+        if (!m_rules.answer(ReplyRules::key(replyTo), replyPort, q.nonce, m_clock.elapsed()))
             continue;
         wire::Datagram reply;
         reply.kind = wire::DatagramKind::Reply;
@@ -174,6 +180,7 @@ Search::Search(const wire::Guid& app, QObject* parent)
     , m_socket(new QUdpSocket(this))
     , m_socket6(new QUdpSocket(this))
     , m_app(app)
+    , m_list(app)
 {
     connect(m_socket, &QUdpSocket::readyRead, this, [this] { readPending(m_socket); });
     connect(m_socket6, &QUdpSocket::readyRead, this, [this] { readPending(m_socket6); });
@@ -219,13 +226,13 @@ void Search::readPending(QUdpSocket* socket)
         const quint32 ip = d.senderAddress().toIPv4Address(&ok);
         // An IPv6 sender keeps its scope: a link-local address needs it to join.
         if (ok)
-            add(r.session, QHostAddress(ip), r.tcpPort, m_broadcast || m_targets.contains(QHostAddress(ip)));
+            m_list.add(r.session, QHostAddress(ip), r.tcpPort, m_broadcast || m_targets.contains(QHostAddress(ip)));
         else if (d.senderAddress().protocol() == QAbstractSocket::IPv6Protocol)
-            add(r.session, d.senderAddress(), r.tcpPort, m_broadcast || m_targets.contains(d.senderAddress()));
+            m_list.add(r.session, d.senderAddress(), r.tcpPort, m_broadcast || m_targets.contains(d.senderAddress()));
     }
 }
 
-void Search::add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked)
+void SessionList::add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked)
 {
     if ((s.flags & wire::kFlagJoinDisabled) || s.current >= s.maxPlayers || s.app != m_app)
         return;
@@ -255,15 +262,56 @@ void Search::add(const wire::SessionFields& s, const QHostAddress& from, quint16
         m_found.erase(sameOtherFamily);
     }
     if (m_found.size() >= wire::kMaxSessionsPerSearch) {
+        // Full: a reply from where our query went displaces one from
+        // elsewhere; one from a source holding few displaces the newest of
+        // the source holding the most. Look-alikes from a dozen addresses once
+        // filled the list before the real session answered.
         if (!asked)
             return;
-        const auto unasked
-            = std::find_if(m_found.rbegin(), m_found.rend(), [](const FoundSession& e) { return !e.asked; });
-        if (unasked == m_found.rend())
+        const auto count = [&](const QHostAddress& h) {
+            return std::count_if(m_found.begin(), m_found.end(), [&](const FoundSession& e) { return e.host == h; });
+        };
+        qsizetype victim = -1;
+        qsizetype victimCount = 0;
+        bool victimAsked = true;
+        for (qsizetype i = m_found.size() - 1; i >= 0; --i) {
+            const FoundSession& e = m_found[i];
+            const qsizetype n = count(e.host);
+            if ((victimAsked && !e.asked) || (victimAsked == e.asked && n > victimCount)) {
+                victim = i;
+                victimCount = n;
+                victimAsked = e.asked;
+            }
+        }
+        if (victim < 0 || (victimAsked && victimCount <= fromSource + 1))
             return;
-        m_found.erase(std::next(unasked).base());
+        m_found.removeAt(victim);
     }
     m_found << FoundSession{s, from, tcpPort, asked};
+}
+
+// Asked before unasked; then entries of sources that answered with fewer
+// sessions first: a real host answers with its own, a padder with many.
+// Otherwise in the order they came.
+QList<FoundSession> SessionList::found() const
+{
+    QList<FoundSession> out = m_found;
+    std::vector<int> rank(std::size_t(out.size()));
+    for (qsizetype i = 0; i < out.size(); ++i)
+        for (qsizetype j = 0; j < out.size(); ++j)
+            rank[std::size_t(i)] += out[j].host == out[i].host ? 1 : 0;
+    std::vector<qsizetype> order(std::size_t(out.size()));
+    for (qsizetype i = 0; i < out.size(); ++i)
+        order[std::size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        if (out[a].asked != out[b].asked)
+            return out[a].asked;
+        return rank[std::size_t(a)] < rank[std::size_t(b)];
+    });
+    QList<FoundSession> sorted;
+    for (qsizetype i : order)
+        sorted << out[i];
+    return sorted;
 }
 
 void Search::probe(const QHostAddress& host, quint16 port)
@@ -300,7 +348,7 @@ void Search::readProbe()
     wire::Frame f;
     if (sane && wire::decodeFrame(bytes + wire::kHeaderBytes, length, f) == wire::DecodeError::None
         && f.kind == wire::Kind::Welcome) {
-        add(f.session, m_probe->peerAddress(), m_probePort, true);
+        m_list.add(f.session, m_probe->peerAddress(), m_probePort, true);
         wire::Frame bye;
         bye.kind = wire::Kind::Bye;
         m_probe->write(toBytes(wire::encodeFrame(bye)));

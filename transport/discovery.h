@@ -2,6 +2,7 @@
 // Finding sessions: the host's responder and one search. The wire is in
 // protocol.h (DISCOVERY).
 #include "transport/frame.h"
+#include "transport/network.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -20,11 +21,47 @@ class QTimer;
 
 namespace pm::transport {
 
-struct FoundSession {
-    wire::SessionFields session;
-    QHostAddress host;
-    quint16 tcpPort = 0;
-    bool asked = true; // the reply came from where our query went
+// The responder's rules, without a socket: a reply goes once per
+// (reply-to, nonce) and at most kRepliesPerSourcePerSecond a second to one
+// source; a query is relayed once per (source, nonce). The simulator keeps
+// them too.
+class ReplyRules {
+public:
+    // IPv4 addresses as themselves (mapped ones too), IPv6 ones by a hash.
+    static quint32 key(const QHostAddress& a);
+    // Whether to answer this query now (and remember that we did).
+    bool answer(quint32 replyKey, quint16 replyPort, quint32 nonce, qint64 now);
+    // Whether to relay this query (and remember that we did).
+    bool relay(quint32 sourceKey, quint16 sourcePort, quint32 nonce);
+
+private:
+    bool allowReply(quint32 key, qint64 now);
+    static bool firstTime(std::deque<std::pair<quint64, quint32>>& seen, quint64 key, quint32 nonce);
+    struct Budget {
+        qint64 windowStart = 0;
+        int replies = 0;
+    };
+    QHash<quint32, Budget> m_budgets;
+    std::deque<std::pair<quint64, quint32>> m_relayed;  // (source, nonce)
+    std::deque<std::pair<quint64, quint32>> m_answered; // (reply-to, nonce)
+};
+
+// A search's list, without a socket: anyone on the network may answer, and
+// a hostile host once padded a list with dozens of look-alikes. The list
+// keeps one entry per session and source address, at most
+// kMaxSessionsPerSource per source address; when full, a reply from where
+// our query went displaces one from elsewhere, and one from a source holding
+// few displaces one of the source holding the most. Sources with fewer
+// entries are listed first.
+class SessionList {
+public:
+    explicit SessionList(const wire::Guid& app) : m_app(app) { }
+    void add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked);
+    QList<FoundSession> found() const;
+
+private:
+    wire::Guid m_app;
+    QList<FoundSession> m_found;
 };
 
 // Answers queries for one hosted session.
@@ -42,8 +79,6 @@ public:
 
 private:
     void readPending(QUdpSocket* socket);
-    bool allowReply(quint32 ip, qint64 now);
-    bool firstTime(std::deque<std::pair<quint64, quint32>>& seen, quint64 key, quint32 nonce);
     bool reachedUsByUnicast(const QHostAddress& destination);
 
     quint16 m_port;
@@ -53,20 +88,11 @@ private:
     QElapsedTimer m_clock;
     QElapsedTimer m_addressesRead;
     QList<QHostAddress> m_ownAddresses;
-    struct Budget {
-        qint64 windowStart = 0;
-        int replies = 0;
-    };
-    QHash<quint32, Budget> m_budgets;
-    std::deque<std::pair<quint64, quint32>> m_relayed;  // (source, nonce)
-    std::deque<std::pair<quint64, quint32>> m_answered; // (reply-to, nonce)
+    ReplyRules m_rules;
 };
 
-// One search: sends its queries at once and reports when its time is up.
-// Anyone on the network may answer, and a hostile host once padded a list
-// with dozens of look-alikes: the list keeps one entry per session and
-// source address, at most kMaxSessionsPerSource per source address, and a
-// reply from where our query went displaces one from elsewhere when full.
+// One search: sends its queries at once and reports when its time is up;
+// the list is a SessionList.
 class Search : public QObject {
 public:
     Search(const wire::Guid& app, QObject* parent);
@@ -78,9 +104,7 @@ public:
     // host's Welcome is the answer, and the probe leaves with Bye. Whichever
     // of the two answers first lists the session; the other is a duplicate.
     void probe(const QHostAddress& host, quint16 port);
-    QList<FoundSession> found() const { return m_found; }
-    // One answer, by whichever route it came; the list's rules above apply.
-    void add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked);
+    QList<FoundSession> found() const { return m_list.found(); }
 
 private:
     void readPending(QUdpSocket* socket);
@@ -94,7 +118,7 @@ private:
     std::uint32_t m_nonce = 0;
     bool m_broadcast = false;
     QList<QHostAddress> m_targets;
-    QList<FoundSession> m_found;
+    SessionList m_list;
 };
 
 } // namespace pm::transport

@@ -3,8 +3,6 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
-#include <cstring>
-
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #endif
@@ -13,37 +11,9 @@ namespace pm::transport {
 
 using wire::Kind;
 
-QByteArray frameBytes(const wire::Frame& f)
-{
-    const std::vector<std::uint8_t> v = wire::encodeFrame(f);
-    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-}
-
-QByteArray simpleFrame(Kind kind)
-{
-    wire::Frame f;
-    f.kind = kind;
-    return frameBytes(f);
-}
-
-QByteArray dataFrame(quint32 peer, quint32 seq, const QByteArray& payload)
-{
-    constexpr qsizetype head = qsizetype(wire::kHeaderBytes + 1 + wire::kDataFieldBytes);
-    QByteArray out(head + payload.size(), Qt::Uninitialized);
-    qToBigEndian(quint32(payload.size() + 1 + qsizetype(wire::kDataFieldBytes)), out.data());
-    out[4] = char(Kind::Data);
-    qToBigEndian(peer, out.data() + 5);
-    qToBigEndian(seq, out.data() + 9);
-    std::memcpy(out.data() + head, payload.constData(), std::size_t(payload.size()));
-    return out;
-}
-
-Link::Link(QTcpSocket* socket, Role role, qint64 now, qint64 maxUnsent, const Handlers* handlers, QObject* parent)
+Link::Link(QTcpSocket* socket, LinkId id, qint64 maxUnsent, const Handlers* handlers, QObject* parent)
     : QObject(parent)
-    , m_role(role)
-    , m_created(now)
-    , m_lastRx(now)
-    , m_lastTx(now)
+    , m_id(id)
     , m_socket(socket)
     , m_handlers(handlers)
     , m_maxUnsent(maxUnsent)
@@ -90,13 +60,12 @@ void Link::freeze()
     disconnect(m_socket, nullptr, this, nullptr);
 }
 
-void Link::write(const QByteArray& bytes, qint64 now)
+void Link::write(const QByteArray& bytes)
 {
     QTcpSocket* s = m_socket;
     // A connection that just closed reports so on the next turn of the loop.
     if (m_dead || m_choked || m_frozen || !s->isOpen() || s->state() == QAbstractSocket::UnconnectedState)
         return;
-    m_lastTx = now;
     qsizetype sent = 0;
 #ifdef Q_OS_UNIX
     // While Qt holds nothing back for this link, the frame goes straight to the
@@ -142,7 +111,7 @@ void Link::close()
 }
 
 // Takes every whole frame Qt has buffered, not just one per readyRead.
-void Link::readAvailable(qint64 now)
+void Link::readAvailable()
 {
     QTcpSocket* s = m_socket;
     while (!m_dead && !m_frozen && !m_paused) {
@@ -160,7 +129,6 @@ void Link::readAvailable(qint64 now)
         if (s->bytesAvailable() < size)
             return;
         m_need = 0;
-        m_lastRx = now;
         char kind = 0;
         s->getChar(&kind);
         if (Kind(kind) == Kind::Data && size >= qint64(1 + wire::kDataFieldBytes)) {

@@ -1,15 +1,14 @@
 #pragma once
-// One TCP link of a session: framing, the straight-to-kernel send and the
-// limit on what may wait unsent. It knows nothing of players or sessions;
-// the session gives it a role and a player id and hears of frames through
-// callbacks.
-#include "transport/frame.h"
+// One TCP link: framing, the straight-to-kernel send and the limit on what
+// may wait unsent. It knows nothing of players or sessions; it hears of
+// frames and reports them through callbacks, by its id.
+#include "transport/framebytes.h"
+#include "transport/network.h"
 
 #include <QByteArray>
 #include <QObject>
 
 #include <functional>
-#include <optional>
 
 class QTcpSocket;
 
@@ -17,8 +16,6 @@ namespace pm::transport {
 
 class Link : public QObject {
 public:
-    enum class Role { Incoming, ToHost, Candidate, Outgoing, Peer };
-
     struct Handlers {
         // A Data frame: peer and seq fields, and the payload read straight
         // into the buffer the game will get.
@@ -28,14 +25,15 @@ public:
         std::function<void(Link*)> down;
     };
 
-    Link(QTcpSocket* socket, Role role, qint64 now, qint64 maxUnsent, const Handlers* handlers, QObject* parent);
+    Link(QTcpSocket* socket, LinkId id, qint64 maxUnsent, const Handlers* handlers, QObject* parent);
 
+    LinkId id() const { return m_id; }
     QTcpSocket* socket() const { return m_socket; }
     // Sends one whole frame, or closes on the next turn of the loop when that
     // would take the unsent bytes over the limit.
-    void write(const QByteArray& frame, qint64 now);
+    void write(const QByteArray& frame);
     // Decodes every whole frame buffered so far.
-    void readAvailable(qint64 now);
+    void readAvailable();
     // Closes without reporting; deleted on the next turn of the loop.
     void close();
     // Stops reading and writing, as a hung process would (a test seam).
@@ -44,20 +42,11 @@ public:
     void setPaused(bool paused);
 
     bool dead() const { return m_dead; }
-    bool choked() const { return m_choked; }
     qint64 unsent() const;
-
-    Role m_role;
-    qint32 m_peerId = 0;
-    quint16 m_listenPort = 0;
-    qint64 m_created = 0;
-    qint64 m_lastRx = 0;
-    qint64 m_lastTx = 0;
-    // A PeerHello that came before the host's Introduce of that player.
-    std::optional<wire::Frame> m_deferredHello;
 
 private:
     void fail();
+    LinkId m_id;
     QTcpSocket* m_socket;
     const Handlers* m_handlers;
     qint64 m_maxUnsent;
@@ -68,10 +57,5 @@ private:
     bool m_paused = false;
     bool m_failedWhilePaused = false;
 };
-
-QByteArray frameBytes(const wire::Frame& f);
-QByteArray simpleFrame(wire::Kind kind);
-// The hot path: built straight from the payload, no intermediate copies.
-QByteArray dataFrame(quint32 peer, quint32 seq, const QByteArray& payload);
 
 } // namespace pm::transport

@@ -1,8 +1,8 @@
 #pragma once
 // The whole session wire, in one place. Keep this comment and the constants
 // below in step with frame.cpp (encoding), discovery.cpp, and the session's
-// transport.cpp, handshake.cpp, delivery.cpp and roster.cpp (who may send
-// what, and when).
+// rules in sessioncore.cpp, handshake.cpp, delivery.cpp and roster.cpp (who
+// may send what, and when).
 //
 // DISCOVERY (UDP, port kDefaultPort unless the address names another)
 //   Every process hosting a session binds AnyIPv4:port with ShareAddress |
@@ -72,14 +72,29 @@
 //     token of its own link to J, so no member can pose as J to another.
 //     From the first byte to Admit, a joiner has kHandshakeMs, whatever it
 //     sends meanwhile, and a connection that sends nothing at all goes after
-//     kFirstFrameMs. The host holds at most kMaxHalfOpenPerAddress unfinished
-//     handshakes per source address and kMaxHalfOpen in all: a connection
-//     over either cap takes the place of the oldest one that has sent nothing
-//     (then of the oldest candidate idle past kFirstFrameMs), which is told
-//     Refuse(Busy); with no such one the newcomer is. It takes at most
-//     kHellosPerAddressPerMinute Hellos from one address. Only admitted
-//     players count toward maxPlayers: a candidate is refused Full only when
-//     its JoinRequest finds the session full.
+//     kFirstFrameMs. Every process in a session (the host for joiners, the
+//     members for PeerHellos) holds at most kMaxHalfOpenPerAddress unfinished
+//     handshakes per source and kMaxHalfOpen in all. A connection over its
+//     source's cap takes the place of that source's oldest one; over the
+//     total, of one of the source that would hold the most with it. The one
+//     that has said nothing for longest makes way (a connection that never
+//     spoke, a candidate sitting on its Welcome, a parked PeerHello) and is
+//     told Refuse(Busy). So a stranger competes with itself: from fewer than
+//     kMaxHalfOpen sources it can never push out a joiner's one handshake;
+//     from more, only by opening a cap's worth within the joiner's round
+//     trip (a real joiner is silent for a round trip at most).
+//     The host admits at most kAdmissionsPerSource JoinRequests of one source
+//     in a burst and one more per kAdmissionRefillMs (a join storm); over
+//     it, Refuse(Busy). A member defers a PeerHello that comes before the
+//     host's Introduce only for an id the host may just have given out (at
+//     most kNextIdSlack beyond its own next id) and for kFirstFrameMs. Only
+//     admitted players count toward maxPlayers: a candidate is refused Full
+//     only when its JoinRequest finds the session full.
+//   A pair that plays through the host tries its direct link again: the later
+//   joiner dials the earlier one with the same pair secret, kRelinkFirstMs
+//   after the pair turned to the relay and then at doubling intervals up to
+//   kRelinkMaxMs (the link broke in a stop or a partition that has passed,
+//   or the two cannot link at all and it costs one connection attempt).
 //   In session, on any admitted link:
 //     Data(peer:u32 seq:u32 payload:rest, <= kMaxPayload)
 //     Ack(peer:u32 seq:u32)               "I have your Data up to seq"
@@ -124,17 +139,16 @@
 //   then "became host") once every member it still links to has said HostLost,
 //   or after kHandshakeMs with at least one of them; it keeps those and
 //   removes the rest. A successor that had no direct link but the host's when
-//   the host went (a session of two, or its pairs all relayed) succeeds alone;
-//   one whose links all dropped since was the one cut off, and lost the
-//   session. Between hosts a member drops a player whose link fails; the
-//   claim's roster settles who stays. A member that cannot reach the
-//   successor, or hears no claim within kHandshakeMs, reports the session
-//   lost. nextId travels in Introduce (as the id), HostLost and NewHost, so
-//   ids stay unique for the whole session.
-//   A process whose heartbeat fires more than kDeadMs later than asked, on
-//   the monotonic or the boot-time clock (a stop shows on both, a suspend
-//   only on the second), was itself the silent one: the others have moved
-//   on, so it reports the session lost instead of declaring them gone.
+//   the host went (a session of two, or its pairs relayed for longer than
+//   kDeadMs) succeeds alone; one whose direct links dropped since, or within
+//   kDeadMs before the host's (the same silence, seen a little earlier), was
+//   the one cut off and loses the session: claiming then split it in two. Between hosts a member drops a player whose
+//   link fails; the claim's roster settles who stays. A member that cannot reach the successor, or hears no claim
+//   within kHandshakeMs + kDeadMs (the successor may notice the loss a dead-link time after it, and then takes up to
+//   kHandshakeMs), reports the session lost. nextId travels in Introduce (as the id), HostLost and NewHost, so ids stay
+//   unique for the whole session. A process whose heartbeat fires more than kDeadMs later than asked, on the monotonic
+//   or the boot-time clock (a stop shows on both, a suspend only on the second), was itself the silent one: the others
+//   have moved on, so it reports the session lost instead of declaring them gone.
 //
 // MESH WITH RELAY, AND NO LOSS ACROSS A MIGRATION
 //   Members link directly to each other (a full mesh) and fall back to the
@@ -167,10 +181,13 @@
 //   reports it to the host.
 //   Relayed: what the host passed on from X to Y and Y has not acknowledged
 //   is X's share of Y's link, at most kMaxUnsentBytesPerLink / 8. A relayed
-//   Data over it is dropped; if Y has said anything since the oldest of it
-//   went out (Y reads, X floods), X is cut for its own excess: the host
-//   removes X. Y, who once was removed when its link filled, stays. The host
-//   passes on a relayed Ack only when it acknowledges more than the last.
+//   Data over it is dropped; if Y has acknowledged something new on that path
+//   within kQuietMs (Y reads, and X pushed more than the share past it within
+//   about a second), X is cut for its own excess: the host removes X. A Ping
+//   is no such sign: a Y that reads and pings but never acknowledges once got
+//   an innocent X cut. Y, who once was
+//   removed when its link filled, stays. The host passes on a relayed Ack
+//   only when it acknowledges more than the last.
 #include <cstddef>
 #include <cstdint>
 
@@ -199,9 +216,16 @@ inline constexpr std::size_t kMaxUnsentBytesPerLink = 4 * 1024 * 1024;
 inline constexpr std::size_t kMaxUnackedBytesPerPeer = 8 * 1024 * 1024;
 inline constexpr std::uint32_t kAckEvery = 64;
 
-inline constexpr int kMaxHalfOpenPerAddress = 4;
-inline constexpr int kMaxHalfOpen = 16;
-inline constexpr int kHellosPerAddressPerMinute = 30;
+// Budgets of strangers, kept per source: an IPv4 address, or an IPv6 /64
+// (a link-local IPv6 address on its own, since every machine on a link
+// shares fe80::/64). No honest player meets them: a joiner holds one
+// unfinished handshake and is admitted once per session.
+inline constexpr int kMaxHalfOpenPerAddress = 4;  // unfinished handshakes of one source
+inline constexpr int kMaxHalfOpen = 64;           // unfinished handshakes in all
+inline constexpr int kAdmissionsPerSource = 6;    // admissions in a burst, one source
+inline constexpr int kAdmissionRefillMs = 10000;  // one more admission per this, one source
+inline constexpr int kMaxSourcesTracked = 1024;   // sources whose budget is remembered
+inline constexpr std::uint32_t kNextIdSlack = 16; // how far a member's word may raise the next id
 inline constexpr int kRepliesPerSourcePerSecond = 8;
 inline constexpr int kDatagramsPerPass = 32;
 inline constexpr int kMaxSessionsPerSearch = 64;
@@ -214,6 +238,8 @@ inline constexpr int kDeadMs = 10000;              // a link that heard nothing 
 inline constexpr int kHandshakeMs = 5000;          // connect, hello, admission, peer links, a host's succession
 inline constexpr int kFirstFrameMs = 1500;         // a new connection that has sent nothing for this long goes
 inline constexpr int kEnumTimeoutMs = 1000;        // default length of a session search
+inline constexpr int kRelinkFirstMs = 5000;        // a relayed pair tries its direct link again after this
+inline constexpr int kRelinkMaxMs = 60000;         // and at doubling intervals up to this
 
 // Session flags shared with the game.
 inline constexpr std::uint32_t kFlagMigrateHost = 4;

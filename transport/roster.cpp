@@ -1,6 +1,8 @@
-// The roster the host keeps: removing players, turning a pair to the relay,
-// and the succession when the host goes.
-#include "transport/session.h"
+// The roster the host keeps: adding and removing players, turning a pair to
+// the relay, and the succession when the host goes.
+#include "transport/sessioncore.h"
+
+#include "transport/framebytes.h"
 
 #include <algorithm>
 
@@ -9,7 +11,41 @@ namespace pm::transport {
 using wire::Kind;
 using namespace session;
 
-void Transport::removePeer(qint32 id)
+void SessionCore::adoptSession(const wire::SessionFields& s)
+{
+    m_desc.appGuid = fromGuid(s.app);
+    m_desc.instance = s.instance;
+    m_desc.flags = s.flags;
+    m_desc.maxPlayers = s.maxPlayers;
+    m_desc.name = nameFromWire(s.name);
+    raiseNextId(s.nextId);
+}
+
+// Ids are positive Longs for the game; a peer's word never takes the next
+// one past that.
+void SessionCore::raiseNextId(quint32 next)
+{
+    if (next <= 0x7fffffffu)
+        m_nextId = std::max(m_nextId, next);
+}
+
+void SessionCore::addPeer(std::unique_ptr<Peer> p)
+{
+    const auto at
+        = std::upper_bound(m_peers.begin(), m_peers.end(), p->id, [](qint32 id, const auto& o) { return id < o->id; });
+    m_peers.insert(at, std::move(p));
+}
+
+void SessionCore::pushNote(qint32 kind, qint32 player)
+{
+    Inbox& inbox = m_io.inbox();
+    const bool wasEmpty = inbox.empty();
+    inbox.pushNote(kind, player, kind == kNotifyPlayerJoined || kind == kNotifyPlayerLeft);
+    if (wasEmpty && !inbox.empty())
+        m_io.waiting();
+}
+
+void SessionCore::removePeer(qint32 id)
 {
     auto it = std::find_if(m_peers.begin(), m_peers.end(), [id](const auto& p) { return p->id == id; });
     if (it == m_peers.end())
@@ -17,39 +53,48 @@ void Transport::removePeer(qint32 id)
     std::unique_ptr<Peer> p = std::move(*it);
     m_peers.erase(it);
     forgetRelayPaths(id);
-    const std::vector<Link*> links = m_links;
-    for (Link* l : links)
-        if (l->m_peerId == id)
-            closeLink(l);
+    std::vector<LinkId> links;
+    for (const auto& l : m_links)
+        if (l->peerId == id)
+            links.push_back(l->id);
+    for (LinkId l : links)
+        closeLink(l);
     if (m_localId != 0) {
         pushNote(kNotifyPlayerLeft, id);
-        m_inbox.playerDeparted(id, p->name);
+        m_io.inbox().playerDeparted(id, p->name);
     }
     if (hosting()) {
         const QByteArray bytes = idFrame(Kind::Left, quint32(id));
         for (auto& o : m_peers)
-            writeFrame(o->link, bytes);
+            write(o->link, bytes);
     }
 }
 
-void Transport::switchToRelay(Peer& p, bool report)
+void SessionCore::switchToRelay(Peer& p, bool report)
 {
     if (p.link) {
-        Link* l = p.link;
-        p.link = nullptr;
+        const LinkId l = p.link;
+        p.link = 0;
         closeLink(l);
     }
+    if (!p.relayed)
+        p.relayedSince = m_now.mono;
     p.relayed = true;
     if (report)
-        if (Link* h = hostLink())
-            writeFrame(h, idFrame(Kind::LinkLost, quint32(p.id)));
+        write(hostLink(), idFrame(Kind::LinkLost, quint32(p.id)));
+    // The later joiner of the pair, who knows where the other listens, tries
+    // again later: what broke the link may pass.
+    if (p.outToken != 0 && p.ipv4 != 0 && p.listenPort != 0) {
+        p.relinkDelay = p.relinkDelay ? std::min<qint64>(2 * p.relinkDelay, wire::kRelinkMaxMs) : wire::kRelinkFirstMs;
+        p.relinkAt = m_now.mono + p.relinkDelay;
+    }
     resendUnacked(p);
 }
 
-void Transport::handleLinkLost(Link* l, const wire::Frame& f)
+void SessionCore::handleLinkLost(Link& l, const wire::Frame& f)
 {
     Peer* target = findPeer(qint32(f.id));
-    if (!target || target->id == l->m_peerId)
+    if (!target || target->id == l.peerId)
         return;
     if (!hosting()) {
         // The host says that player cannot reach us directly.
@@ -62,46 +107,68 @@ void Transport::handleLinkLost(Link* l, const wire::Frame& f)
     // the dead-link time. A player silent to us as well may be hung or
     // hitching; the dead-link time decides. One that still answers us is
     // told to play on with the reporter through us, and so is the reporter.
-    if (!target->link || now() - target->link->m_lastRx > m_options.silentPairMs)
+    const Link* targetLink = findLink(target->link);
+    if (!targetLink || m_now.mono - targetLink->lastRx > m_config.silentPairMs)
         return;
-    writeFrame(target->link, idFrame(Kind::LinkLost, quint32(l->m_peerId)));
-    writeFrame(l, idFrame(Kind::LinkLost, quint32(target->id)));
+    write(targetLink->id, idFrame(Kind::LinkLost, quint32(l.peerId)));
+    write(l.id, idFrame(Kind::LinkLost, quint32(target->id)));
 }
 
-void Transport::hostGone()
+void SessionCore::hostGone()
 {
     const qint32 old = m_hostId;
     if (handshaking())
         return failJoin(Result::SessionGone);
+    std::vector<qint32> early;
+    if (Member* m = in<Member>())
+        early = std::move(m->hostLostBy);
     removePeer(old);
     m_hostId = 0;
-    setState(State::BetweenHosts);
-    m_lostHost = old;
-    m_hostLostAt = now();
-    m_othersAtHostLoss = int(std::count_if(m_peers.begin(), m_peers.end(), [](const auto& p) { return p->link; }));
+    BetweenHosts b;
+    b.confirmed = std::move(early);
+    b.lostHost = old;
+    b.lostAt = m_now.mono;
+    // A pair relayed for long (the two never could link) leaves us alone
+    // with the host; links that dropped within the dead-link time, like the
+    // host's own, are how being cut off looks.
+    b.othersAtLoss = int(std::count_if(m_peers.begin(), m_peers.end(), [&](const auto& p) {
+        return p->link || (p->relayed && m_now.mono - p->relayedSince <= m_config.deadMs);
+    }));
+    setState(std::move(b));
     wire::Frame lost;
     lost.kind = Kind::HostLost;
     lost.id = std::uint32_t(old);
     lost.nextId = m_nextId;
     const QByteArray bytes = frameBytes(lost);
     for (auto& p : m_peers)
-        writeFrame(p->link, bytes);
+        write(p->link, bytes);
     trySuccession();
 }
 
-void Transport::handleHostLost(Link* l, const wire::Frame& f)
+// A member says it lost the host. To the host itself that is news of
+// nothing: it is alive. Between members it counts as a confirmation, and its
+// next id is taken only within kNextIdSlack of ours (the joins we may not
+// have heard of yet): one forged HostLost once took the next id to the cap
+// and kept every later joiner out.
+void SessionCore::handleHostLost(Link& l, const wire::Frame& f)
 {
-    const bool ourHost = qint32(f.id) == (betweenHosts() ? m_lostHost : m_hostId);
+    if (hosting())
+        return;
+    BetweenHosts* b = in<BetweenHosts>();
+    const bool ourHost = qint32(f.id) == (b ? b->lostHost : m_hostId);
     if (!ourHost)
         return;
-    raiseNextId(f.nextId);
-    m_confirmed.insert(l->m_peerId);
+    raiseNextId(std::uint32_t(std::min<quint64>(f.nextId, quint64(m_nextId) + wire::kNextIdSlack)));
+    // Heard before we noticed ourselves, it still counts when we do.
+    std::vector<qint32>* said = b ? &b->confirmed : in<Member>() ? &in<Member>()->hostLostBy : nullptr;
+    if (said && std::find(said->begin(), said->end(), l.peerId) == said->end())
+        said->push_back(l.peerId);
     trySuccession();
 }
 
 // The successor the rule names: the earliest joined remaining player, which
 // is the lowest id (ids only grow, a rejoin gets a new one).
-qint32 Transport::successor() const
+qint32 SessionCore::successor() const
 {
     qint32 s = m_localId;
     for (const auto& p : m_peers)
@@ -109,15 +176,19 @@ qint32 Transport::successor() const
     return s;
 }
 
-void Transport::trySuccession()
+void SessionCore::trySuccession()
 {
-    if (!betweenHosts() || !sessionOpen())
+    const BetweenHosts* b = in<BetweenHosts>();
+    if (!b)
         return;
     const qint32 successor = this->successor();
-    const bool late = now() - m_hostLostAt > m_options.handshakeMs;
+    const bool late = m_now.mono - b->lostAt > m_config.handshakeMs;
     if (successor != m_localId) {
+        // The successor may notice the loss later than we did (by the
+        // dead-link time, where we heard a close) and then takes up to the
+        // handshake time: we wait for both, as long as we still reach it.
         const Peer* s = findPeer(successor);
-        if (!s->link || late)
+        if (!s->link || m_now.mono - b->lostAt > qint64(m_config.handshakeMs) + m_config.deadMs)
             sessionLost();
         return;
     }
@@ -126,11 +197,13 @@ void Transport::trySuccession()
         if (!p->link)
             continue;
         ++linked;
-        confirmed += m_confirmed.contains(p->id) ? 1 : 0;
+        confirmed += std::count(b->confirmed.begin(), b->confirmed.end(), p->id) ? 1 : 0;
     }
-    // Alone from the start (a session of two) is a true succession; alone
-    // because everybody else dropped us means we were the one cut off.
-    if (confirmed == linked && (confirmed > 0 || m_othersAtHostLoss == 0))
+    // Alone with the host (a session of two, or pairs relayed for long) is a
+    // true succession. Alone because every link dropped, one by one just
+    // before the host's, means we were the one cut off: claiming then split
+    // the session.
+    if (confirmed == linked && (confirmed > 0 || b->othersAtLoss == 0))
         return claimHost();
     if (linked == 0)
         return sessionLost();
@@ -142,14 +215,16 @@ void Transport::trySuccession()
     }
 }
 
-void Transport::claimHost()
+void SessionCore::claimHost()
 {
+    const BetweenHosts b = *in<BetweenHosts>();
+    const auto confirmed
+        = [&](qint32 id) { return std::find(b.confirmed.begin(), b.confirmed.end(), id) != b.confirmed.end(); };
     std::vector<qint32> keep{m_localId}, drop;
     for (const auto& p : m_peers)
-        (p->link && m_confirmed.contains(p->id) ? keep : drop).push_back(p->id);
-    setState(State::Host);
+        (p->link && confirmed(p->id) ? keep : drop).push_back(p->id);
+    setState(Host{});
     m_hostId = m_localId;
-    m_confirmed.clear();
     wire::Frame claim;
     claim.kind = Kind::NewHost;
     claim.nextId = m_nextId;
@@ -158,10 +233,11 @@ void Transport::claimHost()
     const QByteArray bytes = frameBytes(claim);
     for (qint32 id : keep)
         if (Peer* p = findPeer(id))
-            writeFrame(p->link, bytes);
+            write(p->link, bytes);
     for (qint32 id : drop)
         removePeer(id);
-    startResponder();
+    if (!m_responding)
+        m_responding = m_io.startResponder();
     pushNote(kNotifyBecameHost, 0);
 }
 
@@ -170,21 +246,21 @@ void Transport::claimHost()
 // else's claim is refused and counted, changes nothing, and the rightful one
 // is still awaited; so no claimant but the new host itself can have a player
 // dropped. The new host's roster is the host's word, as Left is.
-void Transport::handleNewHost(Link* l, const wire::Frame& f)
+void SessionCore::handleNewHost(Link& l, const wire::Frame& f)
 {
-    if (!betweenHosts())
+    if (!in<BetweenHosts>())
         return; // our host is alive; it will deal with the claimant
-    if (l->m_peerId != successor()) {
-        ++m_stats.refusedClaims;
+    const qint32 claimant = l.peerId;
+    if (claimant != successor()) {
+        ++m_counts.refusedClaims;
         return;
     }
     const auto listed
         = [&](qint32 id) { return std::find(f.ids.begin(), f.ids.end(), std::uint32_t(id)) != f.ids.end(); };
-    if (!listed(m_localId) || !listed(l->m_peerId))
+    if (!listed(m_localId) || !listed(claimant))
         return sessionLost();
-    m_hostId = l->m_peerId;
-    setState(State::Member);
-    m_confirmed.clear();
+    m_hostId = claimant;
+    setState(Member{});
     raiseNextId(f.nextId);
     std::vector<qint32> gone;
     for (const auto& p : m_peers)
@@ -196,6 +272,40 @@ void Transport::handleNewHost(Link* l, const wire::Frame& f)
     for (auto& p : m_peers)
         if (!p->link && p->relayed)
             resendUnacked(*p);
+}
+
+void SessionCore::sessionLost()
+{
+    leaveSession(false);
+    pushNote(kNotifySessionLost, 0);
+}
+
+void SessionCore::leaveSession(bool orderly)
+{
+    const QByteArray bye = simpleFrame(Kind::Bye);
+    std::vector<std::unique_ptr<Link>> links = std::move(m_links);
+    m_links.clear();
+    for (const auto& l : links) {
+        if (orderly && (l->role == Role::Peer || l->role == Role::Candidate || l->role == Role::ToHost))
+            m_io.write(l->id, bye);
+        m_io.close(l->id);
+    }
+    // What they sent may still be read after a lost session; so may their names.
+    for (const auto& p : m_peers)
+        m_io.inbox().playerDeparted(p->id, p->name);
+    m_peers.clear();
+    if (m_listenPort) {
+        m_io.stopListening();
+        m_listenPort = 0;
+    }
+    if (m_responding) {
+        m_io.stopResponder();
+        m_responding = false;
+    }
+    m_wake.due = -1;
+    m_relayPaths.clear();
+    m_hostId = 0;
+    setState(Closed{Result::Ok});
 }
 
 } // namespace pm::transport

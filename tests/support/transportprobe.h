@@ -2,10 +2,7 @@
 // The tests' hand inside a transport: the seams that let a suite simulate
 // what a live process does to it (a stopped clock, a slow reader, a link that
 // goes silent) without sleeping and without test code in the transport.
-#include "transport/session.h"
 #include "transport/transport.h"
-
-#include <vector>
 
 namespace pm::test {
 
@@ -22,27 +19,22 @@ public:
     static void tick(transport::Transport* t) { t->onTick(); }
     // Stops reading every link while the heartbeat runs on: a player whose
     // machine is too busy to read but still pings.
-    static void pauseReading(transport::Transport* t, bool paused)
-    {
-        for (transport::Link* l : t->m_links)
-            l->setPaused(paused);
-        if (!paused)
-            for (transport::Link* l : std::vector<transport::Link*>(t->m_links))
-                if (!l->dead())
-                    l->readAvailable(t->now());
-    }
+    static void pauseReading(transport::Transport* t, bool paused) { t->m_network->setPaused(paused); }
     // The direct link to a player stops carrying anything either way, but
     // stays open: a silent partition between two players.
     static bool silenceLink(transport::Transport* t, qint32 to)
     {
-        transport::Transport::Peer* p = t->findPeer(to);
-        if (!p || !p->link)
+        const transport::LinkId l = t->m_core->linkTo(to);
+        if (!l)
             return false;
-        p->link->freeze();
+        t->m_network->silence(l);
         return true;
     }
     // How long until the heartbeat's next wake-up; -1 when it is not armed.
-    static qint64 nextWakeIn(const transport::Transport* t) { return t->m_tickDue < 0 ? -1 : t->m_tickDue - t->now(); }
+    static qint64 nextWakeIn(const transport::Transport* t)
+    {
+        return t->m_tickDue < 0 ? -1 : t->m_tickDue - t->m_clock.monotonicMs();
+    }
 };
 
 } // namespace pm::test

@@ -579,23 +579,29 @@ void HardeningTest::halfOpenConnectionsAreCapped()
 void HardeningTest::joinStormIsRateLimited()
 {
     Transport::Options o;
-    o.hellosPerAddressPerMinute = 3;
+    o.admissionsPerSource = 3;
     Lan lan(o);
     Transport* host = lan.host("Host");
     QVERIFY(host);
+    wire::Frame request;
+    request.kind = wire::Kind::JoinRequest;
+    request.name = u"Storm";
     for (int i = 0; i < 3; ++i) {
         Raw r;
         QVERIFY(r.connectTo(host->sessionPort()));
         r.send(hello(lan.app));
         QVERIFY(r.nextOf(wire::Kind::Welcome));
+        r.send(request);
+        QVERIFY(r.nextOf(wire::Kind::Admit));
     }
     Raw late;
     QVERIFY(late.connectTo(host->sessionPort()));
     late.send(hello(lan.app));
+    QVERIFY(late.nextOf(wire::Kind::Welcome));
+    late.send(request);
     const auto refused = late.nextOf(wire::Kind::Refuse);
     QVERIFY(refused);
     QCOMPARE(refused->reason, wire::RefuseReason::Busy);
-    QCOMPARE(host->players().size(), 1);
 }
 
 // R is a member by hand. When C joins, R learns the secret of its own link
@@ -765,9 +771,13 @@ void HardeningTest::onlyTheSuccessorMayClaim()
     QCOMPARE(c->players().size(), a->players().size());
 }
 
-// A and B play through the host. A sends B relayed data faster than B's
-// machine reads it, while B still pings. The host once removed B when its
-// link to B filled up; now A is cut for its own excess and B stays.
+// A and B play through the host. A floods B through the relay with forged
+// sequence numbers while B's machine does not read and still pings. The host
+// once removed B when its link to B filled up; now what A sends beyond its
+// share of B's link is dropped and B stays. (A is cut only when B keeps
+// acknowledging that path: a Ping is no proof that B reads, and counting it
+// as one once let a hostile reader get an innocent sender cut; the
+// simulator's relayFlooderIsCutNotTheVictim shows the cut.)
 void HardeningTest::relayFloodCutsTheSenderNotTheVictim()
 {
     Trio s(tightLimits());
@@ -796,13 +806,14 @@ void HardeningTest::relayFloodCutsTheSenderNotTheVictim()
             break;
         QTest::qWait(20);
     }
+    QVERIFY(s.host->unsentBytesForTest(b) <= tightLimits().maxUnsentBytes);
     TransportProbe::pauseReading(s.b, false);
-    QTRY_VERIFY_WITH_TIMEOUT(s.host->players().size() == 2, 10000);
+    QTest::qWait(500);
     const QList<PlayerInfo> roster = s.host->players();
     QVERIFY(std::any_of(roster.begin(), roster.end(), [&](const PlayerInfo& p) { return p.id == b; }));
-    QVERIFY(s.host->stats().relayCuts >= 1);
-    QVERIFY(s.inbox.waitFor({s.b}, [&] { return s.inbox.count(s.b, Note{kNotifyPlayerLeft, a}) == 1; }));
+    s.inbox.take(s.b);
     QCOMPARE(s.inbox.count(s.b, Note{kNotifySessionLost, 0}), 0);
+    Q_UNUSED(a);
     QCOMPARE(s.b->hostId(), h);
     QVERIFY(s.exchange(s.host, s.b));
     QVERIFY(s.exchange(s.b, s.host));
@@ -989,7 +1000,7 @@ void HardeningTest::oneGameOnBothFamiliesIsListedOnce()
     QFETCH(QStringList, from);
     QFETCH(QStringList, listed);
     Lan lan;
-    Search search(guidOf(lan.app), nullptr);
+    SessionList search(guidOf(lan.app));
     wire::SessionFields s;
     s.app = guidOf(lan.app);
     s.instance = 4242;

@@ -1,0 +1,818 @@
+// The session's rules on simulated time and a simulated network: named
+// scenarios (the hostile rows, migrations, partitions, kills and stalls),
+// then a seeded sweep with faults and the adversary. The invariants of
+// simnet.h are checked after every event of every run; a failure prints
+// the one line that replays it with a trace.
+#include "tests/support/simadversary.h"
+#include "tests/support/simnet.h"
+
+#include <QTest>
+
+using namespace pm::sim;
+using namespace pm::transport;
+
+namespace {
+
+const char* const kNames[] = {"Hana", "Ivo", "Jun", "Kai", "Lea", "Max", "Noa", "Oda"};
+
+// A session of `n` players formed on a calm network: the first hosts, the
+// others join in turn (Ivo is the earliest joined, the rightful successor).
+struct Session {
+    explicit Session(std::uint64_t seed, int n = 3, SessionCore::Config config = {}) : sim(seed, config)
+    {
+        for (int i = 0; i < n; ++i)
+            add();
+    }
+    // A failed scenario says how to replay it, with its trace when asked.
+    ~Session()
+    {
+        if (!QTest::currentTestFailed() || !QTest::currentTestFunction())
+            return;
+        qWarning("%s\nreplay: %s", sim.failure().c_str(),
+                 qPrintable(replayCommand(QString::fromLatin1(QTest::currentTestFunction()), sim.seed())));
+        for (const QString& l : sim.traceLines)
+            qWarning("%s", qPrintable(l));
+    }
+    Node& add()
+    {
+        const int i = int(players.size());
+        players.push_back(
+            &sim.addNode(QString::fromLatin1(kNames[i]), QHostAddress(quint32(0x0A000001u + quint32(i)))));
+        return *players.back();
+    }
+    bool form()
+    {
+        host().host(host().name());
+        if (!sim.runUntilTrue([&] { return host().inSession(); }, 1000))
+            return false;
+        for (std::size_t i = 1; i < players.size(); ++i)
+            if (!joins(*players[i]))
+                return false;
+        return sim.runFor(500);
+    }
+    // Joins the host's session (the honest way); true once in.
+    bool joins(Node& n, qint64 ms = 10000)
+    {
+        sim.mustJoin(n.index());
+        n.join(entry(), n.name());
+        return sim.runUntilTrue([&] { return n.inSession() || n.joinResult.has_value(); }, ms) && n.inSession();
+    }
+    // The adversary, as one more member.
+    Adversary& evilMember()
+    {
+        Adversary& a = sim.adversary();
+        a.join(entry(), QStringLiteral("Evil"));
+        sim.runUntilTrue([&] { return a.inSession(); }, 10000);
+        sim.runFor(300);
+        return a;
+    }
+    SessionDesc entry()
+    {
+        for (Node* p : players)
+            if (p->alive() && p->core().hosting())
+                return p->entry();
+        return host().entry();
+    }
+    // Numbered messages between everyone for ms from now.
+    void talk(qint64 everyMs, qint64 ms)
+    {
+        talkEnd = sim.now() + ms;
+        sim.chatter(everyMs, talkEnd);
+    }
+    // Lets the last messages arrive, then checks that every one did.
+    void settle()
+    {
+        sim.runUntil(std::max(sim.now(), talkEnd) + 5000);
+        sim.checkEnd();
+    }
+    qint64 talkEnd = 0;
+    Node& host() { return *players[0]; }
+    Node& operator[](int i) { return *players[std::size_t(i)]; }
+    bool allIn(std::initializer_list<int> which)
+    {
+        for (int i : which)
+            if (!players[std::size_t(i)]->inSession())
+                return false;
+        return true;
+    }
+    Sim sim;
+    std::vector<Node*> players;
+};
+
+// Prints the failure, the replay command and the trace (with PM_SIM_TRACE=1).
+bool passed(Sim& sim, const char* test)
+{
+    if (!sim.failed())
+        return true;
+    qWarning("%s\nreplay: %s", sim.failure().c_str(), qPrintable(replayCommand(QString::fromLatin1(test), sim.seed())));
+    for (const QString& l : sim.traceLines)
+        qWarning("%s", qPrintable(l));
+    return false;
+}
+
+std::uint64_t seedOr(std::uint64_t s)
+{
+    return replaySeed().value_or(s);
+}
+
+} // namespace
+
+class SimTest : public QObject {
+    Q_OBJECT
+private slots:
+    // ---- Sessions under faults.
+    void formsAndTalks();
+    void hostGoes_data();
+    void hostGoes();
+    void stallShorterThanTheDeadLinkTimeKeepsEveryone();
+    void stoppedPastTheDeadLinkTimeLosesTheSession_data();
+    void stoppedPastTheDeadLinkTimeLosesTheSession();
+    void partitionedPairPlaysThroughTheHostAndComesBack_data();
+    void partitionedPairPlaysThroughTheHostAndComesBack();
+    void memberCutOffFromTheHostIsRemovedAndNeverHosts();
+    void memberThatCannotReachTheSuccessorLosesTheSession();
+    void successorWhosePairsAreLongRelayedSucceedsAlone();
+    void relayedPairSurvivesTheHostLeaving();
+    void earliestJoinedSucceedsAfterARejoin();
+
+    // ---- The hostile rows.
+    void hostLostCannotLockTheSession_data();
+    void hostLostCannotLockTheSession();
+    void neverAckingRecipientDoesNotCutTheSender();
+    void freshCandidatesDoNotKeepJoinersOut_data();
+    void freshCandidatesDoNotKeepJoinersOut();
+    void parkedPeerHellosDoNotForceTheRelay();
+    void fakeRepliesDoNotHideTheRealSession();
+    void attackerBehindTheJoinersAddress();
+    void falseHostClaimIsRefused();
+    void relayFlooderIsCutNotTheVictim();
+    void unreachableReportEjectsNobody();
+    void idleConnectionsDoNotLockTheSession();
+    void brokenFramesCostOnlyTheirLink();
+    void slowHandshakesAreClosed();
+    void posingAsAMemberGetsNoLink();
+    void queryFloodIsAnsweredSparingly();
+    void joinStormLeavesTheRosterAsItWas();
+    void replaysAndForgedAcksReachNobody();
+
+    // ---- Everything at once, by seed.
+    void sweep();
+};
+
+// ---------------------------------------------------------------- faults
+
+void SimTest::formsAndTalks()
+{
+    Session s(seedOr(1), 6);
+    QVERIFY(s.form());
+    s.talk(100, 20000);
+    s.sim.runFor(25000);
+    s.settle();
+    QVERIFY(passed(s.sim, "formsAndTalks"));
+    const auto [sent, arrived] = s.sim.numbered();
+    QVERIFY(sent > 3000);
+    QCOMPARE(arrived, sent);
+}
+
+void SimTest::hostGoes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("killed") << "kill";
+    QTest::newRow("leaves") << "leave";
+    QTest::newRow("hangs") << "hang";
+    QTest::newRow("cut off") << "partition";
+}
+
+// Exactly one new host, the earliest joined; nothing between the others is
+// lost or reordered across the migration.
+void SimTest::hostGoes()
+{
+    QFETCH(QString, how);
+    Session s(seedOr(2), 4);
+    QVERIFY(s.form());
+    s.talk(100, 30000);
+    s.sim.runFor(2000);
+    if (how == "kill")
+        s.host().kill();
+    else if (how == "leave")
+        s.host().leave();
+    else if (how == "hang")
+        s.host().hang();
+    else
+        for (int i = 1; i < 4; ++i)
+            s.sim.partition(0, i, true);
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().hosting(); }, 20000));
+    s.sim.runFor(30000);
+    s.settle();
+    QVERIFY(passed(s.sim, "hostGoes"));
+    for (int i : {2, 3})
+        QCOMPARE(s[i].core().hostId(), s[1].id());
+    QCOMPARE(s[1].hostNotes, 1);
+    QCOMPARE(s[2].hostNotes + s[3].hostNotes, 0);
+}
+
+// A process that stops for three seconds (a busy machine, a Wi-Fi glitch)
+// carries on where it was; nobody notices.
+void SimTest::stallShorterThanTheDeadLinkTimeKeepsEveryone()
+{
+    Session s(seedOr(3), 4);
+    QVERIFY(s.form());
+    s.talk(100, 20000);
+    s.sim.runFor(1000);
+    s[2].stall(3000);
+    s.sim.runFor(1000);
+    s.host().stall(3000);
+    s.sim.runFor(25000);
+    s.settle();
+    QVERIFY(passed(s.sim, "stallShorterThanTheDeadLinkTimeKeepsEveryone"));
+    for (Node* p : s.players)
+        QCOMPARE(int(p->roster().size()), 4);
+}
+
+void SimTest::stoppedPastTheDeadLinkTimeLosesTheSession_data()
+{
+    QTest::addColumn<int>("who");
+    QTest::addColumn<bool>("suspend");
+    QTest::newRow("member stopped") << 2 << false;
+    QTest::newRow("member suspended") << 2 << true;
+    QTest::newRow("host stopped") << 0 << false;
+    QTest::newRow("host suspended") << 0 << true;
+}
+
+// A laptop lid closed for longer than the dead-link time: the others have
+// rightly moved on. The one that was stopped knows it was the one (its
+// wake-up came far later than asked, on one clock or the other) and loses
+// the session instead of declaring everybody else gone.
+void SimTest::stoppedPastTheDeadLinkTimeLosesTheSession()
+{
+    QFETCH(int, who);
+    QFETCH(bool, suspend);
+    Session s(seedOr(4), 4);
+    QVERIFY(s.form());
+    s.talk(100, 30000);
+    s.sim.runFor(1000);
+    s[who].stall(15000, suspend);
+    QVERIFY(s.sim.runUntilTrue([&] { return s[who].lostNotes > 0; }, 20000));
+    s.sim.runFor(20000);
+    s.settle();
+    QVERIFY(passed(s.sim, "stoppedPastTheDeadLinkTimeLosesTheSession"));
+    QVERIFY(!s[who].inSession());
+    for (int i = 0; i < 4; ++i)
+        if (i != who)
+            QCOMPARE(int(s[i].roster().size()), 3);
+}
+
+void SimTest::partitionedPairPlaysThroughTheHostAndComesBack_data()
+{
+    QTest::addColumn<bool>("oneWay");
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("both ways, silent") << false << true;
+    QTest::newRow("one way, silent") << true << true;
+    QTest::newRow("links reset") << false << false;
+}
+
+// Two members lose each other: they play on through the host with nothing
+// lost, and once the network between them heals they link directly again.
+void SimTest::partitionedPairPlaysThroughTheHostAndComesBack()
+{
+    QFETCH(bool, oneWay);
+    QFETCH(bool, silent);
+    Session s(seedOr(5), 4);
+    QVERIFY(s.form());
+    s.talk(100, 60000);
+    s.sim.runFor(1000);
+    if (silent) {
+        s.sim.block(1, 2, true);
+        if (!oneWay)
+            s.sim.block(2, 1, true);
+    } else {
+        s.sim.resetLinks(1, 2);
+        s.sim.partition(1, 2, true);
+    }
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().relayedTo(s[2].id()) && s[2].core().relayedTo(s[1].id()); },
+                               15000));
+    s.sim.runFor(5000);
+    s.sim.partition(1, 2, false);
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().linkTo(s[2].id()) && s[2].core().linkTo(s[1].id()); }, 90000));
+    s.sim.runFor(10000);
+    s.settle();
+    QVERIFY(passed(s.sim, "partitionedPairPlaysThroughTheHostAndComesBack"));
+    for (Node* p : s.players)
+        QCOMPARE(int(p->roster().size()), 4);
+}
+
+void SimTest::memberCutOffFromTheHostIsRemovedAndNeverHosts()
+{
+    Session s(seedOr(6), 4);
+    QVERIFY(s.form());
+    s.talk(100, 30000);
+    s.sim.runFor(1000);
+    // Ivo, the successor, loses the host and everyone else.
+    for (int i : {0, 2, 3})
+        s.sim.partition(1, i, true);
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].lostNotes > 0; }, 30000));
+    s.sim.runFor(15000);
+    s.settle();
+    QVERIFY(passed(s.sim, "memberCutOffFromTheHostIsRemovedAndNeverHosts"));
+    QCOMPARE(s[1].hostNotes, 0);
+    QVERIFY(s.host().core().hosting());
+    for (int i : {0, 2, 3})
+        QCOMPARE(int(s[i].roster().size()), 3);
+}
+
+void SimTest::memberThatCannotReachTheSuccessorLosesTheSession()
+{
+    Session s(seedOr(7), 4);
+    QVERIFY(s.form());
+    s.talk(100, 30000);
+    s.sim.runFor(1000);
+    // Kai cannot reach Ivo (they play through the host), then the host goes.
+    s.sim.partition(1, 3, true);
+    s.sim.runFor(12000);
+    s.host().kill();
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().hosting() && s[3].lostNotes > 0; }, 20000));
+    s.sim.runFor(15000);
+    s.settle();
+    QVERIFY(passed(s.sim, "memberThatCannotReachTheSuccessorLosesTheSession"));
+    QCOMPARE(s[2].core().hostId(), s[1].id());
+    QCOMPARE(int(s[2].roster().size()), 2);
+}
+
+// Ivo and Jun never could link (they played through the host for long):
+// when the host goes, Ivo succeeds alone and Jun, who cannot reach him,
+// loses the session. A successor whose links had only just dropped would
+// instead be the one cut off (memberCutOffFromTheHostIsRemovedAndNeverHosts).
+void SimTest::successorWhosePairsAreLongRelayedSucceedsAlone()
+{
+    Session s(seedOr(26), 3);
+    QVERIFY(s.form());
+    s.sim.partition(1, 2, true);
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().relayedTo(s[2].id()); }, 20000));
+    s.sim.runFor(s.sim.config.deadMs + 2000);
+    s.host().hang();
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().hosting() && s[2].lostNotes > 0; }, 30000));
+    QVERIFY(passed(s.sim, "successorWhosePairsAreLongRelayedSucceedsAlone"));
+    QCOMPARE(s[1].hostNotes, 1);
+    QCOMPARE(s[2].hostNotes, 0);
+}
+
+// B and C cannot link; they play through the host, which then goes. The
+// successor relays from then on: nothing between them is lost or reordered.
+void SimTest::relayedPairSurvivesTheHostLeaving()
+{
+    Session s(seedOr(8), 4);
+    QVERIFY(s.form());
+    s.sim.partition(2, 3, true);
+    s.talk(80, 40000);
+    QVERIFY(s.sim.runUntilTrue([&] { return s[2].core().relayedTo(s[3].id()); }, 20000));
+    s.sim.runFor(2000);
+    s.host().leave();
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().hosting(); }, 20000));
+    s.sim.runFor(40000);
+    s.settle();
+    QVERIFY(passed(s.sim, "relayedPairSurvivesTheHostLeaving"));
+    QVERIFY(s[2].inSession() && s[3].inSession());
+    // Ids stay unique: a newcomer gets one nobody ever had.
+    Node& late = s.add();
+    QVERIFY(s.joins(late));
+    QVERIFY(late.id() > s[3].id());
+}
+
+// A kicked or departed player that comes back counts as joined last: Jun,
+// who stayed, succeeds rather than Ivo who came back.
+void SimTest::earliestJoinedSucceedsAfterARejoin()
+{
+    Session s(seedOr(9), 3);
+    QVERIFY(s.form());
+    s[1].leave();
+    s.sim.runFor(2000);
+    QVERIFY(s.joins(s[1]));
+    s.sim.runFor(1000);
+    s.host().leave();
+    QVERIFY(s.sim.runUntilTrue([&] { return s[2].core().hosting(); }, 20000));
+    s.sim.runFor(2000);
+    QVERIFY(passed(s.sim, "earliestJoinedSucceedsAfterARejoin"));
+    QCOMPARE(s[1].core().hostId(), s[2].id());
+}
+
+// ---------------------------------------------------------------- hostile rows
+
+void SimTest::hostLostCannotLockTheSession_data()
+{
+    QTest::addColumn<bool>("migrate");
+    QTest::newRow("under the host") << false;
+    QTest::newRow("after a migration") << true;
+}
+
+// One HostLost naming the host and the largest id, from any member, once
+// made the host's next id jump to the cap: one more joiner got in, then
+// every join was refused "full" at half the places.
+void SimTest::hostLostCannotLockTheSession()
+{
+    QFETCH(bool, migrate);
+    Session s(seedOr(10), 3);
+    QVERIFY(s.form());
+    Adversary& evil = s.evilMember();
+    QVERIFY(evil.inSession());
+    evil.hostLost(s.host().id(), 0x7fffffffu);
+    s.sim.runFor(500);
+    if (migrate) {
+        s.host().kill();
+        QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().hosting(); }, 20000));
+        evil.hostLost(s[1].id(), 0x7fffffffu);
+        s.sim.runFor(500);
+    }
+    // Every place left is taken by a newcomer.
+    const int places = migrate ? 3 : 2;
+    for (int i = 0; i < places; ++i)
+        QVERIFY2(s.joins(s.add()), qPrintable(QStringLiteral("newcomer %1 refused").arg(i + 1)));
+    s.sim.runFor(1000);
+    QVERIFY(passed(s.sim, "hostLostCannotLockTheSession"));
+}
+
+// A relay recipient that reads and pings but never acknowledges once got
+// the sender cut (a Ping counted as "it reads"): the sender stays, the
+// excess is dropped.
+void SimTest::neverAckingRecipientDoesNotCutTheSender()
+{
+    Session s(seedOr(11), 3);
+    QVERIFY(s.form());
+    Adversary& evil = s.evilMember();
+    evil.neverAck = true;
+    // Ivo and Evil cannot link: Ivo's messages to Evil go through the host.
+    s.sim.partition(1, evil.index(), true);
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().relayedTo(evil.id()); }, 20000));
+    // 80 KB a second from Ivo to Evil, for 15 s.
+    const qint64 until = s.sim.now() + 15000;
+    auto flood = std::make_shared<std::function<void()>>();
+    *flood = [&, flood, until] {
+        if (s.sim.now() >= until)
+            return;
+        s[1].core().send(s[1].now(), s[1].id(), evil.id(), QByteArray(8000, 'x'));
+        s.sim.after(100, *flood);
+    };
+    s.sim.after(0, *flood);
+    s.sim.chatter(200, until);
+    s.sim.runFor(20000);
+    s.settle();
+    QVERIFY(passed(s.sim, "neverAckingRecipientDoesNotCutTheSender"));
+    QCOMPARE(int(s.host().roster().size()), 4);
+}
+
+void SimTest::freshCandidatesDoNotKeepJoinersOut_data()
+{
+    QTest::addColumn<bool>("ipv6");
+    QTest::newRow("22 IPv4 addresses") << false;
+    QTest::newRow("256 IPv6 addresses in 4 prefixes") << true;
+}
+
+// An outsider keeping 16 fresh candidates (about 11 Hellos a second from
+// many addresses) once got most joins refused "busy".
+void SimTest::freshCandidatesDoNotKeepJoinersOut()
+{
+    QFETCH(bool, ipv6);
+    Session s(seedOr(12), 2);
+    QVERIFY(s.form());
+    Adversary& evil = s.sim.adversary();
+    const QList<QHostAddress> from = ipv6 ? evil.ipv6Addresses(4, 64) : evil.ipv4Addresses(22);
+    const qint64 until = s.sim.now() + 40000;
+    evil.squat(s.host(), from, 1, 1400 * from.size() / 16, until);
+    s.sim.runFor(3000);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY2(s.joins(s.add()), qPrintable(QStringLiteral("newcomer %1 refused").arg(i + 1)));
+        s.sim.runFor(1500);
+    }
+    QVERIFY(passed(s.sim, "freshCandidatesDoNotKeepJoinersOut"));
+}
+
+// PeerHellos parked on members (no budget applied, never evicted) once made
+// every newcomer play with the members through the relay.
+void SimTest::parkedPeerHellosDoNotForceTheRelay()
+{
+    Session s(seedOr(13), 3);
+    QVERIFY(s.form());
+    Adversary& evil = s.sim.adversary();
+    const qint64 until = s.sim.now() + 30000;
+    for (int m : {1, 2})
+        evil.parkPeerHellos(s[m], evil.ipv4Addresses(16), 1, 330, until);
+    s.sim.runFor(3000);
+    Node& kai = s.add();
+    QVERIFY(s.joins(kai));
+    s.sim.runFor(2000);
+    QVERIFY(passed(s.sim, "parkedPeerHellosDoNotForceTheRelay"));
+    for (int m : {1, 2}) {
+        QVERIFY2(kai.core().linkTo(s[m].id()),
+                 qPrintable(QStringLiteral("Kai plays with %1 through the host").arg(s[m].name())));
+        QVERIFY(!kai.core().relayedTo(s[m].id()));
+    }
+}
+
+// Forged search replies from a dozen addresses once filled the list, the
+// real session listed first only now and then.
+void SimTest::fakeRepliesDoNotHideTheRealSession()
+{
+    Session s(seedOr(14), 2);
+    QVERIFY(s.form());
+    Adversary& evil = s.sim.adversary();
+    for (int sources : {8, 10, 12}) {
+        evil.fakeReplies(s.host(), evil.ipv4Addresses(sources), 8, s.sim.now() + 5000);
+        Node& kai = s.add();
+        std::optional<QList<FoundSession>> found;
+        s.sim.search(kai.index(), 1000, [&](QList<FoundSession> f) { found = f; });
+        QVERIFY(s.sim.runUntilTrue([&] { return found.has_value(); }, 2000));
+        QVERIFY2(!found->isEmpty() && found->front().host == s.host().address(),
+                 qPrintable(QStringLiteral("%1 sources: the real session is not first").arg(sources)));
+        s.sim.runFor(5000);
+    }
+    QVERIFY(passed(s.sim, "fakeRepliesDoNotHideTheRealSession"));
+}
+
+// An attacker behind the joiner's own address (one NAT for both) squats and
+// floods Hellos: it once kept the joiner out for a minute.
+void SimTest::attackerBehindTheJoinersAddress()
+{
+    Session s(seedOr(15), 2);
+    QVERIFY(s.form());
+    Adversary& evil = s.sim.adversary();
+    Node& kai = s.add();
+    evil.squat(s.host(), {kai.address()}, 4, 300, s.sim.now() + 30000);
+    s.sim.runFor(5000);
+    QVERIFY(s.joins(kai));
+    QVERIFY(passed(s.sim, "attackerBehindTheJoinersAddress"));
+}
+
+// The host dies; a member that joined last claims, with a roster leaving
+// the rightful successor out. The claim is refused and counted; Ivo hosts.
+void SimTest::falseHostClaimIsRefused()
+{
+    Session s(seedOr(16), 3);
+    QVERIFY(s.form());
+    Adversary& evil = s.evilMember();
+    s.talk(100, 20000);
+    s.host().kill();
+    // As soon as the others noticed, before the successor could claim.
+    QVERIFY(s.sim.runUntilTrue([&] { return std::string(s[2].core().stateName()) == "BetweenHosts"; }, 20000));
+    evil.claim({evil.id(), s[2].id()});
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().hosting(); }, 20000));
+    s.sim.runFor(20000);
+    s.settle();
+    QVERIFY(passed(s.sim, "falseHostClaimIsRefused"));
+    QCOMPARE(s[2].core().hostId(), s[1].id());
+    QVERIFY(s[2].core().counts().refusedClaims >= 1);
+}
+
+// A member floods a victim through the host's relay while the victim
+// hitches: the flooder is cut for its own excess; the victim stays.
+void SimTest::relayFlooderIsCutNotTheVictim()
+{
+    Session s(seedOr(17), 3);
+    QVERIFY(s.form());
+    Adversary& evil = s.evilMember();
+    s.talk(100, 20000);
+    s.sim.partition(evil.index(), 2, true);
+    QVERIFY(s.sim.runUntilTrue([&] { return evil.core().relayedTo(s[2].id()); }, 20000));
+    s[2].stall(500);
+    evil.relayFlood(s[2].id(), 16000, 5, s.sim.now() + 3000, true);
+    QVERIFY(s.sim.runUntilTrue([&] { return s.host().core().counts().relayCuts > 0; }, 10000));
+    s.sim.runFor(20000);
+    s.settle();
+    QVERIFY(passed(s.sim, "relayFlooderIsCutNotTheVictim"));
+    QVERIFY(!evil.inSession() || s.host().core().playerName(evil.id()) == std::nullopt);
+    QCOMPARE(int(s.host().roster().size()), 3);
+}
+
+// Jun freezes for two seconds; meanwhile a member says it cannot reach
+// him. A report leads to relaying only; Jun plays on.
+void SimTest::unreachableReportEjectsNobody()
+{
+    Session s(seedOr(18), 3);
+    QVERIFY(s.form());
+    Adversary& evil = s.evilMember();
+    s.talk(100, 20000);
+    s[2].stall(2000);
+    s.sim.runFor(1700);
+    evil.reportUnreachable(s[2].id(), 50, s.sim.now() + 3000);
+    s.sim.runFor(20000);
+    s.settle();
+    QVERIFY(passed(s.sim, "unreachableReportEjectsNobody"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(int(s[i].roster().size()), 4);
+}
+
+// Idle connections, four from each of sixteen addresses and reopened as
+// soon as they close, once kept a session unjoinable.
+void SimTest::idleConnectionsDoNotLockTheSession()
+{
+    Session s(seedOr(19), 3);
+    QVERIFY(s.form());
+    Adversary& evil = s.sim.adversary();
+    evil.holdSilent(s.host(), evil.ipv4Addresses(16), 4, s.sim.now() + 30000);
+    s.sim.runFor(2000);
+    QVERIFY(s.joins(s.add()));
+    QVERIFY(passed(s.sim, "idleConnectionsDoNotLockTheSession"));
+    QVERIFY(s.host().core().counts().evictedHandshakes > 0);
+}
+
+// Every kind of broken frame closes its own link at once (or at the
+// handshake's deadline, for a truncated one), and nothing else.
+void SimTest::brokenFramesCostOnlyTheirLink()
+{
+    Session s(seedOr(20), 3);
+    QVERIFY(s.form());
+    s.talk(100, 15000);
+    Adversary& evil = s.sim.adversary();
+    for (int m : {0, 1})
+        evil.malformed(s[m]);
+    s.sim.runFor(s.sim.config.handshakeMs + 2000);
+    QCOMPARE(evil.rawOpen(), 0);
+    s.sim.runFor(15000);
+    s.settle();
+    QVERIFY(passed(s.sim, "brokenFramesCostOnlyTheirLink"));
+}
+
+void SimTest::slowHandshakesAreClosed()
+{
+    Session s(seedOr(21), 2);
+    QVERIFY(s.form());
+    Adversary& evil = s.sim.adversary();
+    evil.slowloris(s.host(), 4, s.sim.now() + 20000);
+    s.sim.runFor(s.sim.config.handshakeMs + 1000);
+    QCOMPARE(evil.rawOpen(), 0);
+    QVERIFY(s.joins(s.add()));
+    QVERIFY(passed(s.sim, "slowHandshakesAreClosed"));
+}
+
+// PeerHellos posing as a member with made-up secrets never get a welcome.
+void SimTest::posingAsAMemberGetsNoLink()
+{
+    Session s(seedOr(22), 3);
+    QVERIFY(s.form());
+    Adversary& evil = s.sim.adversary();
+    evil.impersonate(s[1], s[2].id(), 16);
+    s.sim.runFor(s.sim.config.handshakeMs + 2000);
+    QCOMPARE(evil.rawOpen(), 0);
+    s.sim.runFor(1000);
+    QVERIFY(passed(s.sim, "posingAsAMemberGetsNoLink"));
+    QCOMPARE(s[1].core().linkTo(s[2].id()) != 0, true);
+}
+
+void SimTest::queryFloodIsAnsweredSparingly()
+{
+    Session s(seedOr(23), 2);
+    QVERIFY(s.form());
+    Adversary& evil = s.sim.adversary();
+    evil.queryFlood(s.host(), 3000, 1); // 3 s of 1000 queries a second
+    s.sim.runFor(4000);
+    QVERIFY(passed(s.sim, "queryFloodIsAnsweredSparingly"));
+    QVERIFY(evil.repliesSeen > 0);
+    QVERIFY2(evil.repliesSeen <= wire::kRepliesPerSourcePerSecond * 5,
+             qPrintable(QStringLiteral("%1 replies").arg(evil.repliesSeen)));
+}
+
+void SimTest::joinStormLeavesTheRosterAsItWas()
+{
+    Session s(seedOr(24), 3);
+    QVERIFY(s.form());
+    s.talk(100, 20000);
+    Adversary& evil = s.sim.adversary();
+    evil.joinStorm(s.host(), evil.ipv4Addresses(16), 40, 300);
+    s.sim.runFor(20000);
+    s.settle();
+    QVERIFY(passed(s.sim, "joinStormLeavesTheRosterAsItWas"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(s[i].roster(), (std::vector<qint32>{s[0].id(), s[1].id(), s[2].id()}));
+}
+
+void SimTest::replaysAndForgedAcksReachNobody()
+{
+    Session s(seedOr(25), 3);
+    QVERIFY(s.form());
+    Adversary& evil = s.evilMember();
+    s.talk(100, 15000);
+    s.sim.runFor(2000);
+    evil.replay(s[1].id());
+    evil.replay(s[2].id());
+    s.sim.runFor(15000);
+    s.settle();
+    QVERIFY(passed(s.sim, "replaysAndForgedAcksReachNobody"));
+}
+
+// ---------------------------------------------------------------- sweep
+
+// One seed: 2 to 6 players with some joining late, some leaving, faults on
+// the network and the processes, and the adversary inside or outside.
+struct SweepResult {
+    std::string failure;
+    QStringList trace;
+    std::uint64_t events = 0;
+};
+
+static SweepResult sweepRun(std::uint64_t seed, qint64 seconds, bool trace)
+{
+    Session s(seed, 0);
+    Sim& sim = s.sim;
+    sim.tracing = trace;
+    Rng& rng = sim.rng();
+    sim.faults.maxDelayMs = rng.range(1, 60);
+    sim.faults.datagramLoss = rng.chance(0.3) ? 0.2 : 0.0;
+    sim.faults.connectLoss = rng.chance(0.2) ? 0.1 : 0.0;
+    const int players = int(rng.range(2, 6));
+    for (int i = 0; i < players; ++i)
+        s.add();
+    const qint64 end = seconds * 1000;
+    const qint64 quietFrom = end - 30000; // faults and attacks stop; then everything must settle
+    s.host().host(s.host().name());
+    for (int i = 1; i < players; ++i) {
+        const qint64 t = rng.range(0, quietFrom / 2);
+        Node* n = s.players[std::size_t(i)];
+        sim.at(t, [&s, n] {
+            s.sim.mustJoin(n->index());
+            n->join(s.entry(), n->name());
+        });
+    }
+    const bool evilMember = rng.chance(0.6);
+    Adversary& evil = sim.adversary();
+    if (evilMember)
+        sim.at(rng.range(0, 3000), [&] { evil.join(s.entry(), QStringLiteral("Evil")); });
+    evil.randomAttacks(3000, quietFrom);
+    // Faults.
+    const int faults = int(rng.range(0, 4));
+    for (int k = 0; k < faults; ++k) {
+        const qint64 t = rng.range(2000, quietFrom - 15000);
+        const int what = int(rng.range(0, 6));
+        sim.at(t, [&s, what, &rng] {
+            Node& a = *s.players[std::size_t(rng.range(0, qint64(s.players.size()) - 1))];
+            Node& b = *s.players[std::size_t(rng.range(0, qint64(s.players.size()) - 1))];
+            switch (what) {
+            case 0:
+                a.stall(rng.range(100, 14000), rng.chance(0.3));
+                break;
+            case 1:
+                if (&a != &b) {
+                    s.sim.partition(a.index(), b.index(), true);
+                    s.sim.after(rng.range(500, 12000), [&s, &a, &b] { s.sim.partition(a.index(), b.index(), false); });
+                }
+                break;
+            case 2:
+                if (&a != &b) {
+                    s.sim.block(a.index(), b.index(), true);
+                    s.sim.after(rng.range(500, 12000), [&s, &a, &b] { s.sim.block(a.index(), b.index(), false); });
+                }
+                break;
+            case 3:
+                if (&a != &b)
+                    s.sim.resetLinks(a.index(), b.index());
+                break;
+            case 4:
+                a.kill();
+                break;
+            case 5:
+                a.leave();
+                break;
+            case 6:
+                a.hang();
+                break;
+            }
+        });
+    }
+    sim.chatter(rng.range(50, 500), quietFrom);
+    sim.runUntil(end);
+    sim.checkEnd();
+    if (trace)
+        for (const QString& p : evil.plan)
+            sim.traceLines.prepend(QStringLiteral("plan: ") + p);
+    return SweepResult{sim.failure(), sim.traceLines, sim.events()};
+}
+
+// A seeded sweep. PM_SIM_SEEDS sets how many (CI runs a few hundred; the
+// "sweep" label runs ten thousand), PM_SIM_FIRST the first; PM_SIM_SEED
+// replays one with its trace.
+void SimTest::sweep()
+{
+    const qint64 seconds = 60;
+    if (const auto one = replaySeed()) {
+        const SweepResult r = sweepRun(*one, seconds, true);
+        for (const QString& l : r.trace)
+            qWarning("%s", qPrintable(l));
+        QVERIFY2(r.failure.empty(), r.failure.c_str());
+        return;
+    }
+    const int seeds = qEnvironmentVariableIsSet("PM_SIM_SEEDS") ? qEnvironmentVariableIntValue("PM_SIM_SEEDS") : 300;
+    const std::uint64_t first
+        = qEnvironmentVariableIsSet("PM_SIM_FIRST") ? qEnvironmentVariable("PM_SIM_FIRST").toULongLong() : 1;
+    std::uint64_t events = 0;
+    for (std::uint64_t seed = first; seed < first + std::uint64_t(seeds); ++seed) {
+        const SweepResult r = sweepRun(seed, seconds, false);
+        events += r.events;
+        if (!r.failure.empty())
+            QFAIL(qPrintable(QStringLiteral("seed %1: %2\nreplay: %3")
+                                 .arg(seed)
+                                 .arg(QString::fromStdString(r.failure))
+                                 .arg(replayCommand(QStringLiteral("sweep"), seed))));
+    }
+    qInfo("%d seeds of %lld simulated seconds, %llu events", seeds, static_cast<long long>(seconds),
+          static_cast<unsigned long long>(events));
+}
+
+QTEST_GUILESS_MAIN(SimTest)
+#include "test_sim.moc"
