@@ -64,14 +64,8 @@ bool NetContext::InitDirectPlay()
     connect(t, &transport::Transport::opened, this, [this](Result r) { afterOpened(r); });
     connect(t, &transport::Transport::playerCreated, this, [this](Result r, qint32 id) { afterPlayerCreated(r, id); });
     connect(t, &transport::Transport::messagesWaiting, this, &NetContext::schedulePump);
-    // The host's own lines about its router: shown here, never sent.
-    connect(t, &transport::Transport::portMapped, this, [this, t](bool ok, const QHostAddress& external) {
-        if (m_chat)
-            m_chat->AddChatLine(
-                ok ? QStringLiteral("Players on the Internet can join you at %1.").arg(external.toString())
-                   : QStringLiteral("Your router did not open port %1: players on the Internet need it forwarded.")
-                         .arg(t->sessionPort()));
-    });
+    // The host's lines about its router come from the program's port mapper
+    // (netui/routerline.h), not from the session.
     return true;
 }
 
@@ -81,6 +75,14 @@ void NetContext::InitConnection(const QString& addressText)
         return;
     // A refusal shows up as a refused listing right after.
     m_transport->initialiseConnection(transport::Transport::makeAddress(addressText.trimmed(), m_port));
+}
+
+void NetContext::InitConnection(const QString& host, quint16 port)
+{
+    if (port == 0)
+        return InitConnection(host);
+    if (m_transport)
+        m_transport->initialiseConnection(transport::Transport::makeAddress(host.trimmed(), port));
 }
 
 bool NetContext::listSessions()

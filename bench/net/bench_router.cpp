@@ -9,6 +9,7 @@
 // Usage: bench_net_router            the whole run (needs root and miniupnpd)
 //        bench_net_router --host on|off   one hosting, inside the lab
 #include "net/netcontext.h"
+#include "netui/routerline.h"
 #include "portmap/portmapper.h"
 #include "shell/settings.h"
 #include "transport/transport.h"
@@ -49,6 +50,8 @@ int host(bool mapping)
     });
     Chat chat;
     ctx.setChat(&chat);
+    pm::netui::RouterLine line(mapper, pm::transport::kDefaultPort);
+    QObject::connect(&line, &pm::netui::RouterLine::line, [&chat](const QString& l) { chat.AddChatLine(l); });
     ctx.strPlayerName = QStringLiteral("Bench");
 
     // The longest stretch without a pass of the event loop.
