@@ -35,6 +35,12 @@ QString natpmpError(int rc)
 
 } // namespace
 
+bool natpmpEpochWentBack(quint32 lastEpoch, qint64 lastAtMs, quint32 epoch, qint64 nowMs)
+{
+    const qint64 passed = std::max<qint64>(0, nowMs - lastAtMs) / 1000;
+    return qint64(epoch) < qint64(lastEpoch) + passed * 7 / 8 - 2;
+}
+
 const char* methodName(Method m)
 {
     switch (m) {
@@ -150,17 +156,10 @@ private:
         }
     }
 
-    // Every answer carries the router's seconds since it started. Less than
-    // the time that passed since the last answer allows: it restarted and
-    // forgot every mapping (the allowance is the one the protocol gives).
     bool epochWentBack(std::uint32_t epoch)
     {
         const qint64 nowMs = m_clock.elapsed();
-        bool back = false;
-        if (m_epochKnown) {
-            const qint64 passed = (nowMs - m_epochAt) / 1000;
-            back = qint64(epoch) + 2 < qint64(m_epoch) + passed * 7 / 8;
-        }
+        const bool back = m_epochKnown && natpmpEpochWentBack(m_epoch, m_epochAt, epoch, nowMs);
         m_epochKnown = true;
         m_epoch = epoch;
         m_epochAt = nowMs;
@@ -344,7 +343,7 @@ private:
     }
 
     // Whether the router still forwards our port to us. Marks a.restored
-    // when the router answered that the entry is gone.
+    // when it does not (or does not answer where it did).
     bool upnpStillThere(Attempt& a)
     {
         QElapsedTimer t;
@@ -362,8 +361,10 @@ private:
                 there = there && !a.external.isNull();
             } else {
                 // 714 NoSuchEntryInArray: it forgot us; anything else: it
-                // stopped answering there, and is looked for afresh.
-                a.restored = rc == 714;
+                // stopped answering there (a restarted router listens on
+                // another port), and is looked for afresh. Either way the
+                // forward is added again.
+                a.restored = true;
                 if (rc != 714)
                     forgetIgd();
             }

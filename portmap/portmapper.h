@@ -37,6 +37,12 @@ namespace pm::portmap {
 enum class Method { None, NatPmp, Upnp };
 const char* methodName(Method m);
 
+// NAT-PMP: every answer carries the router's seconds since it started. An
+// epoch lower than the time passed since the last answer allows (7/8 of
+// it, less 2 s, as the protocol says) means the router restarted and
+// forgot every mapping.
+bool natpmpEpochWentBack(quint32 lastEpoch, qint64 lastAtMs, quint32 epoch, qint64 nowMs);
+
 // One attempt of the worker: what it did and what the blocking calls cost.
 struct Attempt {
     bool ok = false;

@@ -4,9 +4,10 @@
 // on stdout for the script to read.
 //   meshpeer host <name> <settings.ini>
 //   meshpeer join <name> <settings.ini> <host text>
-// Environment: PM_LEASE (seconds) and PM_DISCOVERY_MS shorten the mapper's
-// lease and UPnP discovery for the lab.
-// Lines out: READY id | FOUND name at address port | NOTFOUND | JOINED id |
+// Environment: PM_LEASE (seconds), PM_DISCOVERY_MS and PM_CHECK (seconds)
+// shorten the mapper's lease, UPnP discovery and forward check for the lab.
+// Lines out: READY id | FOUND name at address port | NOTFOUND probe-answer |
+//   JOINED id |
 //   CHAT line | BOX text | MAPPING method ok|failed port=P natpmp=ms
 //   upnp=ms [restored] detail | ROSTER n | BYE | SIGNAL n
 // Lines in (stdin): "chat <text>", "start" (closes the session to newcomers,
@@ -16,6 +17,7 @@
 //   the event loop, after leaving the session.
 #include "apps/quitsignals.h"
 #include "net/netcontext.h"
+#include "netui/addressprobe.h"
 #include "netui/routerline.h"
 #include "netui/serveraddress.h"
 #include "portmap/portmapper.h"
@@ -69,6 +71,8 @@ int main(int argc, char** argv)
         mo.leaseSeconds = qEnvironmentVariableIntValue("PM_LEASE");
     if (qEnvironmentVariableIsSet("PM_DISCOVERY_MS"))
         mo.discoveryMs = qEnvironmentVariableIntValue("PM_DISCOVERY_MS");
+    if (qEnvironmentVariableIsSet("PM_CHECK"))
+        mo.checkSeconds = qEnvironmentVariableIntValue("PM_CHECK");
     portmap::PortMapper mapper(mo);
     QObject::connect(&mapper, &portmap::PortMapper::attempted, [](const portmap::Attempt& a) {
         say(QString("MAPPING %1 %2 port=%3 natpmp=%4 upnp=%5%6 %7")
@@ -127,6 +131,12 @@ int main(int argc, char** argv)
         roster.start(100);
     });
     int tries = 0;
+    netui::AddressProbe probe;
+    QObject::connect(&probe, &netui::AddressProbe::answered, [&](netui::AddressProbe::Answer a) {
+        const char* names[] = {"Pending", "Listening", "Refused", "NoAnswer", "UnknownName"};
+        say(QString("NOTFOUND %1").arg(names[int(a)]));
+        app.exit(6);
+    });
     QObject::connect(&ctx, &net::NetContext::sessionsListed, [&](net::SessionOutcome o) {
         const QList<transport::SessionDesc>& found = ctx.objSessions();
         if (o == net::SessionOutcome::Ok && !found.isEmpty()) {
@@ -137,8 +147,9 @@ int main(int argc, char** argv)
             return;
         }
         if (++tries >= 5) {
-            say("NOTFOUND");
-            app.exit(6);
+            // As the browser then asks: did anything answer there at all?
+            const netui::ServerAddress a = netui::parseServerAddress(args.value(4));
+            probe.start(a.host, a.port ? a.port : transport::kDefaultPort);
             return;
         }
         ctx.listSessions();

@@ -267,6 +267,29 @@ private slots:
             QVERIFY2(!l.contains(QLatin1String("100.64.")) && !l.contains(QLatin1String("192.168.")), qPrintable(l));
     }
 
+    // A router that restarted forgot our forward; its epoch says so.
+    void natpmpEpoch_data()
+    {
+        QTest::addColumn<uint>("lastEpoch");
+        QTest::addColumn<qint64>("passedMs");
+        QTest::addColumn<uint>("epoch");
+        QTest::addColumn<bool>("wentBack");
+        QTest::newRow("on time") << 100u << qint64(30000) << 130u << false;
+        QTest::newRow("a slower clock, within the allowance") << 100u << qint64(30000) << 125u << false;
+        QTest::newRow("jitter right after an answer") << 100u << qint64(500) << 99u << false;
+        QTest::newRow("restarted") << 100u << qint64(30000) << 5u << true;
+        QTest::newRow("restarted long ago, ran since") << 1000u << qint64(600000) << 400u << true;
+        QTest::newRow("stood still") << 1000u << qint64(60000) << 1000u << true;
+    }
+    void natpmpEpoch()
+    {
+        QFETCH(uint, lastEpoch);
+        QFETCH(qint64, passedMs);
+        QFETCH(uint, epoch);
+        QFETCH(bool, wentBack);
+        QCOMPARE(portmap::natpmpEpochWentBack(lastEpoch, 1000, epoch, 1000 + passedMs), wentBack);
+    }
+
     // After a search at an address finds nothing: did anything answer?
     void probeTellsWhatAnswered()
     {
