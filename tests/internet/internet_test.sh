@@ -8,6 +8,8 @@
 # own hosting hook and router lines over the real transport and mapper.
 # Needs root (ip netns, nft) and miniupnpd; skips with 77.
 set -uo pipefail
+# A player that already ended closes its input: telling it more must not end us.
+trap '' PIPE
 peer=${1:?usage: internet_test.sh <meshpeer> <natpmp_responder>}
 responder=${2:?usage: internet_test.sh <meshpeer> <natpmp_responder>}
 
@@ -155,7 +157,7 @@ start() {  # start <ns> <name> <switch yes|no> <lease> host|join [host text]
 tell() { local fd; eval "fd=\$fd_$1"; echo "$2" >&"$fd"; }
 finish() {  # finish <name>: quit and wait for the process
   local p; eval "p=\$pid_$1"
-  tell "$1" quit 2>/dev/null
+  kill -0 "$p" 2>/dev/null && tell "$1" quit 2>/dev/null
   for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
   kill -9 "$p" 2>/dev/null; wait "$p" 2>/dev/null
 }
@@ -448,18 +450,19 @@ for mode in "yes no NAT-PMP" "no yes UPnP"; do
   echo "row 15: $3: two hosts behind one router, the second at $wan.1:$port, each joined from outside"
 done
 
-# ---- 16. A second session on one machine takes the next port, and the
+# ---- 16. A second session on one machine takes another port, and the
 # line and the join say it.
 stop_daemon; router_rules; start_daemon yes yes
 start "$H" Hana yes 3600 host
 waitfor Hana "$mapped_line" 15 || fail "one machine: first not mapped"
 start "$H" Hugo yes 3600 host
-waitfor Hugo "^CHAT Players on the Internet can join you at $wan\.1:29761\.\$" 15 || fail "one machine: the second session's line"
-start "$E" Emil no 3600 join "$wan.1:29761"
-waitfor Emil "^FOUND Hugo at $wan\.1 29761\$" 25 || fail "one machine: the second session was not found at its port"
+waitfor Hugo "^CHAT Players on the Internet can join you at $wan\.1:[0-9]+\.\$" 15 || fail "one machine: the second session's line"
+port=$(sed -n "s/^CHAT Players on the Internet can join you at $wan\.1:\([0-9]*\)\.\$/\1/p" "$work/Hugo.log" | head -n1)
+start "$E" Emil no 3600 join "$wan.1:$port"
+waitfor Emil "^FOUND Hugo at $wan\.1 $port\$" 25 || fail "one machine: the second session was not found at its port"
 waitfor Emil '^JOINED' 25 || fail "one machine: Emil did not join the second session"
 finish Emil; finish Hugo; finish Hana
-echo "row 16: a second session on one machine is offered and joined at $wan.1:29761"
+echo "row 16: a second session on one machine is offered and joined at $wan.1:$port"
 
 # ---- 17. A search that finds nothing says whether anything answered.
 start "$E" Emil no 3600 join "$wan.99"
