@@ -328,6 +328,15 @@ QStringList NetContext::refreshRoster()
     return names;
 }
 
+QList<RosterEntry> NetContext::refreshPlayers()
+{
+    const QStringList names = refreshRoster();
+    QList<RosterEntry> players;
+    for (int i = 0; i < names.size(); ++i)
+        players.append({lngPlayerIds[i], names[i]});
+    return players;
+}
+
 QString NetContext::playerName(qint32 id) const
 {
     QString name;

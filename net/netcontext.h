@@ -14,6 +14,7 @@
 // tests.
 
 #include "net/gamemessages.h"
+#include "net/matchports.h"
 #include "transport/transport.h"
 
 #include <QObject>
@@ -67,13 +68,6 @@ public:
     virtual bool panelMinimized() const = 0;
 };
 
-// Lines for the player.
-class ChatPort {
-public:
-    virtual ~ChatPort() = default;
-    virtual void AddChatLine(const QString& line) = 0;
-};
-
 // The victim's sniper window and the attacker's view.
 class EncounterPort {
 public:
@@ -110,9 +104,7 @@ enum class SessionOutcome {
     Cancelled,      // the session was closed meanwhile
 };
 
-class NetMatch;
-
-class NetContext : public QObject {
+class NetContext : public QObject, public MatchSender, public MatchSession {
     Q_OBJECT
 public:
     using TransportFactory = std::function<std::unique_ptr<transport::Transport>()>;
@@ -171,19 +163,19 @@ public:
     // ---- Senders ----
     bool sendStartGame();
     // Sends only: the match that ends calls its own EndGame.
-    void sendEndGame();
+    void sendEndGame() override;
     // The match's score of this player, which only the match knows.
-    void sendScore(qint32 score);
-    void sendPaused();
-    void sendReturned();
+    void sendScore(qint32 score) override;
+    void sendPaused() override;
+    void sendReturned() override;
     void sendAttackCancelled(qint32 attackerId);
-    void sendChat(const QString& text);
+    void sendChat(const QString& text) override;
     void sendChatLine(const QString& text);
     void sendPrivateChat(const QString& text, qint32 playerId);
     void sendKick(qint32 playerId, const QString& playerName);
-    void sendAttack(qint32 victimId, const QString& victimName, qint32 left, qint32 top);
-    void sendVictimKilled(qint32 attackerId);
-    void sendVictimSurvived(qint32 attackerId);
+    void sendAttack(qint32 victimId, const QString& victimName, qint32 left, qint32 top) override;
+    void sendVictimKilled(qint32 attackerId) override;
+    void sendVictimSurvived(qint32 attackerId) override;
     // The host's four settings: send to all, then store.
     void sendScoreLimit();
     void sendTimeLimit();
@@ -195,7 +187,7 @@ public:
     // returns the names in the same order.
     QStringList refreshRoster();
     // A peer's name as the game shows it (cut to 13 characters, one line).
-    QString playerName(qint32 id) const;
+    QString playerName(qint32 id) const override;
 
     // ---- The running match ----
     // The pump hands a match what arrives for it from its start until it
@@ -208,6 +200,19 @@ public:
             m_running = nullptr;
     }
     NetMatch* runningMatch() const { return m_running; }
+
+    // ---- MatchSession ----
+    qint32 myPlayerId() const override { return lngMyPlayerId; }
+    QString myName() const override { return strPlayerName; }
+    bool isHost() const override { return bIsHost; }
+    bool leaving() const override { return bQuitting; }
+    MatchSettings matchSettings() const override
+    {
+        return {bytScoreLimit, bytTimeLimit, bytDifficulty, bytInterval};
+    }
+    QList<RosterEntry> refreshPlayers() override;
+    void matchBegins(NetMatch* match) override { beginMatch(match); }
+    void matchEnds(NetMatch* match) override { endMatch(match); }
 
     // ---- The pump ----
     void ProcessMessages();
