@@ -31,12 +31,18 @@ NetContext::NetContext(SettingsStore& settings, TransportFactory makeTransport, 
     : m_settings(settings)
     , m_makeTransport(std::move(makeTransport))
     , m_port(port)
+    , m_forward(settings, [this](const QString& line) {
+        // The host's own lines about its router: shown here, never sent.
+        if (m_chat)
+            m_chat->AddChatLine(line);
+    })
 {
 }
 
 NetContext::~NetContext()
 {
     // The transport goes first: nothing it reports may reach a half-gone context.
+    m_forward.stop();
     m_transport.reset();
 }
 
@@ -44,6 +50,7 @@ NetContext::~NetContext()
 
 bool NetContext::InitDirectPlay()
 {
+    m_forward.stop();
     m_transport.reset();
     m_pending = Pending::Nothing;
     m_transport = m_makeTransport ? m_makeTransport() : nullptr;
@@ -64,14 +71,7 @@ bool NetContext::InitDirectPlay()
     connect(t, &transport::Transport::opened, this, [this](Result r) { afterOpened(r); });
     connect(t, &transport::Transport::playerCreated, this, [this](Result r, qint32 id) { afterPlayerCreated(r, id); });
     connect(t, &transport::Transport::messagesWaiting, this, &NetContext::schedulePump);
-    // The host's own lines about its router: shown here, never sent.
-    connect(t, &transport::Transport::portMapped, this, [this, t](bool ok, const QHostAddress& external) {
-        if (m_chat)
-            m_chat->AddChatLine(
-                ok ? QStringLiteral("Players on the Internet can join you at %1.").arg(external.toString())
-                   : QStringLiteral("Your router did not open port %1: players on the Internet need it forwarded.")
-                         .arg(t->sessionPort()));
-    });
+    m_forward.follow(t);
     return true;
 }
 
@@ -173,6 +173,7 @@ void NetContext::CloseSession()
     // Nothing of the session reaches its match any more.
     m_running = nullptr;
     // Dropping the transport leaves the session; it reports nothing after.
+    m_forward.stop();
     m_transport.reset();
 }
 

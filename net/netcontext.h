@@ -15,6 +15,7 @@
 
 #include "net/gamemessages.h"
 #include "net/matchports.h"
+#include "net/portforward.h"
 #include "transport/transport.h"
 
 #include <QObject>
@@ -114,6 +115,10 @@ public:
     ~NetContext() override;
 
     SettingsStore& settings() { return m_settings; }
+    // The program's router mapper (not owned; null: none): while our session
+    // takes newcomers its ports are asked of the router, and the player
+    // hears what came of it.
+    void setPortMapper(portmap::PortMapper* mapper) { m_forward.setMapper(mapper); }
 
     void setLobby(LobbyPort* p) { m_lobby = p; }
     void setMatch(MatchPort* p) { m_match = p; }
@@ -246,6 +251,7 @@ private:
     SettingsStore& m_settings;
     TransportFactory m_makeTransport;
     quint16 m_port = 0;
+    PortForward m_forward;
     std::unique_ptr<transport::Transport> m_transport;
     QList<transport::SessionDesc> m_sessions;
     QString m_joinedName;
