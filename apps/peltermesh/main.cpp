@@ -82,17 +82,17 @@ int main(int argc, char** argv)
     random.reseed();
     pm::ScreenCapture capture;
 
-    const auto makeTransport = [&settings, &mapper] {
+    const auto makeTransport = [] {
         pm::transport::Transport::Options options;
         // Names are typed into a 13-character box; nobody else's may be longer.
         options.maxNameLength = 13;
-        // Read for every session, so a changed switch counts from the next one.
-        if (pm::portmap::openRouterPortWanted(settings))
-            options.portMapper = &mapper;
         return pm::transport::Transport::create(options);
     };
 
     pm::netui::MeshContext ctx(settings, platform, random, capture, makeTransport);
+    // The session asks the router for its ports while it takes newcomers
+    // (and the player's switch is on, read for every session).
+    ctx.net().setPortMapper(&mapper);
     platform.leaveSession = [&ctx] { ctx.net().CloseSession(); };
     // The host's lines about players on the Internet reaching it.
     pm::netui::RouterLine routerLine(mapper, pm::transport::kDefaultPort);

@@ -42,12 +42,9 @@ int host(bool mapping)
         natpmpMs = a.natpmpMs;
         upnpMs = a.upnpMs;
     });
-    pm::net::NetContext ctx(settings, [&] {
-        pm::transport::Transport::Options o;
-        if (mapping)
-            o.portMapper = &mapper;
-        return pm::transport::Transport::create(o);
-    });
+    pm::net::NetContext ctx(settings, [] { return pm::transport::Transport::create(); });
+    if (mapping)
+        ctx.setPortMapper(&mapper);
     Chat chat;
     ctx.setChat(&chat);
     pm::netui::RouterLine line(mapper, pm::transport::kDefaultPort);

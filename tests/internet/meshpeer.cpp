@@ -86,14 +86,13 @@ int main(int argc, char** argv)
     });
 
     // As the program makes its transports.
-    const auto makeTransport = [&settings, &mapper] {
+    const auto makeTransport = [] {
         transport::Transport::Options options;
         options.maxNameLength = 13;
-        if (portmap::openRouterPortWanted(settings))
-            options.portMapper = &mapper;
         return transport::Transport::create(options);
     };
     net::NetContext ctx(settings, makeTransport);
+    ctx.setPortMapper(&mapper);
     Ports ports;
     ctx.setChat(&ports);
     ctx.setUi(&ports);

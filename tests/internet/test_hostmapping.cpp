@@ -65,7 +65,6 @@ struct Player : net::ChatPort, net::UiPort {
                             o.loopbackOnly = true;
                             o.enumTimeoutMs = 300;
                             o.handshakeMs = 1500;
-                            o.portMapper = &router;
                             return transport::Transport::create(o);
                         },
                         labPort()};
@@ -73,6 +72,7 @@ struct Player : net::ChatPort, net::UiPort {
 
     explicit Player(const QString& name)
     {
+        ctx.setPortMapper(&router);
         ctx.strPlayerName = name + QString::number(::getpid() % 100);
         ctx.setChat(this);
         ctx.setUi(this);
@@ -131,7 +131,7 @@ private slots:
     {
         Player hana(QStringLiteral("Hana")), ivo(QStringLiteral("Ivo"));
         QVERIFY(hana.host());
-        QCOMPARE(hana.router.calls, QStringList{hana.mapCall()});
+        QTRY_COMPARE(hana.router.calls, QStringList{hana.mapCall()});
         QVERIFY(ivo.join(hana));
         QVERIFY(ivo.router.calls.isEmpty());
 
@@ -141,7 +141,7 @@ private slots:
         QVERIFY(!ivo.chat.join('\n').contains(QStringLiteral("Internet")));
 
         QVERIFY(hana.ctx.sendStartGame());
-        QCOMPARE(hana.router.calls.last(), QStringLiteral("unmap"));
+        QTRY_COMPARE(hana.router.calls.last(), QStringLiteral("unmap"));
         hana.router.answer("203.0.114.9");
         hana.router.answer(nullptr);
         QCOMPARE(hana.chat.count(kMappedLine), 1);
@@ -155,6 +155,7 @@ private slots:
     {
         Player hana(QStringLiteral("Hana"));
         QVERIFY(hana.host());
+        QTRY_COMPARE(hana.router.calls, QStringList{hana.mapCall()});
         hana.router.answer(nullptr);
         const QString line
             = QStringLiteral("Your router did not open port %1: players on the Internet need it forwarded.")
@@ -173,7 +174,7 @@ private slots:
         hana.ctx.CloseSession();
         QCOMPARE(hana.router.calls.last(), QStringLiteral("unmap"));
         QVERIFY(QTest::qWaitFor([&] { return ivo.ctx.bIsHost; }, 10000));
-        QCOMPARE(ivo.router.calls, QStringList{ivo.mapCall()});
+        QTRY_COMPARE(ivo.router.calls, QStringList{ivo.mapCall()});
         ivo.router.answer("203.0.114.1");
         QCOMPARE(ivo.chat.count(kMappedLine), 1);
     }
