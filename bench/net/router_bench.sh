@@ -100,10 +100,15 @@ done
 # on hosting: how long until it forwards to the host again.
 forwarding() { ip netns exec "$R" nft list table inet pmr 2>/dev/null | grep -q 'dnat .*10\.209\.78\.10'; }
 restart_run() {  # restart_run <natpmp> <upnp>: seconds without the forward
+  # A router without the last run's leases, so the forward waited for is this host's.
+  rm -f "$work/leases"
   router "$1" "$2"
   ip netns exec "$H" env QT_QPA_PLATFORM=offscreen "$bench" --host on --stay 80 > /dev/null 2>&1 &
   local host=$! t0 t1 n=0
   while ! forwarding && [ $n -lt 150 ]; do sleep 0.1; n=$((n + 1)); done
+  # A reboot: the daemon goes (writing its leases on the way out), they are
+  # lost, the rules are rebuilt and the daemon starts afresh.
+  kill "$daemon"; wait "$daemon" 2>/dev/null; daemon=""
   rm -f "$work/leases"
   router "$1" "$2"
   t0=$(date +%s%N); n=0
