@@ -472,4 +472,13 @@ start "$E" Emil no 3600 join "$wan.21:29765"
 waitfor Emil '^NOTFOUND Refused$' 30 || fail "a machine with nothing on the port: $(grep NOTFOUND "$work/Emil.log")"
 finish Emil
 echo "row 17: an empty search tells an address that is not there from one that refuses the port"
+
+# ---- 18. A player on the Internet itself (no router in front) hosts: the
+# line gives its own address at once, and another joins by it.
+start "$E" Emil yes 3600 host
+waitfor Emil "^CHAT Players on the Internet can join you at $wan\.20\.\$" 15 || fail "public host: wrong line"
+start "$F" Finn no 3600 join "$wan.20"
+waitfor Finn '^JOINED' 25 || fail "public host: Finn did not join by the host's own address"
+finish Finn; finish Emil
+echo "row 18: a host on the Internet itself is offered at its own address and joined there"
 echo "PASS"
