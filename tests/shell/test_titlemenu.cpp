@@ -190,17 +190,19 @@ private slots:
     {
         Fixture f;
         StepperPanel& p = f.panel;
-        // Reading order: row by row, left arrow before right, then the button.
+        // Reading order: the title buttons, then row by row, left arrow
+        // before right, the lone picture button, then the text button.
         QCOMPARE(p.tabChain(),
-                 (QList<QWidget*>{p.arrows[0][0], p.arrows[0][1], p.arrows[1][0], p.arrows[1][1], p.start}));
-        // The title buttons and a lone picture button stay out of it.
-        QCOMPARE(p.lone->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(p.cmbExit->focusPolicy(), Qt::NoFocus);
-        // The first Tab from the panel lands on the top-left arrow.
+                 (QList<QWidget*>{p.cmbMinimize, p.tgbSlim, p.cmbExit, p.arrows[0][0], p.arrows[0][1], p.arrows[1][0],
+                                  p.arrows[1][1], p.lone, p.start}));
+        // Picture buttons come by Tab, never by a click.
+        QCOMPARE(p.lone->focusPolicy(), Qt::TabFocus);
+        QCOMPARE(p.cmbExit->focusPolicy(), Qt::TabFocus);
+        // The first Tab from the panel lands on the first title button.
         p.activateWindow();
         p.setFocus();
         QTest::keyClick(&p, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), p.arrows[0][0]);
+        QCOMPARE(QApplication::focusWidget(), p.cmbMinimize);
         // On a focused arrow, Left and Right press the row's arrows.
         p.arrows[1][0]->setFocus();
         QTest::keyClick(p.arrows[1][0], Qt::Key_Right);
