@@ -298,7 +298,16 @@ private slots:
             QVERIFY2(controls > 0, qPrintable(what));
             QVERIFY2(unnamed.isEmpty(), qPrintable(what + QStringLiteral(": ") + unnamed.join(QStringLiteral("; "))));
         }
-        // The lobby's arrows say what they step.
+        // The focus frame of an arrow leaves the values' letters whole (it
+        // cut the "I" of "Interval: Common"); the white boxes show the focus
+        // too, an empty list and the chat log included.
+        netui::FrmServer* l = cleo->lobby();
+        for (auto [arrow, value] : {std::pair{l->cmbIntervalDown, l->lblInterval}, std::pair{l->cmbIntervalUp, l->lblInterval},
+                                    std::pair{l->cmbTimeLimitDown, l->lblTimeLimit}})
+            QVERIFY(!arrow->geometry().intersects(value->geometry()));
+        for (QWidget* box : {static_cast<QWidget*>(l->txtChat), static_cast<QWidget*>(browser->lstSessions)})
+            QVERIFY(box->styleSheet().contains(QLatin1String(":focus { border: 2px solid #ffcf4a")));
+                // The lobby's arrows say what they step.
         QCOMPARE(nameOf(cleo->lobby()->cmbIntervalDown), QStringLiteral("Interval down"));
         QCOMPARE(nameOf(m.game(0).cmbAttack[m.row(0, 1)]), QStringLiteral("Attack Bert"));
         QCOMPARE(nameOf(m.game(0).txtChatInput), QStringLiteral("Chat message"));
