@@ -42,6 +42,9 @@ DlgServer::DlgServer(MeshContext& ctx)
     txtServer = new QLineEdit(this);
     txtServer->setObjectName(QStringLiteral("txtServer"));
     txtServer->setGeometry(8, 72 + kExtraHeight, 201, 19);
+    lblServer->setBuddy(txtServer);
+    txtServer->setAccessibleName(QStringLiteral("Server address"));
+    txtServer->setAccessibleDescription(lblServer->text());
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -53,7 +56,6 @@ DlgServer::DlgServer(MeshContext& ctx)
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(224, 56, 69, 32);
-    cmdCancel->setAutoDefault(false);
     connect(cmdCancel, &QPushButton::clicked, this, &DlgServer::cmdCancel_Click);
 }
 

@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QShortcut>
 
 namespace pm::netui {
 
@@ -35,9 +36,19 @@ FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), k
     lstSessions = new PlaceholderList(this);
     lstSessions->setObjectName(QStringLiteral("lstSessions"));
     lstSessions->setGeometry(5, 40, 140, 134);
-    lstSessions->setStyleSheet(QStringLiteral("QListWidget { background: white; color: black; }"));
+    lstSessions->setStyleSheet(style::whiteBoxSheet("QListWidget"));
     lstSessions->setUniformItemSizes(true);
+    lstSessions->setAccessibleName(QStringLiteral("Available games"));
     connect(lstSessions, &QListWidget::itemDoubleClicked, this, [this] { lstSessions_DblClick(); });
+    // Return on a listed game joins it, as a double click does.
+    for (const QKeySequence& k : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* sc = new QShortcut(k, lstSessions, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(sc, &QShortcut::activated, this, [this] {
+            if (lstSessions->currentItem())
+                lstSessions_DblClick();
+        });
+    }
+    setInitialFocus(lstSessions);
 
     const auto button = [this](const QString& text, int x, int y) {
         auto* b = new QPushButton(text, this);
