@@ -27,9 +27,13 @@ int main(int argc, char** argv)
     pm::Platform platform;
     pm::RandomSource random;
     random.reseed();
-    pm::ScreenCapture capture;
+    // Where the door's picture comes from is settled once, here: the X
+    // server's screen, or the desktop portal where that shows nothing.
+    pm::ProgramCapture capture(settings, QStringLiteral("Screen Cast Token Pelterbox"));
 
     pm::solo::SoloContext ctx(settings, platform, random, capture);
+    QObject::connect(&capture, &pm::ProgramCapture::noteChanged, [&ctx](const QString& n) { ctx.setDesktopNote(n); });
+    capture.start();
     ctx.startProgram();
     return app.exec();
 }
