@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,7 @@ struct Servers {
             return false;
         xvfb = fork();
         if (xvfb == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             const QByteArray fd = QByteArray::number(fds[1]);
             const int null = ::open("/dev/null", O_WRONLY);
@@ -83,12 +85,16 @@ struct Servers {
             _exit(127);
         }
         close(fds[1]);
-        char buf[32] = {};
-        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        // The number and its newline may come in two writes: closing the
+        // pipe after the first would kill the server with SIGPIPE.
+        QByteArray number;
+        char c = 0;
+        while (number.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number.append(c);
         close(fds[0]);
-        if (n <= 0)
+        if (number.isEmpty())
             return false;
-        const QByteArray display = ":" + QByteArray(buf).trimmed();
+        const QByteArray display = ":" + number.trimmed();
         setenv("DISPLAY", display.constData(), 1);
         return true;
     }
@@ -99,22 +105,30 @@ struct Servers {
         QDir().mkpath(QString::fromLocal8Bit(runtime));
         chmod(runtime.constData(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
-        const QByteArray cmd = "pulseaudio -D --system=false --exit-idle-time=-1 --disallow-exit "
-                               "--log-target=file:"
-            + dir + "/pulse.log >/dev/null 2>&1";
-        if (std::system(cmd.constData()) != 0)
+        // A child of ours, not a daemon: it ends with this program however
+        // that ends (a crash or an abort runs no destructor).
+        pulsePid = fork();
+        if (pulsePid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const QByteArray log = "--log-target=file:" + dir + "/pulse.log";
+            execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+                   "--disallow-exit", log.constData(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pulsePid < 0)
             return false;
         pulse = true;
-        for (int i = 0; i < 100; ++i) {
-            if (std::system("pactl info >/dev/null 2>&1") == 0)
-                break;
-            usleep(50000);
+        bool up = false;
+        for (int i = 0; i < 100 && !up; ++i) {
+            up = std::system("pactl info >/dev/null 2>&1") == 0;
+            if (!up)
+                usleep(50000);
         }
-        // The daemon's own word for its process, so it goes however the
-        // server's kill command looks for it.
-        QFile pidFile(QString::fromLocal8Bit(runtime) + QStringLiteral("/pulse/pid"));
-        if (pidFile.open(QIODevice::ReadOnly))
-            pulsePid = pid_t(pidFile.readAll().trimmed().toLong());
+        if (!up)
+            return false;
         const QByteArray load = "pactl load-module module-null-sink sink_name=" + sink.toLatin1()
             + " >/dev/null && pactl set-default-sink " + sink.toLatin1();
         return std::system(load.constData()) == 0;
@@ -122,14 +136,9 @@ struct Servers {
 
     ~Servers()
     {
-        if (pulse) {
-            std::system("pulseaudio --kill >/dev/null 2>&1");
-            if (pulsePid > 0) {
-                for (int i = 0; i < 40 && ::kill(pulsePid, 0) == 0; ++i)
-                    usleep(50000);
-                if (::kill(pulsePid, 0) == 0)
-                    ::kill(pulsePid, SIGKILL);
-            }
+        if (pulse && pulsePid > 0) {
+            ::kill(pulsePid, SIGTERM);
+            waitpid(pulsePid, nullptr, 0);
         }
         if (xvfb > 0) {
             kill(xvfb, SIGTERM);
@@ -411,7 +420,11 @@ void portalFigures(const char* self)
                                            QStringLiteral("QT_QPA_PLATFORM=xcb"), QString::fromLocal8Bit(self),
                                            QStringLiteral("--portal-child"), comp});
         p.waitForFinished(160000);
-        std::fputs(p.readAllStandardOutput().constData(), stdout);
+        // Only the figures: the session's own services talk on stdout too.
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            if (line.startsWith(comp.toLatin1() + '_'))
+                std::printf("%s\n", line.constData());
+        }
         std::fflush(stdout);
     }
 }

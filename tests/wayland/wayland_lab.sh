@@ -29,7 +29,7 @@ run() { # compositor
   echo "== $comp"
   timeout 150 "$here/lab_enter.sh" "$comp" "$work/$comp" bash "$here/lab_rows.sh" "$comp" "$out" "$probe" "$game" \
     >"$work/$comp.rows" 2>"$work/$comp.err"
-  cat "$work/$comp.rows"
+  grep -E '^(row|note) ' "$work/$comp.rows"
   if ! grep -q '^row ' "$work/$comp.rows"; then
     echo "note $comp: did not come up headless:"; tail -n 5 "$work/$comp.err" | sed 's/^/  /'
     return 1
