@@ -121,6 +121,12 @@ void Platform::placeWindow(QWidget* w, QPoint at) const
         w->move(at);
 }
 
+QSize Platform::availableScreenSize() const
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry().size() : screenSize();
+}
+
 QSize Platform::screenSize() const
 {
     if (QScreen* s = QGuiApplication::primaryScreen())
