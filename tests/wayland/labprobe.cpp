@@ -239,11 +239,18 @@ int main(int argc, char** argv)
     // frame, or a fresh screenshot.
     const auto shownNow = [&](QRect around) -> QImage {
         if (viaCast) {
-            // Frames come as the screen changes; a little later than the
-            // last change, the latest one shows it.
-            spin(600);
-            const QImage f = cast->latestFrame().image;
-            return f.isNull() ? f : f.copy(around);
+            // Frames come as the screen changes, later on a busy machine:
+            // the latest one that shows the window's frame at its edge, or
+            // whatever came within three seconds.
+            QImage f;
+            QElapsedTimer t;
+            t.start();
+            do {
+                spin(100);
+                f = cast->latestFrame().image;
+                f = f.isNull() ? f : f.copy(around);
+            } while (t.elapsed() < 3000 && (f.isNull() || !near(f.pixelColor(40, 90), pm::kSniperFrameColour)));
+            return f;
         }
         QImage got;
         bool done = false;
