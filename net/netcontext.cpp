@@ -31,11 +31,7 @@ NetContext::NetContext(SettingsStore& settings, TransportFactory makeTransport, 
     : m_settings(settings)
     , m_makeTransport(std::move(makeTransport))
     , m_port(port)
-    , m_forward(settings, [this](const QString& line) {
-        // The host's own lines about its router: shown here, never sent.
-        if (m_chat)
-            m_chat->AddChatLine(line);
-    })
+    , m_forward(settings)
 {
 }
 
@@ -71,6 +67,8 @@ bool NetContext::InitDirectPlay()
     connect(t, &transport::Transport::opened, this, [this](Result r) { afterOpened(r); });
     connect(t, &transport::Transport::playerCreated, this, [this](Result r, qint32 id) { afterPlayerCreated(r, id); });
     connect(t, &transport::Transport::messagesWaiting, this, &NetContext::schedulePump);
+    // The router's forward follows the session; the host's lines about it
+    // come from the program's port mapper (netui/routerline.h).
     m_forward.follow(t);
     return true;
 }
@@ -81,6 +79,14 @@ void NetContext::InitConnection(const QString& addressText)
         return;
     // A refusal shows up as a refused listing right after.
     m_transport->initialiseConnection(transport::Transport::makeAddress(addressText.trimmed(), m_port));
+}
+
+void NetContext::InitConnection(const QString& host, quint16 port)
+{
+    if (port == 0)
+        return InitConnection(host);
+    if (m_transport)
+        m_transport->initialiseConnection(transport::Transport::makeAddress(host.trimmed(), port));
 }
 
 bool NetContext::listSessions()
@@ -327,6 +333,15 @@ QStringList NetContext::refreshRoster()
         m_knownNames.insert(players[i].id, names.last());
     }
     return names;
+}
+
+QList<RosterEntry> NetContext::refreshPlayers()
+{
+    const QStringList names = refreshRoster();
+    QList<RosterEntry> players;
+    for (int i = 0; i < names.size(); ++i)
+        players.append({lngPlayerIds[i], names[i]});
+    return players;
 }
 
 QString NetContext::playerName(qint32 id) const

@@ -14,6 +14,7 @@
 // tests.
 
 #include "net/gamemessages.h"
+#include "net/matchports.h"
 #include "net/portforward.h"
 #include "transport/transport.h"
 
@@ -68,13 +69,6 @@ public:
     virtual bool panelMinimized() const = 0;
 };
 
-// Lines for the player.
-class ChatPort {
-public:
-    virtual ~ChatPort() = default;
-    virtual void AddChatLine(const QString& line) = 0;
-};
-
 // The victim's sniper window and the attacker's view.
 class EncounterPort {
 public:
@@ -111,9 +105,7 @@ enum class SessionOutcome {
     Cancelled,      // the session was closed meanwhile
 };
 
-class NetMatch;
-
-class NetContext : public QObject {
+class NetContext : public QObject, public MatchSender, public MatchSession {
     Q_OBJECT
 public:
     using TransportFactory = std::function<std::unique_ptr<transport::Transport>()>;
@@ -155,6 +147,10 @@ public:
     bool InitDirectPlay();
     // Failures pass silently; the listing that follows fails instead.
     void InitConnection(const QString& addressText);
+    // The same with the port the player typed (0: the default one).
+    void InitConnection(const QString& host, quint16 port);
+    // The port an address without one means.
+    quint16 defaultPort() const { return m_port ? m_port : transport::kDefaultPort; }
     // Starts a search; sessionsListed follows. False when it could not start.
     bool listSessions();
     // Starts creating a session hosted here; created follows.
@@ -176,19 +172,19 @@ public:
     // ---- Senders ----
     bool sendStartGame();
     // Sends only: the match that ends calls its own EndGame.
-    void sendEndGame();
+    void sendEndGame() override;
     // The match's score of this player, which only the match knows.
-    void sendScore(qint32 score);
-    void sendPaused();
-    void sendReturned();
+    void sendScore(qint32 score) override;
+    void sendPaused() override;
+    void sendReturned() override;
     void sendAttackCancelled(qint32 attackerId);
-    void sendChat(const QString& text);
+    void sendChat(const QString& text) override;
     void sendChatLine(const QString& text);
     void sendPrivateChat(const QString& text, qint32 playerId);
     void sendKick(qint32 playerId, const QString& playerName);
-    void sendAttack(qint32 victimId, const QString& victimName, qint32 left, qint32 top);
-    void sendVictimKilled(qint32 attackerId);
-    void sendVictimSurvived(qint32 attackerId);
+    void sendAttack(qint32 victimId, const QString& victimName, qint32 left, qint32 top) override;
+    void sendVictimKilled(qint32 attackerId) override;
+    void sendVictimSurvived(qint32 attackerId) override;
     // The host's four settings: send to all, then store.
     void sendScoreLimit();
     void sendTimeLimit();
@@ -200,7 +196,7 @@ public:
     // returns the names in the same order.
     QStringList refreshRoster();
     // A peer's name as the game shows it (cut to 13 characters, one line).
-    QString playerName(qint32 id) const;
+    QString playerName(qint32 id) const override;
 
     // ---- The running match ----
     // The pump hands a match what arrives for it from its start until it
@@ -213,6 +209,19 @@ public:
             m_running = nullptr;
     }
     NetMatch* runningMatch() const { return m_running; }
+
+    // ---- MatchSession ----
+    qint32 myPlayerId() const override { return lngMyPlayerId; }
+    QString myName() const override { return strPlayerName; }
+    bool isHost() const override { return bIsHost; }
+    bool leaving() const override { return bQuitting; }
+    MatchSettings matchSettings() const override
+    {
+        return {bytScoreLimit, bytTimeLimit, bytDifficulty, bytInterval};
+    }
+    QList<RosterEntry> refreshPlayers() override;
+    void matchBegins(NetMatch* match) override { beginMatch(match); }
+    void matchEnds(NetMatch* match) override { endMatch(match); }
 
     // ---- The pump ----
     void ProcessMessages();

@@ -35,6 +35,12 @@ ChatControls makeChatControls(QWidget* panel, int maxInput, MeshContext& ctx);
 void showChatText(QPlainTextEdit* box, const QString& text);
 // The newest line in view.
 void scrollChatToEnd(QPlainTextEdit* box);
+// Tells assistive technology that the line came in at the end of the box.
+void announceChatLine(MeshContext& ctx, QPlainTextEdit* box, const QString& line);
+
+// Whether a typed line says anything: one of only spaces is not sent (it
+// would show as a bare "You:").
+bool chatTextToSend(const QString& text);
 
 // The chat send button of the lobby and the match panel: the line goes to
 // everybody else, "You: " + text shows here, and the input is ready again.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QAccessibleEvent;
 class QDialog;
 class QMessageBox;
 class QWidget;
@@ -84,9 +85,24 @@ public:
     void showStatistics(QWidget* from);
     void showHowToPlay(QWidget* from);
     void showAbout(QWidget* from);
+    // A line the rules end with while this desktop keeps part of the game
+    // from the player (the door cannot show the desktop, say); empty: none.
+    void setDesktopNote(const QString& note);
+    QString desktopNote() const { return m_desktopNote; }
     StatisticsWindow* statisticsWindow() const { return m_statistics.get(); }
     QDialog* howToPlayWindow() const { return m_howToPlay.get(); }
     QMessageBox* aboutBox() const { return m_about.get(); }
+
+    // Tells assistive technology of a change a player must hear (a score, a
+    // chat line): the toolkit passes it on to a screen reader when one
+    // listens. Tests watch what was told.
+    void announce(QAccessibleEvent& event);
+    std::function<void(QObject*, int)> announcementWatcher;
+
+    // Gives a window the size it wants, but no more than the screen leaves
+    // for it (room kept for the window manager's frame); what does not fit
+    // then scrolls inside it.
+    void fitToScreen(QWidget* window, QSize wanted) const;
 
     // Shared variable: the minimize warning is not to be shown.
     bool bNoMinimizeWarning = false;
@@ -110,6 +126,8 @@ private:
     std::unique_ptr<StatisticsWindow> m_statistics;
     std::unique_ptr<QDialog> m_howToPlay;
     std::unique_ptr<QMessageBox> m_about;
+    QString m_desktopNote;
+    QString howToPlayText() const;
 };
 
 } // namespace pm
