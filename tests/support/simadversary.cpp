@@ -87,6 +87,12 @@ int Adversary::rawOpen() const
     return n;
 }
 
+void Adversary::seen(LinkId, const wire::Frame& f)
+{
+    if (f.kind == Kind::Introduce)
+        introduced.push_back(f);
+}
+
 void Adversary::deliver(LinkId link, const QByteArray& bytes)
 {
     if (link <= kRawBase)

@@ -89,7 +89,12 @@ public:
     void randomAttacks(qint64 from, qint64 until);
     QStringList plan; // what randomAttacks chose, for the trace
 
+    // Every Introduce our member's core heard: the host's word of a
+    // newcomer, with the secret of our link to it.
+    std::vector<transport::wire::Frame> introduced;
+
     // Node
+    void seen(LinkId link, const transport::wire::Frame& f) override;
     void deliver(LinkId link, const QByteArray& bytes) override;
     void peerClosed(LinkId link) override;
     void linkUp(LinkId link) override;

@@ -108,10 +108,24 @@ void Node::resume()
     if (stopped() || !m_alive)
         return;
     m_sim.disturbed(m_index);
+    // A process that runs again finds its sockets readable and reads each
+    // one to the end before the next (in the order their first bytes came):
+    // what waited in one link's buffers is not interleaved with another's.
     while (!m_held.empty() && !stopped() && m_alive) {
-        auto fn = std::move(m_held.front().first);
+        Held h = std::move(m_held.front());
         m_held.pop_front();
-        fn();
+        h.fn();
+        if (h.stream < 0)
+            continue;
+        for (std::size_t i = 0; i < m_held.size() && !stopped() && m_alive;) {
+            if (m_held[i].stream != h.stream) {
+                ++i;
+                continue;
+            }
+            auto fn = std::move(m_held[i].fn);
+            m_held.erase(m_held.begin() + std::ptrdiff_t(i));
+            fn();
+        }
     }
 }
 
@@ -243,14 +257,18 @@ void Node::stopResponder()
 
 void Node::waiting()
 {
-    if (m_readPending)
+    // A game that reads sooner than it last meant to (its delay shortened)
+    // reads then; the later read finds the queue as it is.
+    const qint64 due = m_sim.now() + readDelayMs;
+    if (m_readPending && m_readDue <= due)
         return;
     m_readPending = true;
+    m_readDue = due;
     const int gen = m_generation;
     m_sim.post(
-        m_sim.now() + readDelayMs, m_index,
-        [this, gen] {
-            if (gen != m_generation)
+        due, m_index,
+        [this, gen, due] {
+            if (gen != m_generation || due != m_readDue)
                 return;
             m_readPending = false;
             read();
@@ -367,7 +385,11 @@ void Node::deliver(LinkId link, const QByteArray& bytes)
     if (m_sim.tracing)
         m_sim.trace(QStringLiteral("%1 L%2 <- %3").arg(m_name).arg(link).arg(m_sim.describe(bytes)));
     decode(
-        link, bytes, [&](const wire::Frame& f) { m_core->frame(now(), link, f); },
+        link, bytes,
+        [&](const wire::Frame& f) {
+            seen(link, f);
+            m_core->frame(now(), link, f);
+        },
         [&](quint32 peer, quint32 seq, QByteArray payload) {
             m_core->data(now(), link, peer, seq, std::move(payload));
         },
@@ -417,8 +439,24 @@ LinkId Node::accept(const QHostAddress& from, const QHostAddress& local, int con
     return id;
 }
 
+int Node::notesOf(qint32 kind, qint32 id) const
+{
+    return int(std::count(notes.begin(), notes.end(), std::make_pair(kind, id)));
+}
+
+void Node::setReading(bool reading)
+{
+    m_reading = reading;
+    while (m_reading && !m_unread.empty() && m_alive) {
+        auto fn = std::move(m_unread.front());
+        m_unread.pop_front();
+        fn();
+    }
+}
+
 void Node::wake()
 {
+    ++wakes;
     m_core->tick(now());
     // A wake-up that leaves something due at once would spin the real timer.
     const qint64 due = m_core->nextWake();
@@ -505,17 +543,17 @@ void Sim::at(qint64 when, std::function<void()> fn, const char* what)
     m_queue.push(Event{std::max(when, m_now), m_seq++, std::move(fn), what});
 }
 
-void Sim::post(qint64 when, int node, std::function<void()> fn, const char* what)
+void Sim::post(qint64 when, int node, std::function<void()> fn, const char* what, qint64 stream)
 {
     at(
         when,
-        [this, node, fn = std::move(fn), what]() mutable {
+        [this, node, fn = std::move(fn), what, stream]() mutable {
             Node& n = *m_nodes[std::size_t(node)];
             if (!n.alive())
                 return;
             if (n.stopped() || !n.m_held.empty()) {
                 // Held until the process runs again, in the order it came.
-                n.m_held.emplace_back(std::move(fn), what);
+                n.m_held.push_back(Node::Held{std::move(fn), what, stream});
                 return;
             }
             fn();
@@ -672,12 +710,18 @@ void Sim::schedule(int conn, int side, const QByteArray& bytes)
     const qint64 size = bytes.size();
     post(
         arrival, c.ends[1 - side].node, [this, conn, side, size, bytes] { arrive(conn, 1 - side, size, bytes); },
-        "frame");
+        "frame", qint64(conn) * 2 + side);
 }
 
 void Sim::arrive(int conn, int toSide, qint64 size, const QByteArray& bytes)
 {
     Conn& c = m_conns[std::size_t(conn)];
+    Node& reader = *m_nodes[std::size_t(c.ends[toSide].node)];
+    if (!reader.m_reading && c.ends[toSide].open) {
+        // Not read: it stays in the kernel's buffers and counts as in flight.
+        reader.m_unread.push_back([this, conn, toSide, size, bytes] { arrive(conn, toSide, size, bytes); });
+        return;
+    }
     Dir& d = c.dirs[1 - toSide];
     d.inFlight -= size;
     if (d.over && d.inFlight <= faults.window) {
@@ -724,7 +768,7 @@ void Sim::closeEnd(int conn, int side)
             if (e.link != 0)
                 m_nodes[std::size_t(e.node)]->peerClosed(e.link);
         },
-        "closed");
+        "closed", qint64(conn) * 2 + side);
 }
 
 qint64 Sim::unsent(int conn, int side) const
@@ -940,6 +984,15 @@ void Sim::received(Node& at, qint32 sender, const QByteArray& bytes)
     if (sender == 0) {
         Message m = Message::fromBytes(bytes);
         const qint32 kind = m.readLong();
+        qint32 about = 0;
+        if (kind == kNotifyPlayerJoined || kind == kNotifyPlayerLeft) {
+            Message copy = m;
+            copy.readLong();
+            about = copy.readLong();
+        }
+        at.notes.emplace_back(kind, about);
+        if (onNote)
+            onNote(at, kind, about);
         if (kind == kNotifyBecameHost) {
             ++at.hostNotes;
         } else if (kind == kNotifySessionLost) {
@@ -955,16 +1008,17 @@ void Sim::received(Node& at, qint32 sender, const QByteArray& bytes)
     }
     if (!honest(at.index()) || bytes.size() != 9 || bytes[0] != kNumbered)
         return;
-    // Whatever the adversary sends in its own name is its business.
-    if (!byId(at.core().instance(), sender))
+    if (sender == at.id())
+        return fail(QStringLiteral("%1 got its own message back").arg(at.name()));
+    // Whatever the adversary sends in its own name is its business. The
+    // sender may have left since: its last messages still count.
+    const auto it = m_streams.find({at.core().instance(), sender, at.id()});
+    if (it == m_streams.end() || !honest(it->second.from))
         return;
     const qint32 from = qint32(qFromBigEndian<quint32>(bytes.constData() + 1));
     const quint32 n = qFromBigEndian<quint32>(bytes.constData() + 5);
     if (from != sender)
         return fail(QStringLiteral("%1 got a message of %2 as from %3").arg(at.name()).arg(from).arg(sender));
-    const auto it = m_streams.find({at.core().instance(), sender, at.id()});
-    if (it == m_streams.end() || !honest(it->second.from))
-        return;
     Stream& s = it->second;
     if (s.arrived >= s.sent.size() || s.sent[s.arrived] != n)
         return fail(QStringLiteral("%1 got number %2 from %3, expected %4 (%5 of %6 arrived): lost, doubled or "
@@ -1138,6 +1192,13 @@ void Sim::checkRosters()
             }
         }
     }
+}
+
+std::pair<std::size_t, std::size_t> Sim::stream(quint64 instance, qint32 from, qint32 to) const
+{
+    const auto it = m_streams.find({instance, from, to});
+    return it == m_streams.end() ? std::pair<std::size_t, std::size_t>{0, 0}
+                                 : std::pair<std::size_t, std::size_t>{it->second.sent.size(), it->second.arrived};
 }
 
 std::pair<std::size_t, std::size_t> Sim::numbered() const

@@ -107,6 +107,15 @@ public:
     int lostNotes = 0;
     // The game reads its queue this long after it filled.
     qint64 readDelayMs = 0;
+    // Notifications the game read: (kind, player id).
+    std::vector<std::pair<qint32, qint32>> notes;
+    int notesOf(qint32 kind, qint32 id = 0) const;
+    // Wake-ups of the core's timer so far.
+    int wakes = 0;
+    // A process too busy to read its links (it still runs its timer): what
+    // arrives waits until it reads again.
+    void setReading(bool reading);
+    bool reading() const { return m_reading; }
     // Roster as the core has it now (ids in join order), cached.
     const std::vector<qint32>& roster();
 
@@ -131,6 +140,8 @@ public:
     virtual void linkUp(LinkId link);
     virtual void drained(LinkId link);
     virtual LinkId accept(const QHostAddress& from, const QHostAddress& local, int conn);
+    // Every frame a link of our core brought, before the core hears of it.
+    virtual void seen(LinkId, const transport::wire::Frame&) { }
     bool responding() const { return m_responding && m_alive; }
     quint16 port() const { return m_port; }
     transport::ReplyRules replyRules;
@@ -168,10 +179,18 @@ private:
     qint64 m_monoLost = 0;     // what suspends took off the monotonic clock
     qint64 m_wakeAt = -1;      // the wake-up waiting in the queue
     bool m_readPending = false;
+    qint64 m_readDue = 0;
     int m_generation = 0; // bumped by renew(): events of an old core are dropped
     // What came while the process was stopped, in the order it came.
-    std::deque<std::pair<std::function<void()>, const char*>> m_held;
+    struct Held {
+        std::function<void()> fn;
+        const char* what;
+        qint64 stream; // the connection's direction it came on, or -1
+    };
+    std::deque<Held> m_held;
     void resume();
+    bool m_reading = true;
+    std::deque<std::function<void()>> m_unread;
     QString m_pendingName;
     int m_pendingOpened = 0;
     int m_pendingPlayer = 0;
@@ -218,14 +237,19 @@ public:
     }
     // For one process: held while it is stopped, dropped once it is dead
     // or has a new core.
-    void post(qint64 when, int node, std::function<void()> fn, const char* what);
+    // `stream` names the connection's direction bytes came on (-1: none).
+    void post(qint64 when, int node, std::function<void()> fn, const char* what, qint64 stream = -1);
     bool runUntil(qint64 until);
     bool runFor(qint64 ms) { return runUntil(m_now + ms); }
     // Until pred holds (checked after every event), at most ms.
     bool runUntilTrue(const std::function<bool()>& pred, qint64 ms);
     std::uint64_t events() const { return m_events; }
-    // Numbered messages sent and arrived so far (between honest players).
+    // Numbered messages sent and arrived so far (between honest players),
+    // in all and from one player to another.
     std::pair<std::size_t, std::size_t> numbered() const;
+    std::pair<std::size_t, std::size_t> stream(quint64 instance, qint32 from, qint32 to) const;
+    // Called as a game reads a notification (kind, player).
+    std::function<void(Node&, qint32, qint32)> onNote;
 
     // ---- Links.
     struct Dir {

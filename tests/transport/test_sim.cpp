@@ -6,7 +6,10 @@
 #include "tests/support/simadversary.h"
 #include "tests/support/simnet.h"
 
+#include "transport/framebytes.h"
+
 #include <QTest>
+#include <QtEndian>
 
 using namespace pm::sim;
 using namespace pm::transport;
@@ -154,6 +157,29 @@ private slots:
     void queryFloodIsAnsweredSparingly();
     void joinStormLeavesTheRosterAsItWas();
     void replaysAndForgedAcksReachNobody();
+
+    // ---- The roster and its notifications.
+    void joinBuildsTheSameRosterEverywhere();
+    void refusedJoins_data();
+    void refusedJoins();
+    void silentPlayerIsReportedLeft();
+    void idleSessionSleepsUntilSomethingIsDue();
+    void leftPlayersLastMessagesAreRead();
+
+    // ---- Strangers and misbehaving members cost their own link.
+    void strangerIsCutOff_data();
+    void strangerIsCutOff();
+    void misbehavingMemberLosesOnlyItsLink_data();
+    void misbehavingMemberLosesOnlyItsLink();
+    void floodingMemberIsCutOff_data();
+    void floodingMemberIsCutOff();
+    void memberThatNeverReadsIsCutOff();
+    void relayFloodWithForgedNumbersCostsNobody();
+    void handshakeHasOneDeadline();
+    void halfOpenConnectionsAreCapped();
+    void joinStormIsRateLimited();
+    void memberCannotPoseAsANewcomer();
+    void candidatesDoNotFillTheSession();
 
     // ---- Everything at once, by seed.
     void sweep();
@@ -558,7 +584,7 @@ void SimTest::falseHostClaimIsRefused()
     s.settle();
     QVERIFY(passed(s.sim, "falseHostClaimIsRefused"));
     QCOMPARE(s[2].core().hostId(), s[1].id());
-    QVERIFY(s[2].core().counts().refusedClaims >= 1);
+    QCOMPARE(s[2].core().counts().refusedClaims, quint64(1));
 }
 
 // A member floods a victim through the host's relay while the victim
@@ -695,6 +721,572 @@ void SimTest::replaysAndForgedAcksReachNobody()
     s.sim.runFor(15000);
     s.settle();
     QVERIFY(passed(s.sim, "replaysAndForgedAcksReachNobody"));
+}
+
+
+// ---------------------------------------------------------------- roster
+
+// Ids are distinct, non-zero and grow with the order of joining; everybody
+// has the same roster with the same names (cut to the cap); everybody
+// already there hears of each later joiner once, nobody of itself or of
+// those who were there first.
+void SimTest::joinBuildsTheSameRosterEverywhere()
+{
+    Session s(seedOr(30), 1);
+    QVERIFY(s.form());
+    const QStringList names{"Ann", "Bob", QString(100, QChar('x'))};
+    for (const QString& n : names) {
+        Node& p = s.add();
+        s.sim.mustJoin(p.index());
+        p.join(s.entry(), n);
+        QVERIFY(s.sim.runUntilTrue([&] { return p.inSession(); }, 10000));
+    }
+    s.sim.runFor(1000);
+    QVERIFY(passed(s.sim, "joinBuildsTheSameRosterEverywhere"));
+    QVERIFY(s[0].id() > 0);
+    for (int i = 1; i < 4; ++i)
+        QVERIFY(s[i].id() > s[i - 1].id());
+    const QList<PlayerInfo> roster = s.host().core().players();
+    QCOMPARE(roster.size(), 4);
+    QCOMPARE(roster[3].name.size(), kMaxNameLength);
+    for (Node* p : s.players) {
+        const QList<PlayerInfo> r = p->core().players();
+        QCOMPARE(r.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(r[i].id, s[i].id());
+            QCOMPARE(r[i].name, roster[i].name);
+            QCOMPARE(p->core().playerName(r[i].id), std::optional<QString>(roster[i].name));
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 1; j < 4; ++j)
+            QCOMPARE(s[i].notesOf(kNotifyPlayerJoined, s[j].id()), j > i ? 1 : 0);
+}
+
+void SimTest::refusedJoins_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<Result>("expected");
+    QTest::newRow("seventh player") << "full" << Result::SessionFull;
+    QTest::newRow("started") << "closed" << Result::SessionClosed;
+    QTest::newRow("other application") << "foreign" << Result::WrongApplication;
+    QTest::newRow("host gone") << "gone" << Result::SessionGone;
+}
+
+// A refused joiner has no player, and the session never hears of it.
+void SimTest::refusedJoins()
+{
+    QFETCH(QString, situation);
+    QFETCH(Result, expected);
+    Session s(seedOr(31), situation == "full" ? kMaxPlayers : 1);
+    QVERIFY(s.form());
+    SessionDesc entry = s.entry();
+    if (situation == "closed") {
+        SessionDesc d;
+        s.host().core().sessionDesc(d);
+        d.flags = kFlagMigrateHost | kFlagJoinDisabled;
+        QCOMPARE(s.host().core().setSessionDesc(s.host().now(), d), Result::Ok);
+    } else if (situation == "foreign") {
+        entry.appGuid = QUuid::createUuid();
+    } else if (situation == "gone") {
+        s.host().leave();
+        s.players.clear();
+    }
+    s.sim.runFor(100);
+    Node& late = s.sim.addNode(QStringLiteral("Late"), QHostAddress(QStringLiteral("10.0.0.99")));
+    late.join(entry, late.name());
+    QVERIFY(s.sim.runUntilTrue([&] { return late.joinResult.has_value(); }, 10000));
+    QCOMPARE(*late.joinResult, expected);
+    QCOMPARE(late.id(), 0);
+    s.sim.runFor(100);
+    QVERIFY(passed(s.sim, "refusedJoins"));
+    for (Node* m : s.players) {
+        QCOMPARE(int(m->roster().size()), int(s.players.size()));
+        QCOMPARE(m->notesOf(kNotifyPlayerLeft, 0), 0);
+        for (const auto& [kind, id] : m->notes)
+            QVERIFY(kind != kNotifyPlayerLeft);
+    }
+}
+
+// Links that are merely idle stay up across many heartbeat periods; a host
+// that falls silent is reported left after the dead-link time, and the
+// earliest joined takes over.
+void SimTest::silentPlayerIsReportedLeft()
+{
+    SessionCore::Config fast;
+    fast.quietMs = 100;
+    fast.deadMs = 800;
+    Session s(seedOr(32), 3, fast);
+    QVERIFY(s.form());
+    s.sim.runFor(1500);
+    for (Node* p : s.players)
+        QCOMPARE(int(p->roster().size()), 3);
+    const qint32 hostId = s.host().id();
+    s.host().hang();
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].notesOf(kNotifyPlayerLeft, hostId) && s[2].notesOf(kNotifyPlayerLeft, hostId); }, 10000));
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].notesOf(kNotifyBecameHost) == 1; }, 10000));
+    QVERIFY(passed(s.sim, "silentPlayerIsReportedLeft"));
+    QVERIFY(!s[2].core().hosting());
+}
+
+// An idle session once woke every 250 ms whatever was due. Now each core
+// sleeps until its next ping, about half a quiet time at least.
+void SimTest::idleSessionSleepsUntilSomethingIsDue()
+{
+    Session s(seedOr(33), 3);
+    QVERIFY(s.form());
+    s.sim.runFor(1000); // acknowledgements of the join settle
+    std::vector<int> before;
+    for (Node* p : s.players)
+        before.push_back(p->wakes);
+    const qint64 minute = 60000;
+    s.sim.runFor(minute);
+    QVERIFY(passed(s.sim, "idleSessionSleepsUntilSomethingIsDue"));
+    for (std::size_t i = 0; i < s.players.size(); ++i) {
+        const int wakes = s.players[i]->wakes - before[i];
+        QVERIFY2(wakes <= minute / (wire::kQuietMs / 2), qPrintable(QStringLiteral("%1 wakes").arg(wakes)));
+    }
+}
+
+// The host's word that a player left can overtake that player's last
+// messages, which are still in its own link to us: they are read first.
+void SimTest::leftPlayersLastMessagesAreRead()
+{
+    Session s(seedOr(34), 3);
+    QVERIFY(s.form());
+    const quint64 instance = s.host().core().instance();
+    const qint32 ivo = s[1].id(), jun = s[2].id();
+    std::optional<std::pair<std::size_t, std::size_t>> atLeft;
+    s.sim.onNote = [&](Node& at, qint32 kind, qint32 id) {
+        if (&at == &s[2] && kind == kNotifyPlayerLeft && id == ivo)
+            atLeft = s.sim.stream(instance, ivo, jun);
+    };
+    // One hop is quicker than two: Ivo's messages are in Jun's buffers
+    // before the host's word, though Jun reads neither yet.
+    s.sim.faults.minDelayMs = s.sim.faults.maxDelayMs = 5;
+    s[2].stall(800);
+    for (int i = 0; i < 50; ++i)
+        s.sim.sendNumbered(s[1], jun);
+    s[1].leave();
+    QVERIFY(s.sim.runUntilTrue([&] { return atLeft.has_value(); }, 10000));
+    QVERIFY(passed(s.sim, "leftPlayersLastMessagesAreRead"));
+    QCOMPARE(atLeft->first, std::size_t(50));
+    QCOMPARE(atLeft->second, std::size_t(50));
+    QCOMPARE(int(s[2].roster().size()), 2);
+}
+
+// ---------------------------------------------------------------- strangers
+
+void SimTest::strangerIsCutOff_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const auto header = [](quint32 length) {
+        QByteArray h(4, Qt::Uninitialized);
+        qToBigEndian(length, h.data());
+        return h;
+    };
+    wire::Frame data;
+    data.kind = wire::Kind::Data;
+    data.payload = {1, 2, 3};
+    wire::Frame hello;
+    hello.kind = wire::Kind::PeerHello;
+    hello.id = 1; // the host's id, with a made-up token
+    hello.token = 0x1234;
+    QByteArray truncated = frameBytes(hello);
+    truncated[3] = char(truncated[3] - 3);
+    truncated.chop(3);
+    QTest::newRow("2 GiB length") << header(0x7fffffff) + QByteArray(4096, 'x');
+    QTest::newRow("one byte over the cap") << header(quint32(wire::kMaxFrameBody + 1)) + QByteArray(64, 'x');
+    QTest::newRow("zero length") << header(0);
+    QTest::newRow("unknown kind") << header(1) + QByteArray(1, char(99));
+    QTest::newRow("data without handshake") << frameBytes(data);
+    QTest::newRow("peer hello with a forged token") << frameBytes(hello);
+    QTest::newRow("truncated peer hello") << truncated;
+}
+
+// A stranger's connection to a member goes, at once or at the handshake's
+// deadline, and nobody else notices.
+void SimTest::strangerIsCutOff()
+{
+    QFETCH(QByteArray, bytes);
+    Session s(seedOr(35), 3);
+    QVERIFY(s.form());
+    s.talk(100, 10000);
+    Adversary& evil = s.sim.adversary();
+    const LinkId l = evil.rawConnect(evil.address(), s[2].address(), kDefaultPort);
+    QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(l)->up; }, 1000));
+    evil.rawSend(l, bytes);
+    QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(l)->closed; }, s.sim.config.handshakeMs + 1000));
+    s.settle();
+    QVERIFY(passed(s.sim, "strangerIsCutOff"));
+    for (Node* p : s.players) {
+        QCOMPARE(int(p->roster().size()), 3);
+        for (const auto& [kind, id] : p->notes)
+            QVERIFY(kind != kNotifyPlayerLeft);
+    }
+}
+
+void SimTest::misbehavingMemberLosesOnlyItsLink_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("claims the host lost a player") << "left";
+    QTest::newRow("introduces a player") << "introduce";
+    QTest::newRow("changes the description") << "description";
+    QTest::newRow("answers a hello out of turn") << "welcome";
+    QTest::newRow("oversized frame") << "oversized";
+    QTest::newRow("trailing bytes") << "trailing";
+}
+
+// A member saying what only the host may say, out of turn, or in broken
+// frames loses its link to that player; only the host removes players, so
+// it stays in every roster and the pair plays on through the host.
+void SimTest::misbehavingMemberLosesOnlyItsLink()
+{
+    QFETCH(QString, what);
+    Session s(seedOr(36), 3);
+    QVERIFY(s.form());
+    Adversary& evil = s.evilMember();
+    s.talk(100, 20000);
+    Node& jun = s[2];
+    wire::Frame f;
+    QByteArray bytes;
+    if (what == "left") {
+        f.kind = wire::Kind::Left;
+        f.id = std::uint32_t(s.host().id());
+    } else if (what == "introduce") {
+        f.kind = wire::Kind::Introduce;
+        f.id = 77;
+        f.token = 5;
+        f.name = u"Ghost";
+    } else if (what == "description" || what == "welcome") {
+        f.kind = what == "description" ? wire::Kind::Description : wire::Kind::Welcome;
+        f.session.app = session::toGuid(kSimApp);
+        f.session.instance = jun.core().instance();
+        f.session.maxPlayers = 6;
+        f.session.flags = kFlagJoinDisabled;
+    }
+    if (what == "oversized") {
+        bytes = QByteArray(4, char(0xff));
+    } else if (what == "trailing") {
+        f.kind = wire::Kind::Bye;
+        bytes = frameBytes(f);
+        bytes[3] = char(2);
+        bytes.append('!');
+    } else {
+        bytes = frameBytes(f);
+    }
+    const LinkId toJun = evil.core().linkTo(jun.id());
+    QVERIFY(toJun);
+    s.sim.send(evil.conns.at(toJun), s.sim.sideOf(evil.conns.at(toJun), evil.index(), toJun), bytes);
+    QVERIFY(s.sim.runUntilTrue([&] { return jun.core().relayedTo(evil.id()) && evil.core().relayedTo(jun.id()); }, 10000));
+    s.settle();
+    QVERIFY(passed(s.sim, "misbehavingMemberLosesOnlyItsLink"));
+    SessionDesc d;
+    jun.core().sessionDesc(d);
+    QCOMPARE(d.flags, kFlagMigrateHost);
+    QVERIFY(!jun.core().hosting());
+    for (Node* p : s.players) {
+        QCOMPARE(int(p->roster().size()), 4);
+        QCOMPARE(p->core().hostId(), s.host().id());
+        for (const auto& [kind, id] : p->notes)
+            QVERIFY(kind != kNotifyPlayerLeft);
+    }
+}
+
+using Runs = std::vector<std::pair<int, int>>;
+
+// The limits of protocol.h, made small enough to reach quickly.
+static SessionCore::Config tightLimits()
+{
+    SessionCore::Config c;
+    c.maxQueuedMessages = 64;
+    c.maxQueuedBytes = 64 * 1024;
+    c.maxUnsentBytes = 256 * 1024;
+    c.deadMs = 60000;
+    return c;
+}
+
+void SimTest::floodingMemberIsCutOff_data()
+{
+    // Runs of (payload bytes, how many), forged past the member's own core
+    // so that nothing of it is sent again once it is cut.
+    QTest::addColumn<Runs>("flood");
+    const SessionCore::Config o = tightLimits();
+    const int quarter = int(o.maxQueuedBytes / 4);
+    QTest::newRow("one message over its share") << Runs{{8, o.maxQueuedMessages + 1}};
+    QTest::newRow("one byte over its share") << Runs{{quarter, 4}, {1, 1}};
+    QTest::newRow("twenty times its share") << Runs{{8, o.maxQueuedMessages * 20}, {quarter, 80}};
+}
+
+// Jun is busy and reads nothing. The host uses its whole share of Jun's
+// queue, which is allowed; then a member sends Jun more well-formed data
+// than its own share. Its backlog goes and its direct link with it; it is
+// not removed (that is the host's word), and the host's share is intact.
+void SimTest::floodingMemberIsCutOff()
+{
+    QFETCH(Runs, flood);
+    const SessionCore::Config limits = tightLimits();
+    Session s(seedOr(37), 3, limits);
+    // Room on the wire for the whole flood: it is Jun who must cut it, not
+    // the flooder's own limit on what waits unsent.
+    s.sim.faults.window = 4 * 1024 * 1024;
+    QVERIFY(s.form());
+    Adversary& evil = s.evilMember();
+    Node& jun = s[2];
+    jun.readDelayMs = 1000000000;
+    for (int i = 0; i < limits.maxQueuedMessages; ++i)
+        s.sim.sendNumbered(s.host(), jun.id());
+    QVERIFY(s.sim.runUntilTrue([&] { return jun.inbox().size() == limits.maxQueuedMessages; }, 10000));
+    quint32 seq = 0;
+    for (const auto& [bytes, times] : flood) {
+        for (int i = 0; i < times; ++i) {
+            wire::Frame f;
+            f.kind = wire::Kind::Data;
+            f.seq = ++seq;
+            f.payload.assign(std::size_t(bytes), 0x5a);
+            evil.forge(jun.id(), f);
+        }
+    }
+    QVERIFY(s.sim.runUntilTrue([&] { return jun.core().relayedTo(evil.id()); }, 10000));
+    s.sim.runFor(100);
+    QCOMPARE(jun.inbox().size(), limits.maxQueuedMessages);
+    QCOMPARE(jun.inbox().queuedFrom(s.host().id()), limits.maxQueuedMessages);
+    // Once the game reads again, every message of the host's arrives in order.
+    jun.readDelayMs = 0;
+    jun.waiting();
+    s.talk(100, 5000);
+    s.settle();
+    QVERIFY(passed(s.sim, "floodingMemberIsCutOff"));
+    const auto [sent, arrived] = s.sim.stream(jun.core().instance(), s.host().id(), jun.id());
+    QCOMPARE(arrived, sent);
+    QCOMPARE(s.host().notesOf(kNotifyPlayerLeft, evil.id()), 0);
+    QCOMPARE(int(s.host().roster().size()), 4);
+}
+
+// A member hangs: its buffers fill and stay full. What waits unsent for it
+// stays under the limit, and the host removes it on its own evidence (its
+// silence for the dead-link time), not on anyone's report.
+void SimTest::memberThatNeverReadsIsCutOff()
+{
+    SessionCore::Config limits = tightLimits();
+    limits.deadMs = 3000;
+    Session s(seedOr(38), 3, limits);
+    QVERIFY(s.form());
+    Node& ivo = s[1];
+    Node& jun = s[2];
+    const qint32 junId = jun.id();
+    jun.hang();
+    qint64 mostUnsent = 0;
+    const QByteArray big(30 * 1024, 'x');
+    for (int sent = 0; sent < 2000 && ivo.roster().size() == 3; ++sent) {
+        QCOMPARE(ivo.core().send(ivo.now(), ivo.id(), junId, big), Result::Ok);
+        const LinkId l = ivo.core().linkTo(junId);
+        if (l)
+            mostUnsent = std::max(mostUnsent, ivo.unsent(l));
+        s.sim.runFor(2);
+    }
+    QVERIFY(s.sim.runUntilTrue([&] { return ivo.roster().size() == 2; }, 10000));
+    QVERIFY(mostUnsent > 0);
+    QVERIFY(mostUnsent <= limits.maxUnsentBytes);
+    QCOMPARE(ivo.core().send(ivo.now(), ivo.id(), junId, big), Result::InvalidPlayer);
+    s.talk(100, 3000);
+    s.settle();
+    QVERIFY(passed(s.sim, "memberThatNeverReadsIsCutOff"));
+    QCOMPARE(ivo.notesOf(kNotifyPlayerLeft, junId), 1);
+    QCOMPARE(int(s.host().roster().size()), 2);
+    QCOMPARE(ivo.core().hostId(), s.host().id());
+}
+
+// A member floods another through the relay with made-up sequence numbers
+// while the victim reads nothing and still pings. The host once removed the
+// victim when its link filled; now the excess beyond the sender's share is
+// dropped and the victim stays. (The sender is cut only while the victim
+// keeps acknowledging: relayFlooderIsCutNotTheVictim.)
+void SimTest::relayFloodWithForgedNumbersCostsNobody()
+{
+    Session s(seedOr(39), 3, tightLimits());
+    QVERIFY(s.form());
+    Adversary& evil = s.evilMember();
+    Node& jun = s[2];
+    s.sim.partition(evil.index(), jun.index(), true);
+    QVERIFY(s.sim.runUntilTrue([&] { return jun.core().relayedTo(evil.id()); }, 70000));
+    s.talk(100, 10000);
+    jun.setReading(false);
+    evil.relayFlood(jun.id(), 60000, 20, s.sim.now() + 3000);
+    s.sim.runFor(3000);
+    const LinkId hostToJun = s.host().core().linkTo(jun.id());
+    QVERIFY(hostToJun);
+    QVERIFY(s.host().unsent(hostToJun) <= tightLimits().maxUnsentBytes);
+    jun.setReading(true);
+    s.settle();
+    QVERIFY(passed(s.sim, "relayFloodWithForgedNumbersCostsNobody"));
+    QVERIFY(jun.inSession());
+    QCOMPARE(jun.lostNotes, 0);
+    QCOMPARE(int(s.host().roster().size()), 4);
+}
+
+// Hello, then only pings: the handshake ends at its deadline all the same,
+// and a session of two is not kept full by it.
+void SimTest::handshakeHasOneDeadline()
+{
+    SessionCore::Config c;
+    c.handshakeMs = 600;
+    Session s(seedOr(40), 1, c);
+    s.host().host(s.host().name(), 2);
+    QVERIFY(s.sim.runUntilTrue([&] { return s.host().inSession(); }, 1000));
+    Adversary& evil = s.sim.adversary();
+    const LinkId l = evil.rawConnect(evil.address(), s.host().address(), kDefaultPort);
+    QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(l)->up; }, 1000));
+    wire::Frame hello;
+    hello.kind = wire::Kind::Hello;
+    hello.app = session::toGuid(kSimApp);
+    evil.rawSend(l, hello);
+    QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(l)->welcomes == 1; }, 1000));
+    auto ping = std::make_shared<std::function<void()>>();
+    *ping = [&, ping, l] {
+        if (evil.raw(l)->closed)
+            return;
+        evil.rawSend(l, simpleFrame(wire::Kind::Ping));
+        s.sim.after(100, *ping);
+    };
+    s.sim.after(100, *ping);
+    QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(l)->closed; }, 5000));
+    QVERIFY(s.joins(s.add()));
+    QCOMPARE(int(s.host().roster().size()), 2);
+    QVERIFY(passed(s.sim, "handshakeHasOneDeadline"));
+}
+
+// Over a source's share of unfinished handshakes, its oldest makes way and
+// is told why; a joiner from elsewhere gets in.
+void SimTest::halfOpenConnectionsAreCapped()
+{
+    SessionCore::Config c;
+    c.maxHalfOpenPerAddress = 3;
+    Session s(seedOr(41), 1, c);
+    QVERIFY(s.form());
+    Adversary& evil = s.sim.adversary();
+    std::vector<LinkId> raws;
+    for (int i = 0; i < 6; ++i) {
+        // One after another, so that the host meets them in this order.
+        raws.push_back(evil.rawConnect(evil.address(), s.host().address(), kDefaultPort));
+        QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(raws.back())->up; }, 5000));
+    }
+    s.sim.runFor(200);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(evil.raw(raws[std::size_t(i)])->closed);
+        QCOMPARE(evil.raw(raws[std::size_t(i)])->refusals, 1);
+        QCOMPARE(evil.raw(raws[std::size_t(i)])->frames.front().reason, wire::RefuseReason::Busy);
+    }
+    for (int i = 3; i < 6; ++i)
+        QVERIFY(!evil.raw(raws[std::size_t(i)])->closed);
+    for (int i = 3; i < 6; ++i)
+        evil.rawClose(raws[std::size_t(i)]);
+    QVERIFY(s.joins(s.add()));
+    QVERIFY(passed(s.sim, "halfOpenConnectionsAreCapped"));
+}
+
+// A burst of joins from one source is admitted, then the next is told Busy.
+void SimTest::joinStormIsRateLimited()
+{
+    SessionCore::Config c;
+    c.admissionsPerSource = 3;
+    Session s(seedOr(42), 1, c);
+    QVERIFY(s.form());
+    Adversary& evil = s.sim.adversary();
+    wire::Frame hello;
+    hello.kind = wire::Kind::Hello;
+    hello.app = session::toGuid(kSimApp);
+    wire::Frame request;
+    request.kind = wire::Kind::JoinRequest;
+    request.name = u"Storm";
+    std::vector<LinkId> raws;
+    for (int i = 0; i < 4; ++i) {
+        const LinkId l = evil.rawConnect(evil.address(), s.host().address(), kDefaultPort);
+        raws.push_back(l);
+        QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(l)->up; }, 1000));
+        evil.rawSend(l, hello);
+        QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(l)->welcomes == 1; }, 1000));
+        evil.rawSend(l, request);
+        QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(l)->frames.size() >= 2; }, 1000));
+    }
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(evil.raw(raws[std::size_t(i)])->frames[1].kind, wire::Kind::Admit);
+    QCOMPARE(evil.raw(raws[3])->frames[1].kind, wire::Kind::Refuse);
+    QCOMPARE(evil.raw(raws[3])->frames[1].reason, wire::RefuseReason::Busy);
+    QVERIFY(passed(s.sim, "joinStormIsRateLimited"));
+}
+
+// A member learns the secret of its own link to a newcomer and tries it on
+// another member's door before the newcomer gets there: it is refused there,
+// and the newcomer links to that member directly.
+void SimTest::memberCannotPoseAsANewcomer()
+{
+    Session s(seedOr(43), 2);
+    QVERIFY(s.form());
+    Adversary& evil = s.evilMember();
+    Node& ivo = s[1];
+    Node& jun = s.add();
+    s.sim.faults.minDelayMs = s.sim.faults.maxDelayMs = 20; // the impostor's hello goes first
+    jun.join(s.entry(), jun.name());
+    QVERIFY(s.sim.runUntilTrue([&] { return !evil.introduced.empty(); }, 10000));
+    const wire::Frame intro = evil.introduced.back();
+    s.sim.faults.minDelayMs = s.sim.faults.maxDelayMs = 1;
+    const LinkId l = evil.rawConnect(evil.address(), ivo.address(), kDefaultPort);
+    QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(l)->up; }, 1000));
+    wire::Frame ph;
+    ph.kind = wire::Kind::PeerHello;
+    ph.app = session::toGuid(kSimApp);
+    ph.instance = ivo.core().instance();
+    ph.id = intro.id;
+    ph.token = intro.token;
+    ph.port = 29999;
+    evil.rawSend(l, ph);
+    QVERIFY(s.sim.runUntilTrue([&] { return jun.inSession(); }, 10000));
+    QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(l)->closed; }, 10000));
+    QCOMPARE(evil.raw(l)->frames.size(), std::size_t(0));
+    QCOMPARE(qint32(intro.id), jun.id());
+    QVERIFY(s.sim.runUntilTrue([&] { return ivo.core().linkTo(jun.id()) && jun.core().linkTo(ivo.id()); }, 1000));
+    s.talk(100, 3000);
+    s.settle();
+    QVERIFY(passed(s.sim, "memberCannotPoseAsANewcomer"));
+}
+
+// Candidates that said Hello and sit on their Welcome once kept a session of
+// three full: only admitted players count toward the places.
+void SimTest::candidatesDoNotFillTheSession()
+{
+    Session s(seedOr(44), 1);
+    s.host().host(s.host().name(), 4);
+    QVERIFY(s.sim.runUntilTrue([&] { return s.host().inSession(); }, 1000));
+    QVERIFY(s.joins(s.add()) && s.joins(s.add()));
+    Adversary& evil = s.sim.adversary();
+    const QList<QHostAddress> from = evil.ipv4Addresses(2);
+    wire::Frame hello;
+    hello.kind = wire::Kind::Hello;
+    hello.app = session::toGuid(kSimApp);
+    std::vector<LinkId> squatters;
+    for (int i = 0; i < 4; ++i) {
+        const LinkId l = evil.rawConnect(from[i % 2], s.host().address(), kDefaultPort);
+        squatters.push_back(l);
+        QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(l)->up; }, 1000));
+        evil.rawSend(l, hello);
+        QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(l)->welcomes == 1; }, 1000));
+    }
+    std::optional<QList<FoundSession>> found;
+    Node& real = s.add();
+    s.sim.search(real.index(), 400, [&](QList<FoundSession> f) { found = f; });
+    QVERIFY(s.sim.runUntilTrue([&] { return found.has_value(); }, 1000));
+    QCOMPARE(found->size(), 1);
+    QVERIFY(s.joins(real));
+    QCOMPARE(int(s.host().roster().size()), 4);
+    // Now truly full, for candidates too.
+    wire::Frame request;
+    request.kind = wire::Kind::JoinRequest;
+    request.name = u"Late";
+    evil.rawSend(squatters[0], request);
+    QVERIFY(s.sim.runUntilTrue([&] { return evil.raw(squatters[0])->refusals == 1; }, 1000));
+    QCOMPARE(evil.raw(squatters[0])->frames.back().reason, wire::RefuseReason::Full);
+    QVERIFY(passed(s.sim, "candidatesDoNotFillTheSession"));
 }
 
 // ---------------------------------------------------------------- sweep
