@@ -31,12 +31,14 @@ NetContext::NetContext(SettingsStore& settings, TransportFactory makeTransport, 
     : m_settings(settings)
     , m_makeTransport(std::move(makeTransport))
     , m_port(port)
+    , m_forward(settings)
 {
 }
 
 NetContext::~NetContext()
 {
     // The transport goes first: nothing it reports may reach a half-gone context.
+    m_forward.stop();
     m_transport.reset();
 }
 
@@ -44,6 +46,7 @@ NetContext::~NetContext()
 
 bool NetContext::InitDirectPlay()
 {
+    m_forward.stop();
     m_transport.reset();
     m_pending = Pending::Nothing;
     m_transport = m_makeTransport ? m_makeTransport() : nullptr;
@@ -64,14 +67,9 @@ bool NetContext::InitDirectPlay()
     connect(t, &transport::Transport::opened, this, [this](Result r) { afterOpened(r); });
     connect(t, &transport::Transport::playerCreated, this, [this](Result r, qint32 id) { afterPlayerCreated(r, id); });
     connect(t, &transport::Transport::messagesWaiting, this, &NetContext::schedulePump);
-    // The host's own lines about its router: shown here, never sent.
-    connect(t, &transport::Transport::portMapped, this, [this, t](bool ok, const QHostAddress& external) {
-        if (m_chat)
-            m_chat->AddChatLine(
-                ok ? QStringLiteral("Players on the Internet can join you at %1.").arg(external.toString())
-                   : QStringLiteral("Your router did not open port %1: players on the Internet need it forwarded.")
-                         .arg(t->sessionPort()));
-    });
+    // The router's forward follows the session; the host's lines about it
+    // come from the program's port mapper (netui/routerline.h).
+    m_forward.follow(t);
     return true;
 }
 
@@ -81,6 +79,14 @@ void NetContext::InitConnection(const QString& addressText)
         return;
     // A refusal shows up as a refused listing right after.
     m_transport->initialiseConnection(transport::Transport::makeAddress(addressText.trimmed(), m_port));
+}
+
+void NetContext::InitConnection(const QString& host, quint16 port)
+{
+    if (port == 0)
+        return InitConnection(host);
+    if (m_transport)
+        m_transport->initialiseConnection(transport::Transport::makeAddress(host.trimmed(), port));
 }
 
 bool NetContext::listSessions()
@@ -173,6 +179,7 @@ void NetContext::CloseSession()
     // Nothing of the session reaches its match any more.
     m_running = nullptr;
     // Dropping the transport leaves the session; it reports nothing after.
+    m_forward.stop();
     m_transport.reset();
 }
 
@@ -326,6 +333,15 @@ QStringList NetContext::refreshRoster()
         m_knownNames.insert(players[i].id, names.last());
     }
     return names;
+}
+
+QList<RosterEntry> NetContext::refreshPlayers()
+{
+    const QStringList names = refreshRoster();
+    QList<RosterEntry> players;
+    for (int i = 0; i < names.size(); ++i)
+        players.append({lngPlayerIds[i], names[i]});
+    return players;
 }
 
 QString NetContext::playerName(qint32 id) const

@@ -14,6 +14,8 @@
 // tests.
 
 #include "net/gamemessages.h"
+#include "net/matchports.h"
+#include "net/portforward.h"
 #include "transport/transport.h"
 
 #include <QObject>
@@ -67,13 +69,6 @@ public:
     virtual bool panelMinimized() const = 0;
 };
 
-// Lines for the player.
-class ChatPort {
-public:
-    virtual ~ChatPort() = default;
-    virtual void AddChatLine(const QString& line) = 0;
-};
-
 // The victim's sniper window and the attacker's view.
 class EncounterPort {
 public:
@@ -110,9 +105,7 @@ enum class SessionOutcome {
     Cancelled,      // the session was closed meanwhile
 };
 
-class NetMatch;
-
-class NetContext : public QObject {
+class NetContext : public QObject, public MatchSender, public MatchSession {
     Q_OBJECT
 public:
     using TransportFactory = std::function<std::unique_ptr<transport::Transport>()>;
@@ -122,6 +115,10 @@ public:
     ~NetContext() override;
 
     SettingsStore& settings() { return m_settings; }
+    // The program's router mapper (not owned; null: none): while our session
+    // takes newcomers its ports are asked of the router, and the player
+    // hears what came of it.
+    void setPortMapper(portmap::PortMapper* mapper) { m_forward.setMapper(mapper); }
 
     void setLobby(LobbyPort* p) { m_lobby = p; }
     void setMatch(MatchPort* p) { m_match = p; }
@@ -150,6 +147,10 @@ public:
     bool InitDirectPlay();
     // Failures pass silently; the listing that follows fails instead.
     void InitConnection(const QString& addressText);
+    // The same with the port the player typed (0: the default one).
+    void InitConnection(const QString& host, quint16 port);
+    // The port an address without one means.
+    quint16 defaultPort() const { return m_port ? m_port : transport::kDefaultPort; }
     // Starts a search; sessionsListed follows. False when it could not start.
     bool listSessions();
     // Starts creating a session hosted here; created follows.
@@ -171,19 +172,19 @@ public:
     // ---- Senders ----
     bool sendStartGame();
     // Sends only: the match that ends calls its own EndGame.
-    void sendEndGame();
+    void sendEndGame() override;
     // The match's score of this player, which only the match knows.
-    void sendScore(qint32 score);
-    void sendPaused();
-    void sendReturned();
+    void sendScore(qint32 score) override;
+    void sendPaused() override;
+    void sendReturned() override;
     void sendAttackCancelled(qint32 attackerId);
-    void sendChat(const QString& text);
+    void sendChat(const QString& text) override;
     void sendChatLine(const QString& text);
     void sendPrivateChat(const QString& text, qint32 playerId);
     void sendKick(qint32 playerId, const QString& playerName);
-    void sendAttack(qint32 victimId, const QString& victimName, qint32 left, qint32 top);
-    void sendVictimKilled(qint32 attackerId);
-    void sendVictimSurvived(qint32 attackerId);
+    void sendAttack(qint32 victimId, const QString& victimName, qint32 left, qint32 top) override;
+    void sendVictimKilled(qint32 attackerId) override;
+    void sendVictimSurvived(qint32 attackerId) override;
     // The host's four settings: send to all, then store.
     void sendScoreLimit();
     void sendTimeLimit();
@@ -195,7 +196,7 @@ public:
     // returns the names in the same order.
     QStringList refreshRoster();
     // A peer's name as the game shows it (cut to 13 characters, one line).
-    QString playerName(qint32 id) const;
+    QString playerName(qint32 id) const override;
 
     // ---- The running match ----
     // The pump hands a match what arrives for it from its start until it
@@ -208,6 +209,19 @@ public:
             m_running = nullptr;
     }
     NetMatch* runningMatch() const { return m_running; }
+
+    // ---- MatchSession ----
+    qint32 myPlayerId() const override { return lngMyPlayerId; }
+    QString myName() const override { return strPlayerName; }
+    bool isHost() const override { return bIsHost; }
+    bool leaving() const override { return bQuitting; }
+    MatchSettings matchSettings() const override
+    {
+        return {bytScoreLimit, bytTimeLimit, bytDifficulty, bytInterval};
+    }
+    QList<RosterEntry> refreshPlayers() override;
+    void matchBegins(NetMatch* match) override { beginMatch(match); }
+    void matchEnds(NetMatch* match) override { endMatch(match); }
 
     // ---- The pump ----
     void ProcessMessages();
@@ -241,6 +255,7 @@ private:
     SettingsStore& m_settings;
     TransportFactory m_makeTransport;
     quint16 m_port = 0;
+    PortForward m_forward;
     std::unique_ptr<transport::Transport> m_transport;
     QList<transport::SessionDesc> m_sessions;
     QString m_joinedName;

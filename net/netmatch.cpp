@@ -1,7 +1,5 @@
 #include "netmatch.h"
 
-#include "netcontext.h"
-
 #include "shell/matchsettings.h"
 
 #include <QElapsedTimer>
@@ -37,7 +35,11 @@ qint64 steadyMs()
 }
 } // namespace
 
-NetMatch::NetMatch(NetContext& ctx, RandomSource& random) : m_ctx(ctx), m_random(random), m_clock(steadyMs)
+NetMatch::NetMatch(MatchSession& session, MatchSender& sender, RandomSource& random)
+    : m_session(session)
+    , m_send(sender)
+    , m_random(random)
+    , m_clock(steadyMs)
 {
     // Energy steps last 100 ms at the fastest; a precise timer keeps a full
     // meter at 87 steps whatever the load.
@@ -51,21 +53,21 @@ NetMatch::NetMatch(NetContext& ctx, RandomSource& random) : m_ctx(ctx), m_random
 
 NetMatch::~NetMatch()
 {
-    m_ctx.endMatch(this);
+    m_session.matchEnds(this);
 }
 
 // The lobby keeps the levels inside their tables; anything else reads as
 // the default rather than past a table's end.
 int NetMatch::energyIntervalMs() const
 {
-    const int level = m_ctx.bytInterval;
+    const int level = m_session.matchSettings().intervalLevel;
     return match::kIntervals[level >= 0 && level < int(match::kIntervals.size()) ? level : match::kDefaultInterval]
         .netEnergyIntervalMs;
 }
 
 int NetMatch::shootTimeMs() const
 {
-    const int level = m_ctx.bytDifficulty;
+    const int level = m_session.matchSettings().difficultyLevel;
     return match::kDifficulties[level >= 0 && level < int(match::kDifficulties.size()) ? level
                                                                                        : match::kDefaultDifficulty]
         .shootTimeMs;
@@ -73,7 +75,7 @@ int NetMatch::shootTimeMs() const
 
 int NetMatch::timeLimitMinutes() const
 {
-    const int level = m_ctx.bytTimeLimit;
+    const int level = m_session.matchSettings().timeLimitLevel;
     return match::kTimeLimits[level >= 0 && level < int(match::kTimeLimits.size()) ? level : match::kDefaultTimeLimit]
         .minutes;
 }
@@ -130,6 +132,7 @@ void NetMatch::reset()
     m_dlgExit = false;
     m_leftPos = m_topPos = 0;
     m_playerData = {};
+    m_rosterIds = {};
     m_rows = {};
     m_inactiveIcon = true;
     m_energyShown = false;
@@ -146,7 +149,7 @@ void NetMatch::start()
 {
     reset();
     // From now on the pump hands this match what arrives for it.
-    m_ctx.beginMatch(this);
+    m_session.matchBegins(this);
     if (m_effects) {
         m_effects->setShootTime(shootTimeMs());
         m_effects->PlaySound(QStringLiteral("StartGame"));
@@ -164,7 +167,7 @@ void NetMatch::start()
     m_paused = false;
     m_chatText = QStringLiteral("The game has started.");
     m_gameOver = false;
-    if (m_ctx.bytTimeLimit != 0)
+    if (m_session.matchSettings().timeLimitLevel != 0)
         tmrTimeLimit.start();
     UpdateWaiting();
     if (m_effects)
@@ -174,23 +177,25 @@ void NetMatch::start()
 
 void NetMatch::UpdateWaiting(bool panelMinimized)
 {
-    if (panelMinimized || m_ctx.bQuitting)
+    if (panelMinimized || m_session.leaving())
         return;
-    const QStringList names = m_ctx.refreshRoster();
+    const QList<RosterEntry> players = m_session.refreshPlayers();
     for (MatchRow& r : m_rows) {
         r.id = 0;
         r.name.clear();
         r.attackShown = false;
         r.attackEnabled = false;
     }
-    const int n = std::min<int>(m_ctx.bytPlayerCount, kMatchRows);
+    const int n = std::min<int>(players.size(), kMatchRows);
     m_fullHeight = fullHeight(n);
-    for (int i = 0; i < n && i < names.size(); ++i) {
+    m_rosterIds.fill(0);
+    for (int i = 0; i < n; ++i) {
         MatchRow& r = m_rows[i];
-        r.id = m_ctx.lngPlayerIds[i];
-        r.name = names[i];
+        r.id = players[i].id;
+        r.name = players[i].name;
+        m_rosterIds[i] = r.id;
         // After the end nobody attacks any more; the buttons stay away.
-        r.attackShown = r.id != m_ctx.lngMyPlayerId && !m_gameOver;
+        r.attackShown = r.id != m_session.myPlayerId() && !m_gameOver;
         // The rows move when a player leaves; a paused player stays greyed
         // (and unattackable) in its new row.
         const PlayerData* d = dataOf(r.id);
@@ -208,14 +213,14 @@ void NetMatch::InitPlayerData()
 {
     m_myScore = kStartScore;
     for (int k = 0; k < kMatchRows; ++k)
-        m_playerData[k] = {m_ctx.lngPlayerIds[k], false, kStartScore};
+        m_playerData[k] = {m_rosterIds[k], false, kStartScore};
 }
 
 void NetMatch::updateAttackButtons()
 {
     bool any = false;
     for (MatchRow& r : m_rows) {
-        r.attackEnabled = !r.name.isEmpty() && r.id != m_ctx.lngMyPlayerId && m_energy >= kFullEnergy && !r.greyed;
+        r.attackEnabled = !r.name.isEmpty() && r.id != m_session.myPlayerId() && m_energy >= kFullEnergy && !r.greyed;
         any = any || (r.attackEnabled && r.attackShown);
     }
     // "Activate" once each time attacking becomes possible again.
@@ -239,15 +244,15 @@ void NetMatch::updatePauseLabels()
 
 void NetMatch::updateScores()
 {
-    if (!m_gameOver && m_ctx.bytScoreLimit > kStartScore && m_myScore >= m_ctx.bytScoreLimit) {
+    if (!m_gameOver && m_session.matchSettings().scoreLimit > kStartScore && m_myScore >= m_session.matchSettings().scoreLimit) {
         tmrTimeLimit.stop();
         m_gameOver = true;
         addChatLine(QStringLiteral("You reached the score limit!"));
-        m_ctx.sendChat(m_ctx.strPlayerName + QStringLiteral(" reached the scorelimit."));
-        m_ctx.sendEndGame();
+        m_send.sendChat(m_session.myName() + QStringLiteral(" reached the scorelimit."));
+        m_send.sendEndGame();
         EndGame();
     }
-    if (PlayerData* mine = dataOf(m_ctx.lngMyPlayerId))
+    if (PlayerData* mine = dataOf(m_session.myPlayerId()))
         mine->score = m_myScore;
     for (MatchRow& r : m_rows)
         if (const PlayerData* d = dataOf(r.id))
@@ -302,7 +307,7 @@ void NetMatch::tmrTimeLimit_Timer()
         tmrTimeLimit.stop();
         m_gameOver = true;
         addChatLine(QStringLiteral("The time limit has been reached."));
-        m_ctx.sendEndGame();
+        m_send.sendEndGame();
         EndGame();
     } else if (minutes != 0 && minutes == m_timeLimitCounter + kWarningMinutes) {
         addChatLine(QStringLiteral("5 minutes left of the game."));
@@ -319,7 +324,7 @@ void NetMatch::attack(int row)
     setEnergy(1);
     m_leftPos = RandomNumber(m_random, kPerMilleDraw);
     m_topPos = RandomNumber(m_random, kPerMilleDraw);
-    m_ctx.sendAttack(victim.id, victim.name, m_leftPos, m_topPos);
+    m_send.sendAttack(victim.id, victim.name, m_leftPos, m_topPos);
     m_pendingAttacks.insert(victim.id);
     if (m_effects)
         m_effects->showAttackerView(m_leftPos, m_topPos);
@@ -331,7 +336,7 @@ void NetMatch::attack(int row)
 
 void NetMatch::pause()
 {
-    m_ctx.sendPaused();
+    m_send.sendPaused();
     setEnergy(1);
     tmrEnergy.stop();
     m_paused = true;
@@ -349,7 +354,7 @@ void NetMatch::returnFromPause()
     m_paused = false;
     if (!m_gameOver)
         tmrEnergy.start();
-    m_ctx.sendReturned();
+    m_send.sendReturned();
     UpdateWaiting();
     emit changed();
 }
@@ -419,7 +424,7 @@ AttackVerdict NetMatch::attackArrived(qint32 attacker, bool* tellRefusal)
 void NetMatch::changeMyScore(int by)
 {
     m_myScore += by;
-    if (PlayerData* mine = dataOf(m_ctx.lngMyPlayerId))
+    if (PlayerData* mine = dataOf(m_session.myPlayerId()))
         mine->score = m_myScore;
 }
 
@@ -434,7 +439,7 @@ bool NetMatch::outcomeAsAttacker(qint32 victim, bool killed, const QString& vict
                        : QStringLiteral("You failed to kill ") + victimName + QStringLiteral("."));
     // The score goes out before the limit is tested, so that an end it
     // causes never arrives ahead of the score that explains it.
-    m_ctx.sendScore(m_myScore);
+    m_send.sendScore(m_myScore);
     updateScores();
     return true;
 }
@@ -466,7 +471,7 @@ bool NetMatch::plausible(qint32 from, qint32 to, qint64 elapsed) const
 void NetMatch::scoreAnnounced(qint32 sender, qint32 score)
 {
     PlayerData* d = dataOf(sender);
-    if (!d || sender == m_ctx.lngMyPlayerId)
+    if (!d || sender == m_session.myPlayerId())
         return;
     // What the rules cannot explain is neither shown nor counted.
     if (!plausible(d->score, score, elapsedMs()))
@@ -480,7 +485,7 @@ void NetMatch::endAnnounced(qint32 sender)
     if (m_gameOver)
         return;
     const PlayerData* d = dataOf(sender);
-    const bool scoreReached = d && m_ctx.bytScoreLimit > kStartScore && d->score >= m_ctx.bytScoreLimit;
+    const bool scoreReached = d && m_session.matchSettings().scoreLimit > kStartScore && d->score >= m_session.matchSettings().scoreLimit;
     const int minutes = timeLimitMinutes();
     const bool timeReached = minutes != 0 && elapsedMs() >= qint64(minutes) * kMinuteMs - kEndToleranceMs;
     if (scoreReached || timeReached)
@@ -500,15 +505,15 @@ void NetMatch::outcomeAsVictim(bool killed)
 {
     changeMyScore(killed ? -kKillPoints : kHitPoints);
     if (killed)
-        m_ctx.sendVictimKilled(m_attacker);
+        m_send.sendVictimKilled(m_attacker);
     else
-        m_ctx.sendVictimSurvived(m_attacker);
+        m_send.sendVictimSurvived(m_attacker);
 }
 
 void NetMatch::encounterEnded()
 {
     m_underAttack = false;
-    m_ctx.sendScore(m_myScore);
+    m_send.sendScore(m_myScore);
     updateScores();
 }
 

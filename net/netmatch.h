@@ -4,10 +4,11 @@
 // attack it is under, its pause, the end, and what it believes of the
 // others (the rows of lngPlayerData).
 //
-// How to drive it: make one per match beside the session context, give it
-// the effects port (sounds, the sniper window's shoot time, the attacker's
-// view, the panel's own moves) and the chat port, hand it to the context
-// for the match's length (NetContext::beginMatch) and call start(). The
+// How to drive it: make one per match on the session's two narrow
+// interfaces (what it reads of the session, what it sends: matchports.h),
+// give it the effects port (sounds, the sniper window's shoot time, the
+// attacker's view, the panel's own moves) and the chat port, and call
+// start(), which hands it to the session for the match's length. The
 // pump decodes and routes each message to one operation here; the sniper
 // window reports its encounter through encounterStarted/outcomeAsVictim/
 // encounterEnded. Whatever changed is reported by changed(); the panel draws
@@ -17,6 +18,7 @@
 // (setClock) for the checks that weigh what a peer claims against the time
 // the match has run.
 
+#include "net/matchports.h"
 #include "shell/random.h"
 
 #include <QHash>
@@ -31,9 +33,6 @@
 #include <functional>
 
 namespace pm::net {
-
-class NetContext;
-class ChatPort;
 
 inline constexpr int kMatchRows = 6;
 inline constexpr int kPlayerDataRows = 7;
@@ -89,7 +88,7 @@ class NetMatch : public QObject {
 public:
     using Clock = std::function<qint64()>; // milliseconds, never going back
 
-    NetMatch(NetContext& ctx, RandomSource& random);
+    NetMatch(MatchSession& session, MatchSender& sender, RandomSource& random);
     ~NetMatch() override;
 
     void setEffects(MatchEffects* e) { m_effects = e; }
@@ -195,7 +194,8 @@ private:
     bool TrySetPlayerPaused(qint32 playerId, bool returned, const QString& name);
     PlayerData* dataOf(qint32 id);
 
-    NetContext& m_ctx;
+    MatchSession& m_session;
+    MatchSender& m_send;
     RandomSource& m_random;
     MatchEffects* m_effects = nullptr;
     ChatPort* m_chat = nullptr;
@@ -213,6 +213,8 @@ private:
     qint32 m_leftPos = 0;
     qint32 m_topPos = 0;
     std::array<PlayerData, kPlayerDataRows> m_playerData{};
+    // The ids of the last roster refresh, row by row (lngPlayerIds).
+    std::array<qint32, kMatchRows> m_rosterIds{};
     std::array<MatchRow, kMatchRows> m_rows{};
     bool m_inactiveIcon = true;
     bool m_energyShown = false;

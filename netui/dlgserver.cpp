@@ -3,6 +3,7 @@
 #include "frmconnect.h"
 #include "frmmain.h"
 #include "meshcontext.h"
+#include "serveraddress.h"
 
 #include "shell/functions.h"
 
@@ -77,6 +78,13 @@ void DlgServer::cmdOK_Click()
     FrmConnect* browser = m_ctx.frmConnect();
     if (!browser)
         return;
+    // "host:port" and "[IPv6]:port" are read here, never looked up as names.
+    const ServerAddress address = parseServerAddress(txtServer->text());
+    if (!address.valid) {
+        m_ctx.messageBox(this, serverAddressHelpText());
+        txtServer->setFocus();
+        return;
+    }
     setSearching(true);
     net::NetContext& n = m_ctx.net();
     if (!n.InitDirectPlay()) {
@@ -87,7 +95,7 @@ void DlgServer::cmdOK_Click()
         m_ctx.platform().endProgram();
         return;
     }
-    n.InitConnection(txtServer->text());
+    n.InitConnection(address.host, address.port);
     disconnect(m_listing);
     m_listing = connect(browser, &FrmConnect::sessionListUpdated, this, &DlgServer::listingDone);
     browser->UpdateSessionList();

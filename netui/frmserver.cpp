@@ -13,6 +13,8 @@
 #include <QCloseEvent>
 #include <QPointer>
 #include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
 
 namespace pm::netui {
 
@@ -304,8 +306,13 @@ void FrmServer::addChatLine(const QString& line)
 {
     setChatText(appendChatLine(m_chatText, line));
     // The newest line in view and in a screen reader's ear, and the
-    // player's typing where it belongs.
+    // player's typing where it belongs. The box shows two lines and a half:
+    // a line that takes more (the host's word on reaching it from the
+    // Internet does) shows from its start, not from its last words.
     scrollChatToEnd(txtChat);
+    QTextCursor newest(txtChat->document()->lastBlock());
+    txtChat->setTextCursor(newest);
+    txtChat->ensureCursorVisible();
     announceChatLine(m_ctx, txtChat, line);
     if (!keyboardFocusElsewhere(txtChatInput))
         txtChatInput->setFocus();

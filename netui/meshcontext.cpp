@@ -182,7 +182,7 @@ void MeshContext::startMatchPanel()
     if (m_frmGame)
         return;
     loadSniper();
-    m_match = new net::NetMatch(*m_net, m_random);
+    m_match = new net::NetMatch(*m_net, *m_net, m_random);
     m_frmGame = new FrmGame(*this, *m_match);
     m_match->setEffects(m_frmGame);
     m_match->setChat(this);

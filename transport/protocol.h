@@ -51,7 +51,7 @@
 //   roster entry carries an IPv4 address only: a member known to the host by
 //   IPv6 alone goes as ipv4 0, and the others reach it through the host.
 //   Across the Internet a host's TCP kDefaultPort is forwarded on its router
-//   (by the router itself through portmap/, or by hand) and nothing else is
+//   (asked of the router by the program, or set by hand) and nothing else is
 //   needed: members that cannot reach each other play through the host
 //   (RELAY below).
 //   Frame ::= length:u32 kind:u8 body    length counts kind+body, 1..kMaxFrameBody;

@@ -5,7 +5,6 @@
 // files of their own.
 #include "transport/transport.h"
 
-#include "portmap/portmapper.h"
 #include "transport/discovery.h"
 #include "transport/session.h"
 
@@ -381,7 +380,7 @@ int Transport::playerCount() const
 void Transport::setState(State state)
 {
     m_state = state;
-    updatePortMapping();
+    updateOpenPorts();
 }
 
 bool Transport::accepting() const
@@ -456,8 +455,8 @@ void Transport::createPlayer(const QString& friendlyName, const QString&)
         m_localId = qint32(m_nextId++);
         m_hostId = m_localId;
         reportPlayer(Result::Ok, m_localId);
-        // Only now: what the mapper reports comes after the player is reported.
-        return updatePortMapping();
+        // Only now: the ports are reported after the player is.
+        return updateOpenPorts();
     }
     wire::Frame req;
     req.kind = Kind::JoinRequest;
@@ -497,7 +496,7 @@ Result Transport::setSessionDesc(const SessionDesc& desc)
     m_desc.name = *name;
     m_desc.flags = desc.flags;
     m_desc.maxPlayers = desc.maxPlayers <= 0 ? kMaxPlayers : std::min(desc.maxPlayers, kMaxPlayers);
-    updatePortMapping();
+    updateOpenPorts();
     wire::Frame f;
     f.kind = Kind::Description;
     f.session = sessionFields();
@@ -623,28 +622,21 @@ void Transport::leaveSession(bool orderly)
     m_confirmed.clear();
 }
 
-// Called on every change of state, when the host's player exists, and when
-// the host changes the session's flags.
-void Transport::updatePortMapping()
+// Called on every change of state, when our player exists, and when the
+// session's flags change (by us as host, or by the host's word).
+void Transport::updateOpenPorts()
 {
-    portmap::PortMapper* mapper = m_options.portMapper;
-    if (!mapper)
+    OpenPorts p;
+    // A full session stays open: a place may come free.
+    p.open = (m_state == State::Member || m_state == State::BetweenHosts || m_state == State::Host) && m_localId != 0
+        && !(m_desc.flags & kFlagJoinDisabled);
+    p.hosting = p.open && hosting();
+    p.linkPort = p.open ? sessionPort() : 0;
+    p.searchPort = p.hosting ? m_address.port : 0;
+    if (p == m_openPorts)
         return;
-    // Hosting a session that still takes newcomers; a full session stays
-    // mapped, since a place may come free.
-    const bool want = hosting() && m_localId != 0 && !(m_desc.flags & kFlagJoinDisabled);
-    if (want == m_portMapped)
-        return;
-    m_portMapped = want;
-    if (!want) {
-        disconnect(mapper, nullptr, this, nullptr);
-        mapper->unmap();
-        return;
-    }
-    connect(mapper, &portmap::PortMapper::mapped, this,
-            [this](const QHostAddress& external) { emit portMapped(true, external); });
-    connect(mapper, &portmap::PortMapper::failed, this, [this] { emit portMapped(false, QHostAddress()); });
-    mapper->map(sessionPort(), m_address.port);
+    m_openPorts = p;
+    later([this, p] { emit openPortsChanged(p); });
 }
 
 void Transport::sessionLost()
@@ -1001,6 +993,7 @@ void Transport::handleDescription(Link* l, const wire::Frame& f)
     if (f.session.app != toGuid(m_desc.appGuid) || f.session.instance != m_desc.instance)
         return onLinkDown(l);
     adoptSession(f.session);
+    updateOpenPorts(); // the host may have closed the session to newcomers
 }
 
 void Transport::handleLeft(Link*, const wire::Frame& f)

@@ -36,10 +36,6 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 
-namespace pm::portmap {
-class PortMapper;
-}
-
 namespace pm::transport {
 
 class DiscoveryResponder;
@@ -116,6 +112,20 @@ struct Stats {
     quint64 stalls = 0;            // this process found itself stopped past the dead-link time
 };
 
+// Where this process must be reachable from outside while it plays in a
+// session that still takes newcomers: the TCP port its session links and
+// joins arrive on (a newcomer links to every member) and, while it hosts, the
+// UDP port it answers searches on. Reported whenever any of it changes.
+// Whoever owns a router's port mapper (the program) asks for these ports;
+// the transport knows nothing of routers.
+struct OpenPorts {
+    bool open = false;      // in a session, with our player, that takes newcomers
+    bool hosting = false;   // and we host it
+    quint16 linkPort = 0;   // TCP; 0 when not open
+    quint16 searchPort = 0; // UDP; 0 unless open and hosting
+    bool operator==(const OpenPorts&) const = default;
+};
+
 struct PlayerInfo {
     qint32 id = 0;
     QString name;
@@ -148,11 +158,6 @@ public:
         int hellosPerAddressPerMinute = wire::kHellosPerAddressPerMinute;
         // The TCP port to listen on when free (0: the address's port).
         quint16 sessionPort = 0;
-        // While this transport hosts a session open to newcomers it asks the
-        // router, through this mapper, to forward the session's TCP port and
-        // the search's UDP port; it reports through portMapped(). Null: no
-        // mapping. Not owned: the program keeps one for its whole run.
-        portmap::PortMapper* portMapper = nullptr;
     };
 
     static std::unique_ptr<Transport> create(const Options& options);
@@ -225,10 +230,10 @@ signals:
     // The queue went from empty to non-empty (or holds messages when a slot
     // is connected).
     void messagesWaiting();
-    // Hosting with a port mapper: the router mapped our ports and reported
-    // that external address (ok), or no router could (not ok). Again when
-    // that changes; never after the session stops taking newcomers.
-    void portMapped(bool ok, const QHostAddress& external);
+    // What must be reachable from outside changed (OpenPorts). Reported
+    // later, like everything else; nothing after the transport is gone, so
+    // whoever drops it also drops what it asked for on its behalf.
+    void openPortsChanged(const pm::transport::OpenPorts& ports);
 
 protected:
     void connectNotify(const QMetaMethod& signal) override;
@@ -324,8 +329,8 @@ private:
     // heartbeat was armed; the session is then lost here.
     bool stalled();
     bool handleStall();
-    // Starts or stops the router's mapping as hosting an open session begins or ends.
-    void updatePortMapping();
+    // Reports openPortsChanged when what must be reachable changed.
+    void updateOpenPorts();
 
     bool accepting() const;
     int playerCount() const;
@@ -419,7 +424,7 @@ private:
 
     Inbox m_inbox;
     bool m_waitingPosted = false;
-    bool m_portMapped = false; // we asked the mapper for our ports
+    OpenPorts m_openPorts; // as last reported
 };
 
 } // namespace pm::transport

@@ -173,7 +173,7 @@ struct RulesPeer : NetPeer, net::MatchEffects {
     ScriptedRandom random;
     qint64 ownClock = 0;
     qint64* clock = &ownClock;
-    net::NetMatch match{ctx, random};
+    net::NetMatch match{ctx, ctx, random};
 
     explicit RulesPeer(const QString& name) : NetPeer(name)
     {

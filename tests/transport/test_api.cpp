@@ -14,6 +14,7 @@ private Q_SLOTS:
     void destroyingAtAnyMomentIsSafe();
     void messagesWaitingWhenTheQueueFills();
     void everybodyKnowsTheHost();
+    void openPortsFollowTheSession();
     void names_data();
     void names();
     void departedPlayerStaysNameableWhileQueued();
@@ -208,6 +209,45 @@ void ApiTest::everybodyKnowsTheHost()
     Message m;
     m.writeLong(1);
     QCOMPARE(a->send(a->localPlayerId(), 4242, m), Result::InvalidPlayer);
+}
+
+// Whoever owns a router's port mapper maps what this names, so it must
+// follow the session: every member with a player in a session that takes
+// newcomers names its link port (the host its search port too), and nobody
+// once the match closes the session or the player leaves.
+void ApiTest::openPortsFollowTheSession()
+{
+    Lan lan;
+    std::map<Transport*, std::vector<OpenPorts>> seen;
+    const auto follow = [&](Transport* t) {
+        QObject::connect(t, &Transport::openPortsChanged, [&seen, t](const OpenPorts& p) { seen[t].push_back(p); });
+    };
+    Transport* host = lan.make();
+    follow(host);
+    SessionDesc d;
+    d.appGuid = lan.app;
+    d.name = "Host";
+    d.flags = kFlagMigrateHost;
+    QCOMPARE(openSession(host, d, OpenMode::Create), Result::Ok);
+    QVERIFY(seen[host].empty()); // no player yet
+    QCOMPARE(createPlayer(host, "Host", "Player 1 (Host)"), Result::Ok);
+    QTRY_COMPARE(seen[host].size(), std::size_t(1));
+    QCOMPARE(seen[host].back(), (OpenPorts{true, true, host->sessionPort(), lan.port}));
+
+    Transport* a = lan.make();
+    follow(a);
+    QCOMPARE(openSession(a, Lan::entryFor(host), OpenMode::Join), Result::Ok);
+    QCOMPARE(createPlayer(a, "A"), Result::Ok);
+    QTRY_COMPARE(seen[a].size(), std::size_t(1));
+    QCOMPARE(seen[a].back(), (OpenPorts{true, false, a->sessionPort(), 0}));
+
+    QVERIFY(host->sessionDesc(d) == Result::Ok);
+    d.flags |= kFlagJoinDisabled;
+    QCOMPARE(host->setSessionDesc(d), Result::Ok);
+    QTRY_COMPARE(seen[a].size(), std::size_t(2));
+    QCOMPARE(seen[host].size(), std::size_t(2));
+    QCOMPARE(seen[host].back(), OpenPorts{});
+    QCOMPARE(seen[a].back(), OpenPorts{});
 }
 
 void ApiTest::names_data()
