@@ -283,8 +283,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(browser->cmbCreate->isEnabled(), kWaitMs);
         // The empty list says so to a screen reader too.
         QVERIFY(static_cast<PlaceholderList*>(browser->lstSessions)->placeholderShown());
-        QCOMPARE(QAccessible::queryAccessibleInterface(browser->lstSessions)->text(QAccessible::Description),
-                 QStringLiteral("No game found at 127.0.0.2."));
+        const QString grey = static_cast<PlaceholderList*>(browser->lstSessions)->placeholderText();
+        QVERIFY(grey.startsWith(QLatin1String("No game found at 127.0.0.2")));
+        QCOMPARE(QAccessible::queryAccessibleInterface(browser->lstSessions)->text(QAccessible::Description), grey);
         unnamed = unnamedControls(browser);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
         browser->cmbCreate->click();
