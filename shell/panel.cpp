@@ -46,7 +46,10 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowTitle(ctx.programName());
     setWindowIcon(ctx.programIcon());
-    resize(width, height);
+    // A fixed size (the smallest and largest size one): tiling window
+    // managers and compositors float such a window at its own size and
+    // place instead of making it a tile.
+    setFixedSize(width, height);
     intFullHeight = height;
 
     lblBackground = new QLabel(this);
@@ -76,6 +79,7 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     cmbMinimize = new QPushButton(this);
     cmbMinimize->setGeometry(97, 5, 16, 16);
     cmbMinimize->setToolTip(minimizeTip);
+    m_minimizeTip = minimizeTip;
     cmbMinimize->setAccessibleName(minimizeTip);
     style::makePictureButton(cmbMinimize, style::picture(QStringLiteral("btn-minimize.png")));
 
@@ -234,6 +238,9 @@ void Panel::keyPressEvent(QKeyEvent* e)
 void Panel::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    // The place it was given while hidden, also where the compositor would
+    // rather choose one itself.
+    m_ctx.platform().placeWindow(this, pos());
     if (!m_keyboardArranged) {
         m_keyboardArranged = true;
         arrangeKeyboard();
@@ -413,9 +420,29 @@ void Panel::setBackgroundPicture(const QPixmap& pm)
     lblBackground->setPixmap(pm);
 }
 
+void Panel::setPanelSize(int w, int h)
+{
+    // Every size of a panel is its fixed size: a tiling window manager keeps
+    // floating it, at this size.
+    setFixedSize(w, h);
+}
+
+void Panel::setPausedLook(bool paused)
+{
+    m_pausedLook = paused;
+    lblCaption->setText(paused ? QStringLiteral("Paused") : m_ctx.programName());
+    cmbMinimize->setToolTip(paused ? QStringLiteral("Resume") : m_minimizeTip);
+}
+
+void Panel::clearMinimizedState()
+{
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
 void Panel::setPanelHeight(int h)
 {
-    resize(width(), h);
+    setPanelSize(width(), h);
     lblBackground->resize(lblBackground->width(), h);
 }
 

@@ -140,7 +140,7 @@ void ShellContext::showHowToPlay(QWidget* from)
         text->setObjectName(QStringLiteral("rules"));
         text->setAccessibleName(QCoreApplication::translate("pm::ShellContext", "Rules"));
         text->setReadOnly(true);
-        text->setPlainText(help::howToPlay(programName()));
+        text->setPlainText(howToPlayText());
         text->setFrameShape(QFrame::NoFrame);
         auto* close = new QPushButton(QCoreApplication::translate("pm::ShellContext", "Close"), w);
         close->setDefault(true);
@@ -172,6 +172,21 @@ void ShellContext::showHowToPlay(QWidget* from)
         m_howToPlay.reset(w);
     }
     showOver(m_howToPlay.get(), from);
+}
+
+QString ShellContext::howToPlayText() const
+{
+    const QString rules = help::howToPlay(programName());
+    return m_desktopNote.isEmpty() ? rules : rules + QStringLiteral("\n\nOn this desktop: ") + m_desktopNote;
+}
+
+void ShellContext::setDesktopNote(const QString& note)
+{
+    m_desktopNote = note;
+    if (m_howToPlay) {
+        if (auto* text = m_howToPlay->findChild<QPlainTextEdit*>(QStringLiteral("rules")))
+            text->setPlainText(howToPlayText());
+    }
 }
 
 void ShellContext::showAbout(QWidget* from)

@@ -93,10 +93,18 @@ void FrmGame::markWinner(Winner winner)
 void FrmGame::showPaused(bool paused)
 {
     setWindowTitle(paused ? tr("Pelterbox - Paused") : QStringLiteral("Pelterbox"));
+    setPausedLook(paused);
 }
 
 void FrmGame::cmbMinimize_Click()
 {
+    // Pressed while paused, the panel is on screen: the compositor did not
+    // minimize it (or it was restored unseen). The same button resumes.
+    if (m_ctx.match().bAmPaused) {
+        clearMinimizedState();
+        m_ctx.match().restored();
+        return;
+    }
     m_ctx.match().pause();
     MinimizePanel(m_ctx, this);
 }

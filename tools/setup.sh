@@ -16,7 +16,17 @@ packages=(
   clang libclang-rt-14-dev
   libminiupnpc-dev libnatpmp-dev miniupnpd-nftables nftables
   libenet-dev
+  qt6-wayland libpipewire-0.3-dev
+  # The Wayland lab (tests/wayland): a headless sway with Xwayland, its
+  # desktop portal (screenshots through grim), PipeWire and a session bus.
+  sway xwayland xdg-desktop-portal xdg-desktop-portal-wlr grim pipewire wireplumber dbus-daemon dbus-bin
+  libglib2.0-bin
 )
+# GNOME's and KDE's compositors for the same lab, on demand: they take
+# minutes to install (PM_WAYLAND_LAB=all bash tools/setup.sh).
+if [ "${PM_WAYLAND_LAB:-}" = all ]; then
+  packages+=(mutter xdg-desktop-portal-gnome kwin-wayland xdg-desktop-portal-kde)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -36,9 +36,13 @@ int main(int argc, char** argv)
     pm::Platform platform;
     pm::RandomSource random;
     random.reseed();
-    pm::ScreenCapture capture;
+    // Where the door's picture comes from is settled once, here: the X
+    // server's screen, or the desktop portal where that shows nothing.
+    pm::ProgramCapture capture(settings, QStringLiteral("Screen Cast Token Pelterbox"));
 
     pm::solo::SoloContext ctx(settings, platform, random, capture);
+    QObject::connect(&capture, &pm::ProgramCapture::noteChanged, [&ctx](const QString& n) { ctx.setDesktopNote(n); });
+    capture.start();
     QObject::connect(&quitSignals, &pm::QuitSignals::quitRequested, &app, [&ctx] {
         // The panel in view keeps its place for the next start; no question asked.
         QWidget* panel = ctx.frmGame() && ctx.frmGame()->isVisible() ? static_cast<QWidget*>(ctx.frmGame())

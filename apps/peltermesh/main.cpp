@@ -83,7 +83,9 @@ int main(int argc, char** argv)
     MeshPlatform platform(mapper);
     pm::RandomSource random;
     random.reseed();
-    pm::ScreenCapture capture;
+    // Where the door's picture comes from is settled once, here: the X
+    // server's screen, or the desktop portal where that shows nothing.
+    pm::ProgramCapture capture(settings, QStringLiteral("Screen Cast Token"));
 
     const auto makeTransport = [] {
         pm::transport::Transport::Options options;
@@ -93,6 +95,8 @@ int main(int argc, char** argv)
     };
 
     pm::netui::MeshContext ctx(settings, platform, random, capture, makeTransport);
+    QObject::connect(&capture, &pm::ProgramCapture::noteChanged, [&ctx](const QString& n) { ctx.setDesktopNote(n); });
+    capture.start();
     // The session asks the router for its ports while it takes newcomers
     // (and the player's switch is on, read for every session).
     ctx.net().setPortMapper(&mapper);

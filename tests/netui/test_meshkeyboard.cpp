@@ -282,10 +282,14 @@ private slots:
         netui::FrmConnect* browser = cleo->browser();
         QTRY_VERIFY_WITH_TIMEOUT(browser->cmbCreate->isEnabled(), kWaitMs);
         // The empty list says so to a screen reader too.
-        QVERIFY(static_cast<PlaceholderList*>(browser->lstSessions)->placeholderShown());
-        const QString grey = static_cast<PlaceholderList*>(browser->lstSessions)->placeholderText();
-        QVERIFY(grey.startsWith(QLatin1String("No game found at 127.0.0.2")));
-        QCOMPARE(QAccessible::queryAccessibleInterface(browser->lstSessions)->text(QAccessible::Description), grey);
+        auto* sessions = static_cast<PlaceholderList*>(browser->lstSessions);
+        QVERIFY(sessions->placeholderShown());
+        QVERIFY(sessions->placeholderText().startsWith(QStringLiteral("No game found at 127.0.0.2")));
+        // The probe of the address may still change the words; the reader hears
+        // whatever the list shows once it has settled.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QAccessible::queryAccessibleInterface(sessions)->text(QAccessible::Description),
+            sessions->placeholderText(), kWaitMs);
         unnamed = unnamedControls(browser);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
         browser->cmbCreate->click();
