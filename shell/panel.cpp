@@ -86,8 +86,8 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     tgbSlim = new QPushButton(this);
     tgbSlim->setGeometry(113, 5, 16, 16);
     tgbSlim->setCheckable(true);
-    tgbSlim->setToolTip(QStringLiteral("Toggle Slim Mode"));
-    tgbSlim->setAccessibleName(QStringLiteral("Toggle Slim Mode"));
+    tgbSlim->setToolTip(tr("Toggle Slim Mode"));
+    tgbSlim->setAccessibleName(tr("Toggle Slim Mode"));
     style::makePictureButton(tgbSlim, style::picture(QStringLiteral("btn-slim.png")));
     {
         QIcon icon;
@@ -98,8 +98,8 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
 
     cmbExit = new QPushButton(this);
     cmbExit->setGeometry(129, 5, 16, 16);
-    cmbExit->setToolTip(QStringLiteral("Exit"));
-    cmbExit->setAccessibleName(QStringLiteral("Exit"));
+    cmbExit->setToolTip(tr("Exit"));
+    cmbExit->setAccessibleName(tr("Exit"));
     style::makePictureButton(cmbExit, style::picture(QStringLiteral("btn-exit.png")));
 
     // The icon is drawn above the heading picture; the caption strip lies on
@@ -123,9 +123,9 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     m_titleMenu = new QMenu(this);
     m_titleMenu->setObjectName(QStringLiteral("titleMenu"));
     m_titleMenu->setStyleSheet(style::boxStyleSheet());
-    actStatistics = m_titleMenu->addAction(QStringLiteral("Statistics…"));
-    actHowToPlay = m_titleMenu->addAction(QStringLiteral("How to play…"));
-    actSound = m_titleMenu->addAction(QStringLiteral("Sound"));
+    actStatistics = m_titleMenu->addAction(tr("Statistics…"));
+    actHowToPlay = m_titleMenu->addAction(tr("How to play…"));
+    actSound = m_titleMenu->addAction(tr("Sound"));
     actSound->setCheckable(true);
     for (const ShellContext::MenuSwitch& sw : m_ctx.menuSwitches()) {
         QAction* a = m_titleMenu->addAction(sw.text);
@@ -137,7 +137,7 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
             a->setChecked(on);
         });
     }
-    actAbout = m_titleMenu->addAction(QStringLiteral("About…"));
+    actAbout = m_titleMenu->addAction(tr("About…"));
     connect(m_titleMenu, &QMenu::aboutToShow, this, [this] { actSound->setChecked(m_ctx.soundOn()); });
     connect(actStatistics, &QAction::triggered, this, [this] { m_ctx.showStatistics(this); });
     connect(actHowToPlay, &QAction::triggered, this, [this] { m_ctx.showHowToPlay(this); });
@@ -181,8 +181,8 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
 
 void Panel::nameStepper(QAbstractButton* down, QAbstractButton* up, QLabel* value, const QString& setting)
 {
-    down->setAccessibleName(setting + QStringLiteral(" down"));
-    up->setAccessibleName(setting + QStringLiteral(" up"));
+    down->setAccessibleName(tr("%1 down").arg(setting));
+    up->setAccessibleName(tr("%1 up").arg(setting));
     const auto describe = [down, up, value] {
         for (QAbstractButton* b : {down, up})
             b->setAccessibleDescription(value->text());
@@ -244,6 +244,9 @@ void Panel::showEvent(QShowEvent* e)
     if (!m_keyboardArranged) {
         m_keyboardArranged = true;
         arrangeKeyboard();
+        // Words in the player's language may be longer than the buttons.
+        for (QPushButton* b : findChildren<QPushButton*>(QStringLiteral("textButton")))
+            style::fitButtonText(b);
     }
     for (const auto& describe : std::as_const(m_describeOnFocus))
         describe();

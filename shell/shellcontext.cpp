@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -132,16 +133,16 @@ void ShellContext::showHowToPlay(QWidget* from)
         auto* w = new QDialog(nullptr,
                               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         w->setObjectName(QStringLiteral("howToPlayWindow"));
-        w->setWindowTitle(programName() + QStringLiteral(" - How to play"));
+        w->setWindowTitle(QCoreApplication::translate("pm::ShellContext", "%1 - How to play").arg(programName()));
         w->setWindowIcon(programIcon());
         w->setStyleSheet(style::boxStyleSheet());
         auto* text = new QPlainTextEdit(w);
         text->setObjectName(QStringLiteral("rules"));
-        text->setAccessibleName(QStringLiteral("Rules"));
+        text->setAccessibleName(QCoreApplication::translate("pm::ShellContext", "Rules"));
         text->setReadOnly(true);
         text->setPlainText(howToPlayText());
         text->setFrameShape(QFrame::NoFrame);
-        auto* close = new QPushButton(QStringLiteral("Close"), w);
+        auto* close = new QPushButton(QCoreApplication::translate("pm::ShellContext", "Close"), w);
         close->setDefault(true);
         QObject::connect(close, &QPushButton::clicked, w, &QDialog::close);
         auto* layout = new QVBoxLayout(w);
@@ -191,7 +192,8 @@ void ShellContext::setDesktopNote(const QString& note)
 void ShellContext::showAbout(QWidget* from)
 {
     if (!m_about) {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About ") + programName(),
+        auto* box = new QMessageBox(QMessageBox::NoIcon,
+                                    QCoreApplication::translate("pm::ShellContext", "About %1").arg(programName()),
                                     help::about(programName()), QMessageBox::Close);
         box->setObjectName(QStringLiteral("aboutBox"));
         box->setTextFormat(Qt::PlainText);

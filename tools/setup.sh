@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-l10n-tools qt6-translations-l10n
   libsdl2-mixer-dev libx11-dev libxcb1-dev
   fonts-dejavu-core
   xvfb xauth xdotool x11-utils imagemagick

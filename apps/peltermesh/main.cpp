@@ -14,6 +14,7 @@
 #include "shell/commandline.h"
 #include "shell/functions.h"
 #include "shell/helptexts.h"
+#include "shell/translations.h"
 
 #include <QApplication>
 
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
         return code;
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Peltermesh"));
+    // The player's language, from the system's locale.
+    pm::installTranslations(app, QLocale());
     app.setApplicationVersion(pm::help::version());
     // Docks and task bars find the menu entry's icon and name by this.
     app.setDesktopFileName(QStringLiteral("net.peltermesh.peltermesh"));
