@@ -306,20 +306,30 @@ Result SessionCore::send(Now now, qint32 from, qint32 to, const QByteArray& payl
 
 QList<PlayerInfo> SessionCore::players() const
 {
+    std::vector<qint32> ids;
+    playerIds(ids);
     QList<PlayerInfo> out;
+    out.reserve(qsizetype(ids.size()));
+    for (qint32 id : ids)
+        out << PlayerInfo{id, playerName(id).value_or(QString())};
+    return out;
+}
+
+void SessionCore::playerIds(std::vector<qint32>& out) const
+{
+    out.clear();
     if (!sessionOpen())
-        return out;
+        return;
     bool localDone = m_localId == 0;
     for (const auto& p : m_peers) {
         if (!localDone && m_localId < p->id) {
-            out << PlayerInfo{m_localId, m_localName};
+            out.push_back(m_localId);
             localDone = true;
         }
-        out << PlayerInfo{p->id, p->name};
+        out.push_back(p->id);
     }
     if (!localDone)
-        out << PlayerInfo{m_localId, m_localName};
-    return out;
+        out.push_back(m_localId);
 }
 
 std::optional<QString> SessionCore::playerName(qint32 id) const

@@ -131,6 +131,8 @@ public:
     Result setSessionDesc(Now now, const SessionDesc& desc);
     Result send(Now now, qint32 from, qint32 to, const QByteArray& payload);
     QList<PlayerInfo> players() const;
+    // The same ids in the same order, into a buffer the caller keeps.
+    void playerIds(std::vector<qint32>& out) const;
     std::optional<QString> playerName(qint32 id) const;
     // Leaves whatever session there is: with goodbyes (orderly) or as a
     // killed process would, without.

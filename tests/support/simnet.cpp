@@ -183,9 +183,7 @@ const std::vector<qint32>& Node::roster()
 {
     // The core's roster changes only through events; the cache is kept per event.
     if (m_rosterAt != m_sim.m_events) {
-        m_roster.clear();
-        for (const PlayerInfo& p : m_core->players())
-            m_roster.push_back(p.id);
+        m_core->playerIds(m_roster);
         m_rosterAt = m_sim.m_events;
     }
     return m_roster;

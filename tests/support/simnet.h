@@ -354,7 +354,7 @@ private:
     std::priority_queue<Event, std::vector<Event>, std::greater<Event>> m_queue;
     std::vector<std::unique_ptr<Node>> m_nodes;
     int m_adversaryIndex = -1;
-    std::vector<Conn> m_conns;
+    std::deque<Conn> m_conns; // a deque: a new connection moves none of the others
     std::set<std::pair<int, int>> m_blocked;
     std::map<int, qint64> m_disturbed;
     std::string m_failure;
