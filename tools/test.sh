@@ -43,4 +43,7 @@ fi
 export PM_SOURCE_DIR="$root"
 # Twice the processors: the namespace labs and the session suites mostly
 # wait on their peers; tests that need the screen or the sound run alone.
-ctest --test-dir build --output-on-failure -j"$(( $(nproc) * 2 ))" "$@"
+# The long seeded sweep of the session simulator runs nightly (PM_NIGHTLY=1).
+skip=(-LE nightly)
+[ -n "${PM_NIGHTLY:-}" ] && skip=()
+ctest --test-dir build --output-on-failure -j"$(( $(nproc) * 2 ))" "${skip[@]}" "$@"

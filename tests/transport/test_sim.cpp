@@ -1376,8 +1376,8 @@ static SweepResult sweepRun(std::uint64_t seed, qint64 seconds, bool trace)
     return SweepResult{sim.failure(), sim.traceLines, sim.events()};
 }
 
-// A seeded sweep. PM_SIM_SEEDS sets how many (CI runs a few hundred; the
-// "sweep" label runs ten thousand), PM_SIM_FIRST the first; PM_SIM_SEED
+// A seeded sweep. PM_SIM_SEEDS sets how many (CI runs a thousand; the
+// "nightly" label twenty thousand more), PM_SIM_FIRST the first; PM_SIM_SEED
 // replays one with its trace.
 void SimTest::sweep()
 {
@@ -1389,7 +1389,7 @@ void SimTest::sweep()
         QVERIFY2(r.failure.empty(), r.failure.c_str());
         return;
     }
-    const int seeds = qEnvironmentVariableIsSet("PM_SIM_SEEDS") ? qEnvironmentVariableIntValue("PM_SIM_SEEDS") : 300;
+    const int seeds = qEnvironmentVariableIsSet("PM_SIM_SEEDS") ? qEnvironmentVariableIntValue("PM_SIM_SEEDS") : 1000;
     const std::uint64_t first
         = qEnvironmentVariableIsSet("PM_SIM_FIRST") ? qEnvironmentVariable("PM_SIM_FIRST").toULongLong() : 1;
     std::uint64_t events = 0;
