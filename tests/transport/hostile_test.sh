@@ -29,7 +29,7 @@ br="${tag}br"
 declare -A ns=([Hana]="${tag}a" [Ivo]="${tag}b" [Jun]="${tag}c" [Kai]="${tag}d" [evil]="${tag}x")
 declare -A addr=([Hana]=169.254.77.1 [Ivo]=169.254.77.2 [Jun]=169.254.77.3 [Kai]=169.254.77.4 [evil]=169.254.77.10)
 sources=()
-for i in $(seq 1 16); do sources+=("169.254.88.$i"); done
+for i in $(seq 1 24); do sources+=("169.254.88.$i"); done
 work=$(mktemp -d /tmp/pm-hostile.XXXXXX)
 pids=()
 
@@ -63,7 +63,8 @@ nowms() { date +%s%3N; }
 log() { echo "$rowdir/$1.log"; }
 start() {  # start <who> <lanpeer args...>
   local who=$1; shift
-  ip netns exec "${ns[$who]}" env QT_QPA_PLATFORM=offscreen LANPEER_SEARCH_MS=400 "$peer" "$@" \
+  ip netns exec "${ns[$who]}" env QT_QPA_PLATFORM=offscreen LANPEER_SEARCH_MS=400 LANPEER_PAD="${pad[$who]:-0}" \
+    "$peer" "$@" \
     > "$(log "$who")" 2>&1 &
   pids+=($!)
   pid[$who]=$!
@@ -81,7 +82,7 @@ roster() { grep '^ROSTER' "$(log "$1")" | tail -n1; }
 seqs() { grep -c "^SEQ $2 " "$(log "$1")"; }
 
 # One row's state: its players, their ids and pids, what it found wrong.
-declare -A id pid
+declare -A id pid pad
 problems=()
 bad() { problems+=("$*"); }
 
@@ -96,7 +97,7 @@ session() {  # session [member]
   waitfor Jun '^JOINED' 20 || { bad "Jun did not join"; return 1; }
   if [ "${1:-}" = member ]; then
     mkfifo "$rowdir/evil.in"
-    ip netns exec "${ns[evil]}" env QT_QPA_PLATFORM=offscreen "$evil" member "$port" Evil \
+    ip netns exec "${ns[evil]}" env QT_QPA_PLATFORM=offscreen "$evil" member "$port" Evil ${evilflags:-} \
       < "$rowdir/evil.in" > "$(log evil)" 2>&1 &
     pids+=($!)
     pid[evil]=$!
@@ -194,10 +195,13 @@ row() {  # row <name> <asserted outcome> <function> [<players whose delay counts
   local first=${#pids[@]}
   echo "--- $name: $outcome"
   local t0; t0=$(nowms)
+  # A row may set the stage before its session forms and clear it after.
+  declare -F "${fn}_before" >/dev/null && "${fn}_before"
   if session $( [[ "$fn" == member_* ]] && echo member ); then
     rowstart=$(nowms)
     $fn
   fi
+  declare -F "${fn}_after" >/dev/null && "${fn}_after"
   local ms; ms=$(worst $live)
   local took=$(( ($(nowms) - t0) / 1000 ))
   exec 7>&- 2>/dev/null
@@ -253,7 +257,7 @@ member_unreachable_report() {
 }
 
 halfopen_lockout() {
-  attacker halfopen halfopen "${addr[Hana]}" "$port" 4 40 "${sources[@]}"
+  attacker halfopen halfopen "${addr[Hana]}" "$port" 4 40 "${sources[@]:0:16}"
   sleep 2
   kaijoins || bad "Kai could not join within three tries while idle connections were held"
   kill "${pid[halfopen]}" 2>/dev/null
@@ -265,6 +269,54 @@ candidate_squat() {
   sleep 2
   kaijoins || bad "Kai could not join within three tries while candidates squatted"
   kill "${pid[squat]}" 2>/dev/null
+  alive Hana Hana Ivo Jun
+}
+
+fresh_candidates() {
+  # One candidate from each of 24 addresses, each replaced by a fresh Hello
+  # every 2.1 s: about 11 Hellos a second, none of them idle for long.
+  attacker freshsquat freshsquat "${addr[Hana]}" "$port" 2100 40 "${sources[@]}"
+  sleep 3
+  kaijoins || bad "Kai could not join within three tries while fresh candidates were held"
+  kill "${pid[freshsquat]}" 2>/dev/null
+  alive Hana Hana Ivo Jun
+}
+
+# Jun and the attacker cannot link (a blackhole between them): they play
+# through the host. The attacker reads and pings but never acknowledges
+# while Jun sends it about 80 KB a second: Jun must not be cut for it.
+member_never_acks_before() {
+  ip -n "${ns[evil]}" route add blackhole "${addr[Jun]}/32"
+  pad[Jun]=8000
+  evilflags=noack
+}
+member_never_acks_after() {
+  ip -n "${ns[evil]}" route del blackhole "${addr[Jun]}/32" 2>/dev/null
+  pad=()
+  evilflags=
+}
+member_never_acks() {
+  evilsay "relayed ${id[Jun]}"
+  waitfor evil '^RELAYED' 5
+  [ "$(result evil RELAYED)" = "RELAYED 1" ] || bad "the attacker and Jun did not play through the host"
+  sleep 10
+  alive Hana Hana Ivo Jun
+}
+
+member_hostlost_cap() {
+  # "I lost the host", naming the host and the highest next id, to everyone.
+  evilsay "hostlost ${id[Hana]} 2147483647"
+  waitfor evil '^HOSTLOST' 5 || bad "the attacker sent no HostLost"
+  echo "    $(result evil HOSTLOST)"
+  sleep 1
+  # Two joins one after the other: the second one finds the session as
+  # open as the first did.
+  kaijoins || bad "Kai could not join after the false HostLost"
+  kill -9 "${pid[Kai]}" 2>/dev/null
+  mv "$(log Kai)" "$rowdir/Kai.first.log"
+  sleep 4
+  kaijoins || bad "a second joiner was refused after the false HostLost"
+  kill -9 "${pid[Kai]}" 2>/dev/null
   alive Hana Hana Ivo Jun
 }
 
@@ -327,7 +379,7 @@ query_flood() {
 }
 
 join_leave_storm() {
-  ip netns exec "${ns[evil]}" "$evil" joinstorm "${addr[Hana]}" "$port" 40 12 "${sources[@]}" \
+  ip netns exec "${ns[evil]}" "$evil" joinstorm "${addr[Hana]}" "$port" 40 12 "${sources[@]:0:16}" \
     > "$rowdir/joinstorm.log" 2>&1
   local r; r=$(result joinstorm JOINSTORM)
   echo "    $r"
@@ -376,6 +428,9 @@ row relay_flood "the flooded Jun stays in every roster" member_relay_flood "Hana
 row unreachable_report "Jun, frozen 2 s and reported unreachable, stays" member_unreachable_report "Hana Ivo"
 row halfopen_lockout "Kai joins within 3 tries against 4 idle connections from each of 16 addresses" halfopen_lockout
 row candidate_squat "Kai joins within 3 tries against squatting candidates" candidate_squat
+row fresh_candidates "Kai joins within 3 tries against fresh candidates from 24 addresses" fresh_candidates
+row never_acks "Jun, sending 80 KB/s through the host to a reader that never acknowledges, stays" member_never_acks
+row hostlost_cap "after a HostLost naming the highest next id, two joiners in turn get in" member_hostlost_cap
 row fake_discovery "the real session is listed, at most 8 fakes from one address" fake_discovery
 row malformed_frames "every malformed or truncated frame closes its link" malformed_frames
 row slowloris "slow handshakes are closed" slowloris

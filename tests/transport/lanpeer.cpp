@@ -8,6 +8,7 @@
 // number that does not follow the last one from that sender (lost or
 // reordered) and, each second, the worst delay it saw in that second.
 // A search prints every entry it found before joining the first.
+// LANPEER_PAD=<bytes> makes every numbered message that much longer.
 #include "transport/transport.h"
 
 #include <QCoreApplication>
@@ -190,10 +191,14 @@ int main(int argc, char** argv)
     pump();
 
     int seq = 0;
+    // LANPEER_PAD bytes more in every numbered message: a player that sends a lot.
+    const QByteArray pad(qEnvironmentVariableIntValue("LANPEER_PAD"), 'p');
     QTimer numbered;
     QObject::connect(&numbered, &QTimer::timeout, [&] {
         Message m;
         m.writeString(QString("n %1 %2").arg(seq++).arg(QDateTime::currentMSecsSinceEpoch()));
+        if (!pad.isEmpty())
+            m.writeString(QString::fromLatin1(pad));
         t->send(me, 0, m);
         report();
     });
