@@ -1,12 +1,13 @@
 #pragma once
 // Network peers in one test process: each a session context with its own
-// settings file and loopback transports, and fakes of every panel port
+// settings file and in-process transports, and fakes of every panel port
 // writing into the peer's own event log; a peer with the real match rules;
 // and the one set-up of three peers (host and two) that most tests share.
 
 #include "net/netcontext.h"
 #include "net/netmatch.h"
 #include "tests/support/fakes.h"
+#include "tests/support/inprocess.h"
 
 #include <QTest>
 #include <QUuid>
@@ -35,7 +36,8 @@ struct NetPeer : net::LobbyPort, net::MatchPort, net::ChatPort, net::EncounterPo
                             o.loopbackOnly = true;
                             o.enumTimeoutMs = 300;
                             o.maxNameLength = 13;
-                            return transport::Transport::create(o);
+                            // The real session rules without sockets: nothing waits on the network.
+                            return inProcessNet().transport(o);
                         },
                         netTestPort()};
 

@@ -1063,9 +1063,11 @@ void Sim::leftNote(Node& at, qint32 id)
     const Node* host = byId(at.core().instance(), at.core().hostId());
     if (!host || disturbedSince(host->index(), m_now - grace()))
         return;
-    // A migration drops members the successor could not reach; only a fault
-    // of someone (the host's loss) starts one.
-    if (anyDisturbedSince(m_now - grace()) && gone->core().relayedTo(at.id()))
+    // A migration drops members the successor could not reach (relayed, or
+    // still linking to it as they join); a fault of someone or a host that
+    // left by its own wish starts one.
+    const bool migration = anyDisturbedSince(m_now - grace()) || leftByWishSince(m_now - grace());
+    if (migration && (gone->core().relayedTo(at.id()) || !gone->core().linkTo(at.id())))
         return;
     fail(QStringLiteral("%1 saw %2 leave, though %2 neither wished it nor was disturbed").arg(at.name(), gone->name()));
 }
