@@ -1,7 +1,8 @@
 #pragma once
 // One network player in a test: fake screen, store, desktop and sound, a
 // sniper window that hands out known pictures, boxes that are written down
-// (and answered) instead of waiting, and a real transport on loopback.
+// (and answered) instead of waiting, and a transport with the real session
+// rules over the in-process network (no socket, nothing waits on one).
 // Tests make one fixture per peer; they all live in one process.
 
 #include "netui/dlgserver.h"
@@ -11,6 +12,7 @@
 #include "netui/frmserver.h"
 #include "netui/meshcontext.h"
 #include "tests/support/fakes.h"
+#include "tests/support/inprocess.h"
 #include "transport/transport.h"
 
 #include <QColor>
@@ -67,7 +69,7 @@ public:
             [this]() -> std::unique_ptr<transport::Transport> {
                 if (noTransport)
                     return nullptr;
-                return transport::Transport::create(testTransportOptions());
+                return inProcessNet().transport(testTransportOptions());
             },
             testPort())
         , m_log(log)
