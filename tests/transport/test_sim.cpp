@@ -5,6 +5,7 @@
 // the one line that replays it with a trace.
 #include "tests/support/simadversary.h"
 #include "tests/support/simnet.h"
+#include "tests/support/simrun.h"
 
 #include "transport/framebytes.h"
 
@@ -1293,89 +1294,6 @@ void SimTest::candidatesDoNotFillTheSession()
 
 // One seed: 2 to 6 players with some joining late, some leaving, faults on
 // the network and the processes, and the adversary inside or outside.
-struct SweepResult {
-    std::string failure;
-    QStringList trace;
-    std::uint64_t events = 0;
-};
-
-static SweepResult sweepRun(std::uint64_t seed, qint64 seconds, bool trace)
-{
-    Session s(seed, 0);
-    Sim& sim = s.sim;
-    sim.tracing = trace;
-    Rng& rng = sim.rng();
-    sim.faults.maxDelayMs = rng.range(1, 60);
-    sim.faults.datagramLoss = rng.chance(0.3) ? 0.2 : 0.0;
-    sim.faults.connectLoss = rng.chance(0.2) ? 0.1 : 0.0;
-    const int players = int(rng.range(2, 6));
-    for (int i = 0; i < players; ++i)
-        s.add();
-    const qint64 end = seconds * 1000;
-    const qint64 quietFrom = end - 30000; // faults and attacks stop; then everything must settle
-    s.host().host(s.host().name());
-    for (int i = 1; i < players; ++i) {
-        const qint64 t = rng.range(0, quietFrom / 2);
-        Node* n = s.players[std::size_t(i)];
-        sim.at(t, [&s, n] {
-            s.sim.mustJoin(n->index());
-            n->join(s.entry(), n->name());
-        });
-    }
-    const bool evilMember = rng.chance(0.6);
-    Adversary& evil = sim.adversary();
-    if (evilMember)
-        sim.at(rng.range(0, 3000), [&] { evil.join(s.entry(), QStringLiteral("Evil")); });
-    evil.randomAttacks(3000, quietFrom);
-    // Faults.
-    const int faults = int(rng.range(0, 4));
-    for (int k = 0; k < faults; ++k) {
-        const qint64 t = rng.range(2000, quietFrom - 15000);
-        const int what = int(rng.range(0, 6));
-        sim.at(t, [&s, what, &rng] {
-            Node& a = *s.players[std::size_t(rng.range(0, qint64(s.players.size()) - 1))];
-            Node& b = *s.players[std::size_t(rng.range(0, qint64(s.players.size()) - 1))];
-            switch (what) {
-            case 0:
-                a.stall(rng.range(100, 14000), rng.chance(0.3));
-                break;
-            case 1:
-                if (&a != &b) {
-                    s.sim.partition(a.index(), b.index(), true);
-                    s.sim.after(rng.range(500, 12000), [&s, &a, &b] { s.sim.partition(a.index(), b.index(), false); });
-                }
-                break;
-            case 2:
-                if (&a != &b) {
-                    s.sim.block(a.index(), b.index(), true);
-                    s.sim.after(rng.range(500, 12000), [&s, &a, &b] { s.sim.block(a.index(), b.index(), false); });
-                }
-                break;
-            case 3:
-                if (&a != &b)
-                    s.sim.resetLinks(a.index(), b.index());
-                break;
-            case 4:
-                a.kill();
-                break;
-            case 5:
-                a.leave();
-                break;
-            case 6:
-                a.hang();
-                break;
-            }
-        });
-    }
-    sim.chatter(rng.range(50, 500), quietFrom);
-    sim.runUntil(end);
-    sim.checkEnd();
-    if (trace)
-        for (const QString& p : evil.plan)
-            sim.traceLines.prepend(QStringLiteral("plan: ") + p);
-    return SweepResult{sim.failure(), sim.traceLines, sim.events()};
-}
-
 // A seeded sweep. PM_SIM_SEEDS sets how many (CI runs a thousand; the
 // "nightly" label twenty thousand more), PM_SIM_FIRST the first; PM_SIM_SEED
 // replays one with its trace.
@@ -1383,7 +1301,7 @@ void SimTest::sweep()
 {
     const qint64 seconds = 60;
     if (const auto one = replaySeed()) {
-        const SweepResult r = sweepRun(*one, seconds, true);
+        const RunResult r = randomRun(*one, seconds, true);
         for (const QString& l : r.trace)
             qWarning("%s", qPrintable(l));
         QVERIFY2(r.failure.empty(), r.failure.c_str());
@@ -1394,7 +1312,7 @@ void SimTest::sweep()
         = qEnvironmentVariableIsSet("PM_SIM_FIRST") ? qEnvironmentVariable("PM_SIM_FIRST").toULongLong() : 1;
     std::uint64_t events = 0;
     for (std::uint64_t seed = first; seed < first + std::uint64_t(seeds); ++seed) {
-        const SweepResult r = sweepRun(seed, seconds, false);
+        const RunResult r = randomRun(seed, seconds, false);
         events += r.events;
         if (!r.failure.empty())
             QFAIL(qPrintable(QStringLiteral("seed %1: %2\nreplay: %3")
