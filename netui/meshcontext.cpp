@@ -371,7 +371,8 @@ bool MeshContext::panelMinimized() const
 QList<ShellContext::MenuSwitch> MeshContext::menuSwitches()
 {
     // Read afresh each time: the next session's transport reads the same key.
-    return {{QStringLiteral("Open router port"), [this] { return portmap::openRouterPortWanted(settings()); },
+    return {{QCoreApplication::translate("pm::netui::MeshContext", "Open router port"),
+             [this] { return portmap::openRouterPortWanted(settings()); },
              [this](bool on) {
                  settings().write(portmap::kOpenRouterPortKey, on ? QStringLiteral("yes") : QStringLiteral("no"));
              }}};

@@ -7,6 +7,7 @@
 #include "shell/style.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,21 +42,21 @@ ChatControls makeChatControls(QWidget* panel, int maxInput, MeshContext& ctx)
     // In the tab chain, to be read line by line; Tab goes on from it.
     c.box->setFocusPolicy(Qt::StrongFocus);
     c.box->setTabChangesFocus(true);
-    c.box->setAccessibleName(QStringLiteral("Chat"));
+    c.box->setAccessibleName(QCoreApplication::translate("pm::netui::Chat", "Chat"));
     c.box->setStyleSheet(style::whiteBoxSheet("QPlainTextEdit"));
 
     c.input = new QLineEdit(panel);
     c.input->setObjectName(QStringLiteral("txtChatInput"));
     c.input->setMaxLength(maxInput);
-    c.input->setAccessibleName(QStringLiteral("Chat message"));
+    c.input->setAccessibleName(QCoreApplication::translate("pm::netui::Chat", "Chat message"));
 
     constexpr int kArrowSize = 22;
     c.send = new QPushButton(panel);
     c.send->setObjectName(QStringLiteral("cmbChat"));
     c.send->setIcon(QIcon(style::greyMasked(QStringLiteral("arrow-right.png"), kArrowSize, kArrowSize)));
     c.send->setIconSize(QSize(18, 18));
-    c.send->setToolTip(QStringLiteral("Send"));
-    c.send->setAccessibleName(QStringLiteral("Send"));
+    c.send->setToolTip(QCoreApplication::translate("pm::netui::Chat", "Send"));
+    c.send->setAccessibleName(c.send->toolTip());
     c.send->setFocusPolicy(Qt::TabFocus); // Return in the input sends as well
     c.send->setStyleSheet(
         QStringLiteral("QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d4c60, stop:1 "
@@ -104,7 +105,7 @@ void sendChatInput(MeshContext& ctx, QLineEdit* input)
     if (!chatTextToSend(text))
         return;
     ctx.net().sendChatLine(text);
-    ctx.AddChatLine(QStringLiteral("You: ") + text);
+    ctx.AddChatLine(QCoreApplication::translate("pm::netui::Chat", "You: %1").arg(text));
     input->clear();
     input->setFocus();
 }

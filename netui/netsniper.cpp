@@ -4,6 +4,8 @@
 #include "sniper/snipershared.h"
 #include "transport/transport.h"
 
+#include <QCoreApplication>
+
 namespace pm::netui {
 
 NetSniper::NetSniper(net::NetContext& ctx, Platform& platform, DesktopCapture& capture, CuePlayer& cues,
@@ -104,7 +106,7 @@ void NetSniper::reportKilled()
     if (encounterSessionRuns() && m_encounterMatch)
         m_encounterMatch->outcomeAsVictim(true);
     if (m_chat)
-        m_chat->AddChatLine(strAttackerName + QStringLiteral(" killed you."));
+        m_chat->AddChatLine(QCoreApplication::translate("pm::netui::NetSniper", "%1 killed you.").arg(strAttackerName));
 }
 
 void NetSniper::reportSurvived()
@@ -112,7 +114,8 @@ void NetSniper::reportSurvived()
     if (encounterSessionRuns() && m_encounterMatch)
         m_encounterMatch->outcomeAsVictim(false);
     if (m_chat)
-        m_chat->AddChatLine(strAttackerName + QStringLiteral(" failed to kill you."));
+        m_chat->AddChatLine(
+            QCoreApplication::translate("pm::netui::NetSniper", "%1 failed to kill you.").arg(strAttackerName));
 }
 
 void NetSniper::encounterEnded(FrmSniper&, SniperState)
