@@ -234,13 +234,15 @@ void FrmSniper::tmrOpenClose_Timer()
         pictureDoor->move(0, 0);
         hide();
         const SniperState s = sniperState();
-        // Reported once the window is gone, so keeping the record never
-        // delays a shot; before the rules, which may start the next one.
-        if (m_recorder)
-            m_recorder->recordReaction(reaction());
+        // Taken before the rules, which may start the next encounter; kept
+        // after them, so the point is booked before the record's file is
+        // written (a locked read and write that a busy disk makes slow).
+        const Reaction r = reaction();
         if (m_rules)
             m_rules->encounterEnded(*this, s);
         emit encounterFinished(s);
+        if (m_recorder)
+            m_recorder->recordReaction(r);
         // The window is gone; keeping it on top means nothing now, and the
         // rules may already have started the next encounter.
         return;
