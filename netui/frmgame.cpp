@@ -194,6 +194,7 @@ FrmGame::FrmGame(MeshContext& ctx, net::NetMatch& match)
     }
 
     const ChatControls chat = makeChatControls(this, kMaxChatInput, ctx);
+    m_chatBox = chat.box;
     txtChat = chat.box;
     txtChatInput = chat.input;
     cmbChat = chat.send;
@@ -232,7 +233,7 @@ void FrmGame::showMatch()
     for (int i = 0; i < net::kMatchRows; ++i)
         showRow(i, m_match.rows()[i]);
     imgHeadingEnergy->setVisible(m_match.energyShown());
-    imgHeadingEnergy->resize(std::clamp<int>(m_match.intEnergy(), 1, net::kFullEnergy), kHeading.height());
+    imgHeadingEnergy->resize(m_match.barWidth(), kHeading.height());
     imgIconInactive->setVisible(m_match.inactiveIconShown());
     setWindowTitle(m_match.bAmPaused() ? QStringLiteral("Peltermesh - Paused") : QStringLiteral("Peltermesh"));
     if (m_shownHeightFor != m_match.intFullHeight()) {
@@ -260,17 +261,20 @@ void FrmGame::showRow(int i, const net::MatchRow& r)
     lblScore[i]->setEnabled(!r.greyed);
 }
 
-void FrmGame::setChatText(const QString& text)
+QString FrmGame::chatText() const
 {
-    m_chatText = text;
-    showChatText(txtChat, text);
+    return m_chatBox->text();
 }
 
-void FrmGame::addChatLine(const QString& line, bool moveFocus)
+void FrmGame::setChatText(const QString& text)
 {
-    setChatText(appendChatLine(m_chatText, line));
+    m_chatBox->setText(text);
+}
+
+void FrmGame::addChatLine(const net::ChatLine& line, bool moveFocus)
+{
     // The newest line in view.
-    scrollChatToEnd(txtChat);
+    m_chatBox->append(line);
     if (moveFocus)
         txtChatInput->setFocus();
 }

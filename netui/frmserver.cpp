@@ -284,17 +284,20 @@ void FrmServer::cmbCancel_Click()
     m_ctx.net().CloseSession();
 }
 
+QString FrmServer::chatText() const
+{
+    return static_cast<ChatBox*>(txtChat)->text();
+}
+
 void FrmServer::setChatText(const QString& text)
 {
-    m_chatText = text;
     showChatText(txtChat, text);
 }
 
-void FrmServer::addChatLine(const QString& line)
+void FrmServer::addChatLine(const net::ChatLine& line)
 {
-    setChatText(appendChatLine(m_chatText, line));
     // The newest line in view, and the player's typing where it belongs.
-    scrollChatToEnd(txtChat);
+    static_cast<ChatBox*>(txtChat)->append(line);
     txtChatInput->setFocus();
 }
 

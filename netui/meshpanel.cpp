@@ -10,6 +10,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace pm::netui {
 
@@ -28,15 +33,164 @@ void dressMeshPanel(Panel& panel)
                                         " border-color: #3e4958; }"));
 }
 
+namespace {
+const QString kContinuation = QStringLiteral("\u21B3 "); // ↳
+const QColor kContinuationColour(0x70, 0x78, 0x82);
+} // namespace
+
+ChatBox::ChatBox(QWidget* parent) : QPlainTextEdit(parent)
+{
+    // The box breaks its lines itself, to mark where one goes on.
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+}
+
+QString ChatBox::text() const
+{
+    QStringList texts;
+    for (const net::ChatLine& l : m_lines)
+        texts << l.text;
+    return texts.join(kChatLineBreak);
+}
+
+void ChatBox::setText(const QString& text)
+{
+    m_lines.clear();
+    if (!text.isEmpty())
+        for (const QString& line : TrimChatLines(text).split(kChatLineBreak))
+            m_lines.append(net::ChatLine(line));
+    render();
+}
+
+void ChatBox::append(const net::ChatLine& line)
+{
+    // A box set to nothing holds one empty line, as its text does.
+    if (m_lines.isEmpty())
+        m_lines.append(net::ChatLine());
+    m_lines.append(line);
+    while (m_lines.size() > kMaxChatLines)
+        m_lines.removeFirst();
+    render();
+    scrollChatToEnd(this);
+}
+
+// The width a line may take: the box less its frame and its scroll bar
+// (always shown), known before the box is laid out or shown.
+int ChatBox::textWidth() const
+{
+    const int bar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : verticalScrollBar()->sizeHint().width();
+    return contentsRect().width() - bar;
+}
+
+void ChatBox::resizeEvent(QResizeEvent* e)
+{
+    QPlainTextEdit::resizeEvent(e);
+    if (textWidth() != m_renderedWidth)
+        render();
+}
+
+void ChatBox::changeEvent(QEvent* e)
+{
+    QPlainTextEdit::changeEvent(e);
+    // A style sheet or a font that comes later measures the lines anew.
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        render();
+}
+
+void ChatBox::render()
+{
+    m_renderedWidth = textWidth();
+    QTextDocument* doc = document();
+    // As the box would wrap it: the document margin either side, a cursor.
+    const qreal room = std::max<qreal>(20, m_renderedWidth - 2 * doc->documentMargin() - 1);
+    QTextCharFormat plain;
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat mark;
+    mark.setForeground(kContinuationColour);
+    const qreal markWidth = QFontMetricsF(font()).horizontalAdvance(kContinuation);
+
+    doc->clear();
+    QTextCursor c(doc);
+    bool firstBlock = true;
+    for (const net::ChatLine& line : std::as_const(m_lines)) {
+        // Where the line breaks, measured with its names in bold.
+        QTextLayout layout(line.text, font());
+        QList<QTextLayout::FormatRange> ranges;
+        for (const auto& [start, length] : line.names)
+            ranges.append({int(start), int(length), bold});
+        layout.setFormats(ranges);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QList<std::pair<int, int>> pieces;
+        layout.beginLayout();
+        for (bool first = true;; first = false) {
+            QTextLine tl = layout.createLine();
+            if (!tl.isValid())
+                break;
+            tl.setLineWidth(first ? room : room - markWidth);
+            pieces.append({tl.textStart(), tl.textLength()});
+        }
+        layout.endLayout();
+        if (pieces.isEmpty())
+            pieces.append({0, 0});
+        for (int p = 0; p < pieces.size(); ++p) {
+            if (!firstBlock)
+                c.insertBlock();
+            firstBlock = false;
+            if (p > 0)
+                c.insertText(kContinuation, mark);
+            auto [from, length] = pieces[p];
+            // A continuation starts at its first word.
+            while (p > 0 && length > 0 && line.text[from].isSpace()) {
+                ++from;
+                --length;
+            }
+            for (int at = from; at < from + length;) {
+                // The stretch up to the next change between name and text.
+                bool inName = false;
+                int end = from + length;
+                for (const auto& [start, len] : line.names) {
+                    if (at >= start && at < start + len) {
+                        inName = true;
+                        end = std::min<int>(end, int(start + len));
+                    } else if (start > at) {
+                        end = std::min<int>(end, int(start));
+                    }
+                }
+                c.insertText(line.text.mid(at, end - at), inName ? bold : plain);
+                at = end;
+            }
+        }
+    }
+}
+
+QStringList ChatBox::shownLines() const
+{
+    QStringList out;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        out << b.text();
+    return out;
+}
+
+QStringList ChatBox::boldOn(int shownLine) const
+{
+    QStringList out;
+    const QTextBlock b = document()->findBlockByNumber(shownLine);
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().fontWeight() == QFont::Bold)
+            out << it.fragment().text();
+    return out;
+}
+
 ChatControls makeChatControls(QWidget* panel, int maxInput, MeshContext& ctx)
 {
     ChatControls c;
-    c.box = new QPlainTextEdit(panel);
+    c.box = new ChatBox(panel);
     c.box->setObjectName(QStringLiteral("txtChat"));
     c.box->setReadOnly(true);
     c.box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     c.box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    c.box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     c.box->setFocusPolicy(Qt::ClickFocus);
     c.box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
 
@@ -70,7 +224,10 @@ ChatControls makeChatControls(QWidget* panel, int maxInput, MeshContext& ctx)
 
 void showChatText(QPlainTextEdit* box, const QString& text)
 {
-    box->setPlainText(QString(text).replace(kChatLineBreak, QStringLiteral("\n")));
+    if (auto* chat = qobject_cast<ChatBox*>(box))
+        chat->setText(text);
+    else
+        box->setPlainText(QString(text).replace(kChatLineBreak, QStringLiteral("\n")));
 }
 
 void scrollChatToEnd(QPlainTextEdit* box)
@@ -85,7 +242,7 @@ void sendChatInput(MeshContext& ctx, QLineEdit* input)
     if (text.isEmpty())
         return;
     ctx.net().sendChatLine(text);
-    ctx.AddChatLine(QStringLiteral("You: ") + text);
+    ctx.AddChatLine(net::ChatLine().name(QStringLiteral("You")).plain(QStringLiteral(": ") + text));
     input->clear();
     input->setFocus();
 }

@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   libminiupnpc-dev libnatpmp-dev miniupnpd-nftables nftables
   libenet-dev
+  libicu-dev
 )
 
 missing=()

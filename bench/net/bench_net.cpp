@@ -91,11 +91,12 @@ public:
     int linesIn = 0;
     qint64 lastLineNs = 0;
     QString lastLine;
-    void AddChatLine(const QString& line) override
+    using MeshContext::AddChatLine;
+    void AddChatLine(const pm::net::ChatLine& line) override
     {
         ++linesIn;
         lastLineNs = nowNs();
-        lastLine = line;
+        lastLine = line.text;
         MeshContext::AddChatLine(line);
     }
 };
