@@ -58,11 +58,7 @@ NetContext::NetContext(SettingsStore& settings, TransportFactory makeTransport, 
     : m_settings(settings)
     , m_makeTransport(std::move(makeTransport))
     , m_port(port)
-    , m_forward(settings, [this](const QString& line) {
-        // The host's own lines about its router: shown here, never sent.
-        if (m_chat)
-            m_chat->AddChatLine(line);
-    })
+    , m_forward(settings)
     , m_clock(steadyMs)
 {
 }
@@ -99,6 +95,8 @@ bool NetContext::InitDirectPlay()
     connect(t, &transport::Transport::opened, this, [this](Result r) { afterOpened(r); });
     connect(t, &transport::Transport::playerCreated, this, [this](Result r, qint32 id) { afterPlayerCreated(r, id); });
     connect(t, &transport::Transport::messagesWaiting, this, &NetContext::messagesArrived);
+    // The router's forward follows the session; the host's lines about it
+    // come from the program's port mapper (netui/routerline.h).
     m_forward.follow(t);
     return true;
 }
@@ -109,6 +107,14 @@ void NetContext::InitConnection(const QString& addressText)
         return;
     // A refusal shows up as a refused listing right after.
     m_transport->initialiseConnection(transport::Transport::makeAddress(addressText.trimmed(), m_port));
+}
+
+void NetContext::InitConnection(const QString& host, quint16 port)
+{
+    if (port == 0)
+        return InitConnection(host);
+    if (m_transport)
+        m_transport->initialiseConnection(transport::Transport::makeAddress(host.trimmed(), port));
 }
 
 bool NetContext::listSessions()
@@ -642,6 +648,10 @@ void NetContext::handleNotification(Message& message)
             for (int slot = 0; slot < kMaxSessionPlayers; ++slot)
                 if (lngPlayerIds[slot] == n->playerId)
                     name = m_lobby->playerEntry(slot);
+        // Gone before this screen ever listed it (the host leaving right
+        // after a join): named as the transport still knows it.
+        if (name.isEmpty())
+            name = playerName(n->playerId);
         if (m_chat)
             m_chat->AddChatLine(ChatLine().name(name).plain(QStringLiteral(" has resigned.")));
         break;

@@ -148,6 +148,10 @@ public:
     bool InitDirectPlay();
     // Failures pass silently; the listing that follows fails instead.
     void InitConnection(const QString& addressText);
+    // The same with the port the player typed (0: the default one).
+    void InitConnection(const QString& host, quint16 port);
+    // The port an address without one means.
+    quint16 defaultPort() const { return m_port ? m_port : transport::kDefaultPort; }
     // Starts a search; sessionsListed follows. False when it could not start.
     bool listSessions();
     // Starts creating a session hosted here; created follows.

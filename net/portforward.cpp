@@ -5,11 +5,7 @@
 
 namespace pm::net {
 
-PortForward::PortForward(SettingsStore& settings, std::function<void(const QString&)> say)
-    : m_settings(settings)
-    , m_say(std::move(say))
-{
-}
+PortForward::PortForward(SettingsStore& settings) : m_settings(settings) { }
 
 PortForward::~PortForward()
 {
@@ -41,25 +37,11 @@ void PortForward::portsChanged(const transport::OpenPorts& ports)
         return;
     // map() replaces whatever was mapped before.
     m_mapped = ports;
-    if (!m_onMapped) {
-        // The player hears of this mapping only; nothing once it is removed.
-        m_onMapped = connect(m_mapper, &portmap::PortMapper::mapped, this, [this](const QHostAddress& external) {
-            m_say(QStringLiteral("Players on the Internet can join you at %1.").arg(external.toString()));
-        });
-        m_onFailed = connect(m_mapper, &portmap::PortMapper::failed, this, [this] {
-            m_say(QStringLiteral("Your router did not open port %1: players on the Internet need it forwarded.")
-                      .arg(m_mapped.linkPort));
-        });
-    }
     m_mapper->map(ports.linkPort, ports.searchPort);
 }
 
 void PortForward::unmap()
 {
-    disconnect(m_onMapped);
-    disconnect(m_onFailed);
-    m_onMapped = {};
-    m_onFailed = {};
     if (m_mapped.linkPort == 0)
         return;
     m_mapped = {};

@@ -1,9 +1,10 @@
 #pragma once
 // The program's side of the router's forward: while this process plays in a
 // session that takes newcomers, the ports the transport names (OpenPorts)
-// are asked of the home router through the program's port mapper, and what
-// came of it is told to the player. The transport knows nothing of routers
-// and the mapper nothing of sessions; this is where the two meet.
+// are asked of the home router through the program's port mapper. The
+// transport knows nothing of routers and the mapper nothing of sessions;
+// this is where the two meet. What came of it is told to the player by the
+// program's RouterLine (netui/routerline.h), which listens to the mapper.
 //
 // One per session context. It follows one transport at a time (follow), and
 // the context tells it when it drops that transport (stop): a dropped
@@ -13,9 +14,6 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <QString>
-
-#include <functional>
 
 namespace pm {
 class SettingsStore;
@@ -28,8 +26,7 @@ namespace pm::net {
 
 class PortForward : public QObject {
 public:
-    // `say` shows one line to the player (the chat).
-    PortForward(SettingsStore& settings, std::function<void(const QString&)> say);
+    explicit PortForward(SettingsStore& settings);
     ~PortForward() override;
 
     // Not owned; the program keeps one for its whole run. Null: no forward.
@@ -49,14 +46,11 @@ private:
     void unmap();
 
     SettingsStore& m_settings;
-    std::function<void(const QString&)> m_say;
     portmap::PortMapper* m_mapper = nullptr;
     bool m_switchOn = false;
     QMetaObject::Connection m_follow;
     // What we asked the mapper for; nothing while linkPort is 0.
     transport::OpenPorts m_mapped;
-    QMetaObject::Connection m_onMapped;
-    QMetaObject::Connection m_onFailed;
 };
 
 } // namespace pm::net

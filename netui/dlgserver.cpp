@@ -3,6 +3,7 @@
 #include "frmconnect.h"
 #include "frmmain.h"
 #include "meshcontext.h"
+#include "serveraddress.h"
 
 #include "shell/functions.h"
 
@@ -41,6 +42,9 @@ DlgServer::DlgServer(MeshContext& ctx)
     txtServer = new QLineEdit(this);
     txtServer->setObjectName(QStringLiteral("txtServer"));
     txtServer->setGeometry(8, 72 + kExtraHeight, 201, 19);
+    lblServer->setBuddy(txtServer);
+    txtServer->setAccessibleName(QStringLiteral("Server address"));
+    txtServer->setAccessibleDescription(lblServer->text());
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -52,7 +56,6 @@ DlgServer::DlgServer(MeshContext& ctx)
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(224, 56, 69, 32);
-    cmdCancel->setAutoDefault(false);
     connect(cmdCancel, &QPushButton::clicked, this, &DlgServer::cmdCancel_Click);
 }
 
@@ -75,6 +78,13 @@ void DlgServer::cmdOK_Click()
     FrmConnect* browser = m_ctx.frmConnect();
     if (!browser)
         return;
+    // "host:port" and "[IPv6]:port" are read here, never looked up as names.
+    const ServerAddress address = parseServerAddress(txtServer->text());
+    if (!address.valid) {
+        m_ctx.messageBox(this, serverAddressHelpText());
+        txtServer->setFocus();
+        return;
+    }
     setSearching(true);
     net::NetContext& n = m_ctx.net();
     if (!n.InitDirectPlay()) {
@@ -85,7 +95,7 @@ void DlgServer::cmdOK_Click()
         m_ctx.platform().endProgram();
         return;
     }
-    n.InitConnection(txtServer->text());
+    n.InitConnection(address.host, address.port);
     disconnect(m_listing);
     m_listing = connect(browser, &FrmConnect::sessionListUpdated, this, &DlgServer::listingDone);
     browser->UpdateSessionList();

@@ -5,6 +5,7 @@
 #include "frmserver.h"
 #include "meshcontext.h"
 #include "meshpanel.h"
+#include "serveraddress.h"
 
 #include "shell/functions.h"
 #include "shell/placeholderlist.h"
@@ -12,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QShortcut>
 
 namespace pm::netui {
 
@@ -34,9 +36,19 @@ FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), k
     lstSessions = new PlaceholderList(this);
     lstSessions->setObjectName(QStringLiteral("lstSessions"));
     lstSessions->setGeometry(5, 40, 140, 134);
-    lstSessions->setStyleSheet(QStringLiteral("QListWidget { background: white; color: black; }"));
+    lstSessions->setStyleSheet(style::whiteBoxSheet("QListWidget"));
     lstSessions->setUniformItemSizes(true);
+    lstSessions->setAccessibleName(QStringLiteral("Available games"));
     connect(lstSessions, &QListWidget::itemDoubleClicked, this, [this] { lstSessions_DblClick(); });
+    // Return on a listed game joins it, as a double click does.
+    for (const QKeySequence& k : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* sc = new QShortcut(k, lstSessions, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(sc, &QShortcut::activated, this, [this] {
+            if (lstSessions->currentItem())
+                lstSessions_DblClick();
+        });
+    }
+    setInitialFocus(lstSessions);
 
     const auto button = [this](const QString& text, int x, int y) {
         auto* b = new QPushButton(text, this);
@@ -61,6 +73,10 @@ FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), k
     connect(&n, &net::NetContext::sessionsListed, this, &FrmConnect::onSessionsListed);
     connect(&n, &net::NetContext::created, this, &FrmConnect::onCreated);
     connect(&n, &net::NetContext::joined, this, &FrmConnect::onJoined);
+    connect(&m_probe, &AddressProbe::answered, this, [this] {
+        if (lstSessions->count() == 0 && !m_listing)
+            static_cast<PlaceholderList*>(lstSessions)->setPlaceholderText(nothingFoundText());
+    });
     dressMeshPanel(*this);
 }
 
@@ -118,10 +134,12 @@ void FrmConnect::onSessionsListed(net::SessionOutcome outcome)
         emit sessionListUpdated(false);
         return;
     }
-    if (lstSessions->count() > 0)
+    if (lstSessions->count() > 0) {
         lstSessions->setCurrentRow(0);
-    else
+    } else {
+        probeAddress();
         static_cast<PlaceholderList*>(lstSessions)->setPlaceholderText(nothingFoundText());
+    }
     emit sessionListUpdated(true);
 }
 
@@ -132,7 +150,34 @@ QString FrmConnect::nothingFoundText() const
     const QString address = dialog ? dialog->txtServer->text().trimmed() : QString();
     if (address.isEmpty())
         return QStringLiteral("No game found on the local network.");
+    const QString port = QString::number(m_probe.port());
+    switch (m_probe.answer()) {
+    case AddressProbe::Answer::Pending:
+        break;
+    case AddressProbe::Answer::Listening:
+        return QStringLiteral("No game found at %1: something answers on port %2, but no game there takes players now.")
+            .arg(address, port);
+    case AddressProbe::Answer::Refused:
+        return QStringLiteral("No game found at %1: the machine answers, but nothing listens on port %2.")
+            .arg(address, port);
+    case AddressProbe::Answer::NoAnswer:
+        return QStringLiteral("No game found at %1: nothing answered there.").arg(address);
+    case AddressProbe::Answer::UnknownName:
+        return QStringLiteral("No game found at %1: no machine has that name.").arg(address);
+    }
     return QStringLiteral("No game found at ") + address + QLatin1Char('.');
+}
+
+void FrmConnect::probeAddress()
+{
+    // Only a search at an address that found nothing asks whether anything
+    // answered there; the list says so when the probe knows.
+    m_probe.cancel();
+    const DlgServer* dialog = m_ctx.dlgServerIfMade();
+    const ServerAddress address = parseServerAddress(dialog ? dialog->txtServer->text() : QString());
+    if (!address.valid || address.host.isEmpty())
+        return;
+    m_probe.start(address.host, address.port ? address.port : m_ctx.net().defaultPort());
 }
 
 void FrmConnect::cmdRefresh_Click()

@@ -5,6 +5,8 @@
 // panel shows the busy pointer and takes no input but Cancel and its title
 // buttons.
 
+#include "addressprobe.h"
+
 #include "net/netcontext.h"
 #include "shell/panel.h"
 
@@ -32,6 +34,8 @@ public:
 
     // What the empty list says after a search found nothing.
     QString nothingFoundText() const;
+    // Whether the address searched answered at all (after an empty listing).
+    AddressProbe& addressProbe() { return m_probe; }
 
     void cmdJoin_Click();
     void lstSessions_DblClick();
@@ -64,9 +68,11 @@ private:
     void onJoined(net::SessionOutcome outcome);
     void setBusy(bool on);
     void giveWayToLobby(const QString& chatText);
+    void probeAddress();
 
     MeshContext& m_ctx;
     bool m_listing = false;
+    AddressProbe m_probe;
 };
 
 } // namespace pm::netui

@@ -8,8 +8,10 @@
 #include "shell/functions.h"
 #include "shell/style.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -104,7 +106,8 @@ QString rowLabelSheet(int px, bool bold)
     // A darker ground than the panel's framed labels: the rows sit on the
     // lightest part of the picture.
     return QStringLiteral("QLabel { font-size: %1px; font-weight: %2; background: rgba(10, 14, 20, 190); }"
-                          " QLabel:disabled { color: #78838f; }")
+                          " QLabel:disabled { color: #78838f; }"
+                          " QLabel:focus { border: 1px solid #ffcf4a; }")
         .arg(px)
         .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal"));
 }
@@ -139,6 +142,15 @@ void NameLabel::mouseDoubleClickEvent(QMouseEvent* e)
 {
     QLabel::mouseDoubleClickEvent(e);
     emit doubleClicked();
+}
+
+void NameLabel::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !e->isAutoRepeat()) {
+        emit doubleClicked();
+        return;
+    }
+    QLabel::keyPressEvent(e);
 }
 
 FrmGame::FrmGame(MeshContext& ctx, net::NetMatch& match)
@@ -188,6 +200,7 @@ FrmGame::FrmGame(MeshContext& ctx, net::NetMatch& match)
         n->setIndent(3);
         n->setProperty("framed", true);
         n->setStyleSheet(rowLabelSheet(kPanelFontPx, false));
+        n->setFocusPolicy(Qt::TabFocus); // in the tab chain's order; showRow keeps it to others' names
         n->hide();
         connect(n, &NameLabel::doubleClicked, this, [this, i] { lblName_DblClick(i); });
         lblName[i] = n;
@@ -198,6 +211,15 @@ FrmGame::FrmGame(MeshContext& ctx, net::NetMatch& match)
     txtChat = chat.box;
     txtChatInput = chat.input;
     cmbChat = chat.send;
+
+    // 1 to 5 attack the other players in the rows' order; a digit typed in
+    // the chat input stays a digit there, Alt with it attacks from anywhere.
+    for (int n = 1; n < net::kMatchRows; ++n) {
+        auto* a = new QAction(this);
+        a->setShortcuts({QKeySequence(Qt::Key_0 + n), QKeySequence(Qt::ALT | (Qt::Key_0 + n))});
+        addAction(a);
+        connect(a, &QAction::triggered, this, [this, n] { attackByNumber(n); });
+    }
 
     dressMeshPanel(*this);
     // Heading, bottom to top: gradient, energy bar, icon, inactive icon,
@@ -232,6 +254,12 @@ void FrmGame::showMatch()
 {
     for (int i = 0; i < net::kMatchRows; ++i)
         showRow(i, m_match.rows()[i]);
+    // Each attack button says its number key.
+    int key = 0;
+    for (int i = 0; i < net::kMatchRows; ++i) {
+        if (m_match.rows()[i].attackShown)
+            cmbAttack[i]->setAccessibleDescription(QStringLiteral("Key %1").arg(++key));
+    }
     imgHeadingEnergy->setVisible(m_match.energyShown());
     imgHeadingEnergy->resize(m_match.barWidth(), kHeading.height());
     imgIconInactive->setVisible(m_match.inactiveIconShown());
@@ -241,6 +269,8 @@ void FrmGame::showMatch()
         intFullHeight = m_match.intFullHeight();
         placeChat((m_match.intFullHeight() - net::NetMatch::fullHeight(0)) / kRowStep);
         SetSlimMode(this, intFullHeight);
+        // The chat moved below the rows: Tab follows it there.
+        rearrangeKeyboard();
     }
 }
 
@@ -251,12 +281,22 @@ void FrmGame::showRow(int i, const net::MatchRow& r)
     cmbAttack[i]->setVisible(r.attackShown);
     cmbAttack[i]->setEnabled(r.attackEnabled);
     cmbAttack[i]->setToolTip(r.attackShown ? kAttackTip + r.name : QString());
+    cmbAttack[i]->setAccessibleName(r.attackShown ? kAttackTip + r.name : QStringLiteral("Attack"));
     showFitted(lblName[i], r.name, r.bold);
     lblName[i]->setToolTip(other ? kWhisperTip + r.name : QString());
+    // Another player's name takes the keyboard: Return whispers to them.
+    lblName[i]->setFocusPolicy(other ? Qt::TabFocus : Qt::NoFocus);
+    lblName[i]->setAccessibleDescription(other ? kWhisperTip + r.name : QString());
     lblName[i]->setVisible(listed);
     lblName[i]->setEnabled(!r.greyed);
-    // Scores stay numbers until here (and may be negative).
+    // Scores stay numbers until here (and may be negative). A change is
+    // told to assistive technology as the label's new name.
+    const QString before = lblScore[i]->text();
     showFitted(lblScore[i], QString::number(r.score), r.bold);
+    if (listed && lblScore[i]->text() != before) {
+        QAccessibleEvent e(lblScore[i], QAccessible::NameChanged);
+        m_ctx.announce(e);
+    }
     lblScore[i]->setVisible(listed);
     lblScore[i]->setEnabled(!r.greyed);
 }
@@ -273,15 +313,32 @@ void FrmGame::setChatText(const QString& text)
 
 void FrmGame::addChatLine(const net::ChatLine& line, bool moveFocus)
 {
-    // The newest line in view.
+    // The newest line in view, and in a screen reader's ear.
     m_chatBox->append(line);
-    if (moveFocus)
+    announceChatLine(m_ctx, txtChat, line.text);
+    // Not away from a control the player went to by the keyboard (an
+    // attack button, say): the line is announced, the focus stays.
+    if (moveFocus && !keyboardFocusElsewhere(txtChatInput))
         txtChatInput->setFocus();
 }
 
 void FrmGame::cmbAttack_Click(int row)
 {
     m_match.attack(row);
+}
+
+void FrmGame::attackByNumber(int n)
+{
+    int seen = 0;
+    for (int i = 0; i < net::kMatchRows; ++i) {
+        if (!m_match.rows()[i].attackShown)
+            continue;
+        if (++seen == n) {
+            if (cmbAttack[i]->isEnabled())
+                cmbAttack[i]->click();
+            return;
+        }
+    }
 }
 
 void FrmGame::lblName_DblClick(int row)

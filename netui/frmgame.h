@@ -33,6 +33,8 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    // Return or Space on a focused name does what the double click does.
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 class FrmGame : public Panel, public net::MatchEffects {
@@ -61,6 +63,9 @@ public:
     ChatBox* chatBox() const { return m_chatBox; }
 
     void cmbAttack_Click(int row);
+    // The number keys 1 to 5 (with Alt also from the chat input): attack the
+    // n-th other player in the rows' order, when an attack is possible.
+    void attackByNumber(int n);
     void lblName_DblClick(int row);
     void cmbMinimize_Click() override;
     void cmbExit_Click() override;

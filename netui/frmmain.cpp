@@ -39,6 +39,8 @@ FrmMain::FrmMain(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth,
     txtPlayerName->setObjectName(QStringLiteral("txtPlayerName"));
     txtPlayerName->setGeometry(kNameBoxX, 25, kNameBoxRight - kNameBoxX, 20);
     txtPlayerName->setMaxLength(kMaxNameLength);
+    lblPlayerName->setBuddy(txtPlayerName);
+    txtPlayerName->setAccessibleName(QStringLiteral("Your name"));
     connect(txtPlayerName, &QLineEdit::textChanged, this, &FrmMain::txtPlayerName_Change);
     // Enter in the name box does what OK does, when OK can be pressed.
     connect(txtPlayerName, &QLineEdit::returnPressed, this, [this] {
@@ -51,18 +53,21 @@ FrmMain::FrmMain(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth,
     imgAvatar->setGeometry(24, 58, 104, 104);
     imgAvatar->setAlignment(Qt::AlignCenter);
     imgAvatar->setStyleSheet(QStringLiteral("background: black;"));
+    imgAvatar->setAccessibleName(QStringLiteral("Your avatar"));
 
     cmbPreviousAvatar = new QPushButton(this);
     cmbPreviousAvatar->setObjectName(QStringLiteral("cmbPreviousAvatar"));
     cmbPreviousAvatar->setGeometry(25, 168, 49, 22);
     style::makePictureButton(cmbPreviousAvatar, style::greyMasked(QStringLiteral("arrow-left.png"), 22, 22));
     connect(cmbPreviousAvatar, &QPushButton::clicked, this, &FrmMain::cmbPreviousAvatar_Click);
+    cmbPreviousAvatar->setAccessibleName(QStringLiteral("Previous avatar"));
 
     cmbNextAvatar = new QPushButton(this);
     cmbNextAvatar->setObjectName(QStringLiteral("cmbNextAvatar"));
     cmbNextAvatar->setGeometry(76, 168, 50, 22);
     style::makePictureButton(cmbNextAvatar, style::greyMasked(QStringLiteral("arrow-right.png"), 22, 22));
     connect(cmbNextAvatar, &QPushButton::clicked, this, &FrmMain::cmbNextAvatar_Click);
+    cmbNextAvatar->setAccessibleName(QStringLiteral("Next avatar"));
 
     lblPlayerIp = new QLabel(QStringLiteral("Player IP"), this);
     lblPlayerIp->setObjectName(QStringLiteral("lblPlayerIp"));

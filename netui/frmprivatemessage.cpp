@@ -47,6 +47,8 @@ FrmPrivateMessage::FrmPrivateMessage(MeshContext& ctx)
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
     txtMessage->setGeometry(8, 32, kWidth - 16, 19); // follows the width
     txtMessage->setMaxLength(kMaxMessage);
+    lblPrompt->setBuddy(txtMessage);
+    txtMessage->setAccessibleName(QStringLiteral("Private message"));
     connect(txtMessage, &QLineEdit::textChanged, this, &FrmPrivateMessage::txtMessage_Change);
 
     cmbOK = new QPushButton(QStringLiteral("OK"), this);
@@ -59,7 +61,6 @@ FrmPrivateMessage::FrmPrivateMessage(MeshContext& ctx)
     cmbCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmbCancel->setObjectName(QStringLiteral("textButton"));
     cmbCancel->setGeometry(kWidth / 2 + 8, 64, 69, 32); // centred pair
-    cmbCancel->setAutoDefault(false);
     connect(cmbCancel, &QPushButton::clicked, this, &FrmPrivateMessage::cmbCancel_Click);
 }
 
@@ -97,13 +98,13 @@ void FrmPrivateMessage::Form_Activate()
 
 void FrmPrivateMessage::txtMessage_Change()
 {
-    cmbOK->setEnabled(!txtMessage->text().isEmpty());
+    cmbOK->setEnabled(chatTextToSend(txtMessage->text()));
 }
 
 void FrmPrivateMessage::cmbOK_Click()
 {
     const QString text = txtMessage->text();
-    if (!text.isEmpty() && tmpToPlayerId != 0)
+    if (chatTextToSend(text) && tmpToPlayerId != 0)
         m_ctx.net().sendPrivateChat(text, tmpToPlayerId);
     resetDialog();
 }

@@ -12,6 +12,9 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
 
 namespace pm::netui {
 
@@ -29,7 +32,6 @@ constexpr int kFirstRowY = 57;
 constexpr int kRowStep = 24;
 constexpr int kArrowDownX = 5;
 constexpr int kArrowUpX = 123;
-constexpr int kArrowSize = 22;
 constexpr int kLabelDrop = 3; // centred on the arrows' height
 
 const QString kKickTip = QStringLiteral("Double click on a player to kick him or her from the game.");
@@ -49,9 +51,17 @@ FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWi
     lstPlayers = new QListWidget(this);
     lstPlayers->setObjectName(QStringLiteral("lstPlayers"));
     lstPlayers->setGeometry(5, 25, 140, 30);
-    lstPlayers->setStyleSheet(QStringLiteral("QListWidget { background: white; color: black; }"));
+    lstPlayers->setStyleSheet(style::whiteBoxSheet("QListWidget"));
     lstPlayers->setUniformItemSizes(true);
     connect(lstPlayers, &QListWidget::itemDoubleClicked, this, [this] { lstPlayers_DblClick(); });
+    // Return on a player asks to kick, as a double click does (the host's alone).
+    for (const QKeySequence& k : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* sc = new QShortcut(k, lstPlayers, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(sc, &QShortcut::activated, this, [this] {
+            if (lstPlayers->currentItem())
+                lstPlayers_DblClick();
+        });
+    }
 
     const auto valueLabel = [this](int row, const QString& text) {
         auto* l = new QLabel(text, this);
@@ -76,6 +86,11 @@ FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWi
     arrows(2, cmbTimeLimitDown, cmbTimeLimitUp, &FrmServer::cmbTimeLimitDown_Click, &FrmServer::cmbTimeLimitUp_Click);
     arrows(3, cmbScoreLimitDown, cmbScoreLimitUp, &FrmServer::cmbScoreLimitDown_Click,
            &FrmServer::cmbScoreLimitUp_Click);
+    nameStepper(cmbIntervalDown, cmbIntervalUp, lblInterval, QStringLiteral("Interval"));
+    nameStepper(cmbDifficultyDown, cmbDifficultyUp, lblDifficulty, QStringLiteral("Difficulty"));
+    nameStepper(cmbTimeLimitDown, cmbTimeLimitUp, lblTimeLimit, QStringLiteral("Time limit"));
+    nameStepper(cmbScoreLimitDown, cmbScoreLimitUp, lblScoreLimit, QStringLiteral("Score limit"));
+    lstPlayers->setAccessibleName(QStringLiteral("Players"));
 
     cmbStartGame = new QPushButton(QStringLiteral("Start game"), this);
     cmbStartGame->setObjectName(QStringLiteral("textButton"));
@@ -95,17 +110,14 @@ FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWi
     txtChat->setGeometry(5, 186, 140, 37);
     txtChatInput->setGeometry(5, 225, 97, 20);
     cmbChat->setGeometry(104, 225, 42, 21);
+    setInitialFocus(txtChatInput);
     dressMeshPanel(*this);
 }
 
 QPushButton* FrmServer::stepper(int x, int y, bool up, void (FrmServer::*handler)())
 {
     auto* b = new QPushButton(this);
-    b->setGeometry(x, y, kArrowSize, kArrowSize);
-    style::makePictureButton(
-        b,
-        style::greyMasked(up ? QStringLiteral("arrow-right.png") : QStringLiteral("arrow-left.png"), kArrowSize,
-                          kArrowSize));
+    style::makeStepperArrow(b, x, y, up);
     b->hide(); // the host's alone, shown by UpdateWaiting
     connect(b, &QPushButton::clicked, this, handler);
     return b;
@@ -296,9 +308,15 @@ void FrmServer::setChatText(const QString& text)
 
 void FrmServer::addChatLine(const net::ChatLine& line)
 {
-    // The newest line in view, and the player's typing where it belongs.
+    // The newest line in view and in a screen reader's ear, and the
+    // player's typing where it belongs. The box shows two lines and a half:
+    // a line that takes more (the host's word on reaching it from the
+    // Internet does) shows from its start, not from its last words (the
+    // chat box does so).
     static_cast<ChatBox*>(txtChat)->append(line);
-    txtChatInput->setFocus();
+    announceChatLine(m_ctx, txtChat, line.text);
+    if (!keyboardFocusElsewhere(txtChatInput))
+        txtChatInput->setFocus();
 }
 
 void FrmServer::cmbMinimize_Click()

@@ -6,6 +6,7 @@
 #include "shell/panel.h"
 #include "shell/style.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -70,7 +71,12 @@ void ChatBox::append(const net::ChatLine& line)
     while (m_lines.size() > kMaxChatLines)
         m_lines.removeFirst();
     render();
+    // The newest line in view, from its start when it takes more than the
+    // box shows.
     scrollChatToEnd(this);
+    QTextCursor newest(document()->findBlockByNumber(m_newestFirstBlock));
+    setTextCursor(newest);
+    ensureCursorVisible();
 }
 
 // The width a line may take: the box less its frame and its scroll bar
@@ -112,7 +118,9 @@ void ChatBox::render()
     doc->clear();
     QTextCursor c(doc);
     bool firstBlock = true;
+    m_newestFirstBlock = 0;
     for (const net::ChatLine& line : std::as_const(m_lines)) {
+        m_newestFirstBlock = firstBlock ? 0 : doc->blockCount();
         // Where the line breaks, measured with its names in bold.
         QTextLayout layout(line.text, font());
         QList<QTextLayout::FormatRange> ranges;
@@ -191,12 +199,16 @@ ChatControls makeChatControls(QWidget* panel, int maxInput, MeshContext& ctx)
     c.box->setReadOnly(true);
     c.box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     c.box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    c.box->setFocusPolicy(Qt::ClickFocus);
-    c.box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
+    // In the tab chain, to be read line by line; Tab goes on from it.
+    c.box->setFocusPolicy(Qt::StrongFocus);
+    c.box->setTabChangesFocus(true);
+    c.box->setAccessibleName(QStringLiteral("Chat"));
+    c.box->setStyleSheet(style::whiteBoxSheet("QPlainTextEdit"));
 
     c.input = new QLineEdit(panel);
     c.input->setObjectName(QStringLiteral("txtChatInput"));
     c.input->setMaxLength(maxInput);
+    c.input->setAccessibleName(QStringLiteral("Chat message"));
 
     constexpr int kArrowSize = 22;
     c.send = new QPushButton(panel);
@@ -204,22 +216,29 @@ ChatControls makeChatControls(QWidget* panel, int maxInput, MeshContext& ctx)
     c.send->setIcon(QIcon(style::greyMasked(QStringLiteral("arrow-right.png"), kArrowSize, kArrowSize)));
     c.send->setIconSize(QSize(18, 18));
     c.send->setToolTip(QStringLiteral("Send"));
-    c.send->setFocusPolicy(Qt::NoFocus);
+    c.send->setAccessibleName(QStringLiteral("Send"));
+    c.send->setFocusPolicy(Qt::TabFocus); // Return in the input sends as well
     c.send->setStyleSheet(
         QStringLiteral("QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d4c60, stop:1 "
                        "#243040); border: 1px solid #6b7f99; border-radius: 3px; }"
                        "QPushButton:disabled { background: #2a323d; border-color: #46505e; }"
-                       "QPushButton:pressed { background: #1c2533; }"));
+                       "QPushButton:pressed { background: #1c2533; }"
+                       "QPushButton:focus { border: 1px solid #ffcf4a; }"));
     c.send->setEnabled(false);
 
     QObject::connect(c.input, &QLineEdit::textChanged, c.send,
-                     [send = c.send](const QString& text) { send->setEnabled(!text.isEmpty()); });
+                     [send = c.send](const QString& text) { send->setEnabled(chatTextToSend(text)); });
     QObject::connect(c.send, &QPushButton::clicked, c.input, [&ctx, input = c.input] { sendChatInput(ctx, input); });
     QObject::connect(c.input, &QLineEdit::returnPressed, c.send, [send = c.send] {
         if (send->isEnabled())
             send->click();
     });
     return c;
+}
+
+bool chatTextToSend(const QString& text)
+{
+    return !text.trimmed().isEmpty();
 }
 
 void showChatText(QPlainTextEdit* box, const QString& text)
@@ -236,10 +255,17 @@ void scrollChatToEnd(QPlainTextEdit* box)
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
 }
 
+void announceChatLine(MeshContext& ctx, QPlainTextEdit* box, const QString& line)
+{
+    const QString text = box->toPlainText();
+    QAccessibleTextInsertEvent e(box, int(text.size() - line.size()), line);
+    ctx.announce(e);
+}
+
 void sendChatInput(MeshContext& ctx, QLineEdit* input)
 {
     const QString text = input->text();
-    if (text.isEmpty())
+    if (!chatTextToSend(text))
         return;
     ctx.net().sendChatLine(text);
     ctx.AddChatLine(net::ChatLine().name(QStringLiteral("You")).plain(QStringLiteral(": ") + text));

@@ -57,6 +57,7 @@ private:
 
     QList<net::ChatLine> m_lines;
     int m_renderedWidth = -1;
+    int m_newestFirstBlock = 0; // where the newest line starts, as drawn
 };
 
 // The chat box, its input and the send button as the lobby and the match
@@ -73,6 +74,12 @@ ChatControls makeChatControls(QWidget* panel, int maxInput, MeshContext& ctx);
 void showChatText(QPlainTextEdit* box, const QString& text);
 // The newest line in view.
 void scrollChatToEnd(QPlainTextEdit* box);
+// Tells assistive technology that the line came in at the end of the box.
+void announceChatLine(MeshContext& ctx, QPlainTextEdit* box, const QString& line);
+
+// Whether a typed line says anything: one of only spaces is not sent (it
+// would show as a bare "You:").
+bool chatTextToSend(const QString& text);
 
 // The chat send button of the lobby and the match panel: the line goes to
 // everybody else, "You: " + text shows here, and the input is ready again.

@@ -34,12 +34,24 @@ const char* const kToolkitValueOptions[] = {"platform",      "platformpluginpath
                                             "title",         "visual"};
 const char* const kToolkitFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
+// The toolkit's options worth knowing, as --help-all lists them after ours.
+QString toolkitHelp()
+{
+    return QStringLiteral("\nOptions of the toolkit, passed on to it:\n"
+                          "  -platform <name>       The windowing platform: xcb (X11, the default), wayland,\n"
+                          "                         offscreen (no display at all).\n"
+                          "  -display <display>     The X display to use instead of $DISPLAY.\n"
+                          "  -style <style>         The widget style of the dialogs.\n"
+                          "  -reverse               Right-to-left layout.\n");
+}
+
 } // namespace
 
-QString displayProblem(const QString& displayOption)
+QString displayProblem(const QString& displayOption, const QString& platformOption)
 {
-    // Another platform (offscreen, wayland) is the toolkit's business.
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    // Another platform (offscreen, wayland) is the toolkit's business; the
+    // option wins over the environment, as it does for the toolkit.
+    const QByteArray platform = platformOption.isEmpty() ? qgetenv("QT_QPA_PLATFORM") : platformOption.toLocal8Bit();
     if (!platform.isEmpty() && !platform.startsWith("xcb"))
         return {};
     const QByteArray display = displayOption.isEmpty() ? qgetenv("DISPLAY") : displayOption.toLocal8Bit();
@@ -109,11 +121,20 @@ int checkCommandLine(int argc, char** argv, const QString& programName)
         std::fflush(stdout);
         return 0;
     }
+    // --help offers it: the help with the toolkit's options the program
+    // passes on.
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        std::fputs(toolkitHelp().toLocal8Bit().constData(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
     if (parser.isSet(versionOption)) {
         printLine(stdout, programName + QLatin1Char(' ') + help::version());
         return 0;
     }
-    const QString problem = displayProblem(parser.value(QStringLiteral("display")));
+    const QString problem
+        = displayProblem(parser.value(QStringLiteral("display")), parser.value(QStringLiteral("platform")));
     if (!problem.isEmpty()) {
         printLine(stderr, exe + QStringLiteral(": ") + problem);
         return 1;

@@ -14,7 +14,8 @@ namespace pm {
 int checkCommandLine(int argc, char** argv, const QString& programName);
 
 // Why the X display cannot be used, one line without the program's name;
-// empty when it can (or when the program will not use X at all).
-QString displayProblem(const QString& displayOption);
+// empty when it can (or when the program will not use X at all: another
+// platform asked for by -platform or by QT_QPA_PLATFORM).
+QString displayProblem(const QString& displayOption, const QString& platformOption = QString());
 
 } // namespace pm

@@ -87,14 +87,13 @@ DlgExit::DlgExit(ShellContext& ctx, Panel* matchPanel) : QDialog(nullptr, kFixed
 
     cmbNew = new QPushButton(QStringLiteral("New Game"), this);
     cmbNew->setGeometry(kButtonX, 64, 69, 32);
+    // The default for Enter; Return on a focused button presses that one.
     cmbNew->setDefault(true);
     cmbNew->setAutoDefault(true);
     cmbQuit = new QPushButton(QStringLiteral("Quit"), this);
     cmbQuit->setGeometry(kButtonX, 104, 69, 32);
-    cmbQuit->setAutoDefault(false);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     CancelButton->setGeometry(kButtonX, 144, 69, 32);
-    CancelButton->setAutoDefault(false);
 
     connect(cmbNew, &QPushButton::clicked, this, &DlgExit::cmbNew_Click);
     connect(cmbQuit, &QPushButton::clicked, this, &DlgExit::cmbQuit_Click);

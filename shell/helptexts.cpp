@@ -22,7 +22,11 @@ const char* const kTitleStrip
     = "Every panel has the same title strip. Drag the panel by its caption. The first button minimizes the panel "
       "(on the match panel this pauses the match until you restore it), the second folds the panel to its title "
       "strip without pausing (also a double click on the caption), the third leaves. Right-click the caption, or "
-      "press the menu key, for this menu: statistics of your reaction times, these rules, the sound switch.";
+      "press the menu key, for this menu: statistics of your reaction times, these rules, the sound switch%1 and "
+      "About.\n\n"
+      "Keys: Tab and Shift+Tab walk a panel's controls, Space or Return presses the one with the focus, Left and "
+      "Right step a setting on its arrow. The menu key or Shift+F10 opens the menu, P or Pause is the first title "
+      "button, S the slim mode, Ctrl+Q leaves, F1 shows these rules and Ctrl+H the statistics.%2";
 
 const char* const kSolo
     = "Pelterbox is you against the computer. A hit on the sniper is a point for you; a shot is a point for the "
@@ -45,9 +49,10 @@ const char* const kMesh
       "the others' panels; nobody can attack you meanwhile. Double-click another player's name to whisper to that "
       "player alone. The match ends everywhere when someone reaches the score limit or the time limit; the best "
       "are shown in bold.\n\n"
-      "Internet play: the host forwards TCP port 29760 on its router to the hosting machine and lets it through "
-      "its firewall; the others enter the host's address in the server dialog. Leave the address empty to search "
-      "the local network (UDP port 29760).\n\n";
+      "Internet play: while you host, Peltermesh asks your home router to forward TCP port 29760 to your machine "
+      "(by NAT-PMP or UPnP), and the lobby shows the address the others type into the server dialog. If the router "
+      "does not do it, forward that port by hand, and let it through your firewall. \"Open router port\" in this "
+      "menu keeps the router out of it. Leave the address empty to search the local network (UDP port 29760).\n\n";
 
 } // namespace
 
@@ -65,8 +70,13 @@ QString summary(const QString& programName)
 
 QString howToPlay(const QString& programName)
 {
-    return QString::fromUtf8(kEncounter) + QString::fromUtf8(isMesh(programName) ? kMesh : kSolo)
-        + QString::fromUtf8(kTitleStrip);
+    const bool mesh = isMesh(programName);
+    return QString::fromUtf8(kEncounter) + QString::fromUtf8(mesh ? kMesh : kSolo)
+        + QString::fromUtf8(kTitleStrip)
+              .arg(mesh ? QStringLiteral(", the router switch (\"Open router port\")") : QString(),
+                   mesh ? QStringLiteral(" In the match, 1 to 5 attack the other players in the list's order "
+                                         "(Alt+1 to Alt+5 from the chat input); Return on a name whispers.")
+                        : QString());
 }
 
 QString licence()

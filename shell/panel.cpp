@@ -6,9 +6,11 @@
 
 #include "helptexts.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
@@ -74,12 +76,14 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     cmbMinimize = new QPushButton(this);
     cmbMinimize->setGeometry(97, 5, 16, 16);
     cmbMinimize->setToolTip(minimizeTip);
+    cmbMinimize->setAccessibleName(minimizeTip);
     style::makePictureButton(cmbMinimize, style::picture(QStringLiteral("btn-minimize.png")));
 
     tgbSlim = new QPushButton(this);
     tgbSlim->setGeometry(113, 5, 16, 16);
     tgbSlim->setCheckable(true);
     tgbSlim->setToolTip(QStringLiteral("Toggle Slim Mode"));
+    tgbSlim->setAccessibleName(QStringLiteral("Toggle Slim Mode"));
     style::makePictureButton(tgbSlim, style::picture(QStringLiteral("btn-slim.png")));
     {
         QIcon icon;
@@ -91,6 +95,7 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     cmbExit = new QPushButton(this);
     cmbExit->setGeometry(129, 5, 16, 16);
     cmbExit->setToolTip(QStringLiteral("Exit"));
+    cmbExit->setAccessibleName(QStringLiteral("Exit"));
     style::makePictureButton(cmbExit, style::picture(QStringLiteral("btn-exit.png")));
 
     // The icon is drawn above the heading picture; the caption strip lies on
@@ -140,9 +145,52 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     });
     connect(actAbout, &QAction::triggered, this, [this] { m_ctx.showAbout(this); });
 
-    // The menu key reaches the panel when nothing on it has the keyboard (the
-    // window itself takes the keys then) and from any control that leaves
-    // the key alone.
+    // Keys for the menu's windows, shown beside their entries, and for the
+    // title buttons: the desktops' own for help, high scores, quit and a
+    // game's pause; none of them is standard for folding a window, so S.
+    actStatistics->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    actHowToPlay->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(actStatistics);
+    addAction(actHowToPlay);
+    const auto key = [this](const QList<QKeySequence>& keys, QAbstractButton* b) {
+        auto* a = new QAction(this);
+        a->setShortcuts(keys);
+        addAction(a);
+        connect(a, &QAction::triggered, b, [b] {
+            if (b->isVisible() && b->isEnabled())
+                b->click();
+        });
+        return a;
+    };
+    actPauseKey = key({QKeySequence(Qt::Key_P), QKeySequence(Qt::Key_Pause)}, cmbMinimize);
+    actSlimKey = key({QKeySequence(Qt::Key_S)}, tgbSlim);
+    actExitKey = key({QKeySequence(Qt::CTRL | Qt::Key_Q)}, cmbExit);
+
+    // The menu key and Shift+F10 open the title strip's menu wherever the
+    // focus is on the panel, the chat field included (its own menu stays on
+    // the right mouse button).
+    for (const QKeySequence& k : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* sc = new QShortcut(k, this);
+        connect(sc, &QShortcut::activated, this, &Panel::showTitleMenuFromKeyboard);
+    }
+}
+
+void Panel::nameStepper(QAbstractButton* down, QAbstractButton* up, QLabel* value, const QString& setting)
+{
+    down->setAccessibleName(setting + QStringLiteral(" down"));
+    up->setAccessibleName(setting + QStringLiteral(" up"));
+    const auto describe = [down, up, value] {
+        for (QAbstractButton* b : {down, up})
+            b->setAccessibleDescription(value->text());
+    };
+    describe();
+    // The value changes right after a press (the panel's handler runs first).
+    for (QAbstractButton* b : {down, up})
+        connect(b, &QAbstractButton::clicked, value, describe, Qt::QueuedConnection);
+    // Values set by others (a host's announcement) are caught when an arrow
+    // takes the focus.
+    for (QAbstractButton* b : {down, up})
+        m_describeOnFocus.insert(b, describe);
 }
 
 void Panel::showTitleMenu(const QPoint& globalPos)
@@ -153,7 +201,11 @@ void Panel::showTitleMenu(const QPoint& globalPos)
 
 void Panel::showTitleMenuFromKeyboard()
 {
+    if (m_titleMenu->isVisible())
+        return; // the key and the context event it may also make
     showTitleMenu(mapToGlobal(lblCaption->geometry().bottomLeft()));
+    // The first entry ready for the arrows and Return.
+    m_titleMenu->setActiveAction(m_titleMenu->actions().value(0));
 }
 
 void Panel::contextMenuEvent(QContextMenuEvent* e)
@@ -186,6 +238,10 @@ void Panel::showEvent(QShowEvent* e)
         m_keyboardArranged = true;
         arrangeKeyboard();
     }
+    for (const auto& describe : std::as_const(m_describeOnFocus))
+        describe();
+    if (m_initialFocus && !(focusWidget() && isAncestorOf(focusWidget())) && m_initialFocus->isEnabled())
+        m_initialFocus->setFocus(Qt::OtherFocusReason);
 }
 
 bool Panel::isStepperArrow(const QWidget* w) const
@@ -197,6 +253,7 @@ void Panel::arrangeKeyboard()
 {
     // A stepper is a row of two picture buttons (arrows) in the panel's body;
     // a lone picture button (an attack button) is left as it is.
+    m_stepperArrows.clear();
     QList<QPushButton*> pictures;
     for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
         if (b->objectName() == QLatin1String("pictureButton") && b != cmbMinimize && b != tgbSlim && b != cmbExit)
@@ -219,10 +276,15 @@ void Panel::arrangeKeyboard()
             // Reached by Tab only: a click on an arrow leaves the focus where
             // it was (in the chat, say).
             w->setFocusPolicy(Qt::TabFocus);
-            w->installEventFilter(this);
         }
         if (w->focusPolicy() & Qt::TabFocus)
             chain << w;
+    }
+    // Every control's keys pass here first: Return on buttons, the arrows'
+    // Left and Right, the menu key's context event.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (!w->isWindow())
+            w->installEventFilter(this);
     }
     // Reading order; the arrows of a row sit a little above its words, so a
     // row is what starts within a few pixels.
@@ -260,11 +322,40 @@ QList<QWidget*> Panel::tabChain() const
     return chain;
 }
 
+bool Panel::keyboardFocusElsewhere(const QWidget* w) const
+{
+    const QWidget* f = focusWidget();
+    if (!f || f == w || !isAncestorOf(f))
+        return false;
+    return m_lastFocusReason == Qt::TabFocusReason || m_lastFocusReason == Qt::BacktabFocusReason
+        || m_lastFocusReason == Qt::ShortcutFocusReason;
+}
+
 bool Panel::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::FocusIn) {
+        m_lastFocusReason = static_cast<QFocusEvent*>(e)->reason();
+        if (const auto it = m_describeOnFocus.constFind(watched); it != m_describeOnFocus.constEnd())
+            (*it)();
+    }
+    if (e->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard) {
+        showTitleMenuFromKeyboard();
+        return true;
+    }
     if (e->type() == QEvent::KeyPress) {
-        auto* arrow = qobject_cast<QPushButton*>(watched);
-        const int key = static_cast<QKeyEvent*>(e)->key();
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const int key = k->key();
+        // Return and Enter press a focused button as Space does (the toolkit
+        // leaves them to dialogs' default buttons).
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter) && !k->isAutoRepeat()
+            && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
+        auto* arrow = isStepperArrow(qobject_cast<QWidget*>(watched)) ? qobject_cast<QPushButton*>(watched) : nullptr;
         if (arrow && (key == Qt::Key_Left || key == Qt::Key_Right)) {
             // The row's leftmost or rightmost arrow.
             QPushButton* target = nullptr;

@@ -9,6 +9,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QHash>
+#include <functional>
+
+class QAbstractButton;
+
 namespace pm {
 
 class ShellContext;
@@ -70,9 +75,9 @@ public:
     // Sets the panel height and its background's height together.
     void setPanelHeight(int h);
 
-    // The title strip's menu (right click on the caption, or the menu key
-    // while the panel has the focus): "Statistics…", "How to play…", the
-    // "Sound" switch and "About…".
+    // The title strip's menu (right click on the caption, or the menu key or
+    // Shift+F10 wherever the focus is on the panel): "Statistics…", "How to
+    // play…", the "Sound" switch and "About…".
     QMenu* titleMenu() const { return m_titleMenu; }
     QAction* actStatistics;
     QAction* actHowToPlay;
@@ -82,12 +87,39 @@ public:
     void showTitleMenu(const QPoint& globalPos);
     void showTitleMenuFromKeyboard();
 
+    // The title strip's buttons on keys, as desktop games have them: P and
+    // Pause for the first button (pause, or minimize), S for slim mode,
+    // Ctrl+Q for the exit button; F1 and Ctrl+H open the rules and the
+    // statistics. Letters give way to a text field that takes them.
+    QAction* actPauseKey;
+    QAction* actSlimKey;
+    QAction* actExitKey;
+
     // The keyboard's way round a panel: the tab chain in reading order
-    // (left to right, top to bottom) over what takes the focus, the stepper
-    // arrows among it; the Left and Right keys on an arrow press its row's
-    // left or right arrow. Runs when the panel is first shown, after the
-    // panel has made all its controls.
+    // (left to right, top to bottom) over everything that takes the focus,
+    // title buttons and stepper arrows among it; Return presses a focused
+    // button as Space does; the Left and Right keys on an arrow press its
+    // row's left or right arrow. Runs when the panel is first shown, after
+    // the panel has made all its controls.
     void arrangeKeyboard();
+    // Again, after the panel moved its controls (rows added or gone).
+    void rearrangeKeyboard()
+    {
+        if (m_keyboardArranged)
+            arrangeKeyboard();
+    }
+    // A stepper's arrows as a screen reader names them ("Interval down",
+    // "Interval up"), each described by the value it steps, which they
+    // follow: the value label's text is read with the arrow, and a step
+    // announces the new value.
+    void nameStepper(QAbstractButton* down, QAbstractButton* up, QLabel* value, const QString& setting);
+
+    // What takes the focus when the panel shows and nothing on it has it.
+    void setInitialFocus(QWidget* w) { m_initialFocus = w; }
+    // The player moved the keyboard to a control of the panel other than
+    // `w` by the keyboard itself (Tab, a key): something that wants the
+    // focus back for its own reasons (a chat line arriving) leaves it there.
+    bool keyboardFocusElsewhere(const QWidget* w) const;
     // The focusable controls in the order Tab visits them (tests).
     QList<QWidget*> tabChain() const;
 
@@ -105,6 +137,9 @@ private:
     QPixmap m_background;
     QMenu* m_titleMenu = nullptr;
     bool m_keyboardArranged = false;
+    QWidget* m_initialFocus = nullptr;
+    Qt::FocusReason m_lastFocusReason = Qt::OtherFocusReason;
+    QHash<const QObject*, std::function<void()>> m_describeOnFocus;
     QList<const QWidget*> m_stepperArrows;
 };
 

@@ -10,6 +10,8 @@ void PlaceholderList::setPlaceholderText(const QString& text)
     if (text == m_placeholder)
         return;
     m_placeholder = text;
+    // A screen reader hears what the grey line says.
+    setAccessibleDescription(text);
     viewport()->update();
 }
 

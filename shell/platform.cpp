@@ -18,6 +18,12 @@
 
 namespace pm {
 
+QSize Platform::availableScreenSize() const
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry().size() : screenSize();
+}
+
 QSize Platform::screenSize() const
 {
     if (QScreen* s = QGuiApplication::primaryScreen())

@@ -17,6 +17,9 @@ public:
 
     // Primary screen size in logical pixels.
     virtual QSize screenSize() const;
+    // What of it windows may take (without panels and docks), in logical
+    // pixels: where dialogs must fit.
+    virtual QSize availableScreenSize() const;
     // Window places are stored in twips; one logical pixel is 15 twips (the
     // 96-dpi convention every place in the settings store was written with).
     virtual int twipsPerPixelX() const { return 15; }

@@ -88,10 +88,17 @@ void ReactionRecord::load()
 {
     m_reactions.clear();
     const QString text = m_store.readIn(m_group, kReactionsKey, QString());
-    const QList<QStringView> tokens = QStringView(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (QStringView t : tokens) {
-        if (const auto r = parseEntry(t))
-            m_reactions.append(*r);
+    // Entries are parted by spaces; a hand may have put commas (or tabs)
+    // between them too.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text.at(i).isSpace() && text.at(i) != QLatin1Char(','))
+            continue;
+        if (i > start) {
+            if (const auto r = parseEntry(QStringView(text).mid(start, i - start)))
+                m_reactions.append(*r);
+        }
+        start = i + 1;
     }
     if (m_reactions.size() > kKept)
         m_reactions.remove(0, m_reactions.size() - kKept);
@@ -117,7 +124,25 @@ void ReactionRecord::save()
     m_store.writeIn(m_group, kBestKey, m_best ? QString::number(*m_best) : QString());
     m_store.writeIn(m_group, kPlayedKey, QString::number(m_played));
     m_store.writeIn(m_group, kWonKey, QString::number(m_won));
-    m_store.sync(); // one write of the file for the four values
+}
+
+void ReactionRecord::update(const std::function<void()>& change)
+{
+    // One write of the file for the four values, made to what the other
+    // copies left there.
+    m_store.updateIn([&] {
+        load();
+        change();
+        save();
+    });
+    emit changed();
+}
+
+void ReactionRecord::reload()
+{
+    m_store.sync();
+    load();
+    emit changed();
 }
 
 void ReactionRecord::recordReaction(const Reaction& reported)
@@ -127,13 +152,13 @@ void ReactionRecord::recordReaction(const Reaction& reported)
         r.ms = -1;
     if (r.outcome == ReactionOutcome::Hit && r.ms < 0)
         return; // a hit without a time says nothing about the player
-    m_reactions.append(r);
-    if (m_reactions.size() > kKept)
-        m_reactions.removeFirst();
-    if (r.outcome == ReactionOutcome::Hit && (!m_best || r.ms < *m_best))
-        m_best = r.ms;
-    save();
-    emit changed();
+    update([&] {
+        m_reactions.append(r);
+        if (m_reactions.size() > kKept)
+            m_reactions.removeFirst();
+        if (r.outcome == ReactionOutcome::Hit && (!m_best || r.ms < *m_best))
+            m_best = r.ms;
+    });
 }
 
 void ReactionRecord::matchEnded(bool won, const QObject* match)
@@ -143,21 +168,21 @@ void ReactionRecord::matchEnded(bool won, const QObject* match)
             return;
         m_lastMatch = match;
     }
-    ++m_played;
-    if (won)
-        ++m_won;
-    save();
-    emit changed();
+    update([&] {
+        ++m_played;
+        if (won)
+            ++m_won;
+    });
 }
 
 void ReactionRecord::reset()
 {
-    m_reactions.clear();
-    m_best.reset();
-    m_played = 0;
-    m_won = 0;
-    save();
-    emit changed();
+    update([&] {
+        m_reactions.clear();
+        m_best.reset();
+        m_played = 0;
+        m_won = 0;
+    });
 }
 
 ReactionSummary ReactionRecord::summary() const

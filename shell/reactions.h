@@ -5,17 +5,23 @@
 // the statistics window only reads it.
 //
 // Stored as short texts: "Reactions" is a list of entries separated by
-// spaces, oldest first, each an outcome letter with the time in
+// spaces (commas, as a hand may write them, do as well), oldest first, each an outcome letter with the time in
 // milliseconds when there is one ("h312" a hit after 312 ms, "m455" a miss,
 // "m" a press before the sniper could be hit, "f" shot before any press).
 // An entry that does not read that way is dropped, and so is a count that is
 // not a whole number: a damaged store costs what is damaged, nothing more.
+//
+// Several copies of a program may keep one record at once (two windows of
+// the same user): every change is made to what the store holds at that
+// moment, under the store's lock, so each copy adds its own reactions and
+// matches to the others' instead of writing its own list over theirs.
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace pm {
@@ -78,6 +84,8 @@ public:
     void matchEnded(bool won, const QObject* match = nullptr);
     // Forgets everything this record holds, in the store too.
     void reset();
+    // Reads the store again: what other copies added shows.
+    void reload();
 
     // The stored forms, for the store and for tests.
     static QString entryText(const Reaction& r);
@@ -89,6 +97,8 @@ signals:
 private:
     void load();
     void save();
+    // load, change, save as one step against the store (see above).
+    void update(const std::function<void()>& change);
 
     SettingsStore& m_store;
     QString m_group;

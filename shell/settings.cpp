@@ -1,6 +1,10 @@
 #include "settings.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
+#include <QStringList>
 
 namespace pm {
 
@@ -17,11 +21,21 @@ SettingsStore::SettingsStore(const QString& iniPath) : m_s(std::make_unique<QSet
 
 SettingsStore::~SettingsStore() = default;
 
+std::optional<QString> SettingsStore::textOf(const QVariant& v)
+{
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QStringLiteral(", "));
+    if (!v.canConvert<QString>())
+        return std::nullopt;
+    return v.toString();
+}
+
 QString SettingsStore::read(const QString& name, const QString& def) const
 {
     const QString key = QLatin1String(kSection) + QLatin1Char('/') + name;
-    const QVariant v = m_s->value(key);
-    return v.isValid() ? v.toString() : def;
+    return textOf(m_s->value(key)).value_or(def);
 }
 
 void SettingsStore::write(const QString& name, const QString& text)
@@ -37,8 +51,7 @@ bool SettingsStore::contains(const QString& name) const
 
 QString SettingsStore::readIn(const QString& group, const QString& name, const QString& def) const
 {
-    const QVariant v = m_s->value(group + QLatin1Char('/') + name);
-    return v.isValid() ? v.toString() : def;
+    return textOf(m_s->value(group + QLatin1Char('/') + name)).value_or(def);
 }
 
 void SettingsStore::writeIn(const QString& group, const QString& name, const QString& text)
@@ -49,6 +62,27 @@ void SettingsStore::writeIn(const QString& group, const QString& name, const QSt
 void SettingsStore::sync()
 {
     m_s->sync();
+}
+
+QString SettingsStore::fileName() const
+{
+    return m_s->fileName();
+}
+
+void SettingsStore::updateIn(const std::function<void()>& change)
+{
+    // Not the toolkit's own lock beside the file (it takes that one inside
+    // sync()), but one of ours around the whole read, change and write.
+    constexpr int kWaitMs = 5000;
+    const QString file = fileName();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QLockFile lock(file + QStringLiteral(".update.lock"));
+    const bool locked = lock.tryLock(kWaitMs);
+    m_s->sync(); // what the other copies wrote meanwhile
+    change();
+    m_s->sync();
+    if (locked)
+        lock.unlock();
 }
 
 } // namespace pm

@@ -8,10 +8,15 @@
 #include "statisticswindow.h"
 #include "style.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace pm {
 
@@ -93,11 +98,31 @@ void ShellContext::showOver(QWidget* window, QWidget* from)
     window->activateWindow();
 }
 
+void ShellContext::announce(QAccessibleEvent& event)
+{
+    QAccessible::updateAccessibility(&event);
+    if (announcementWatcher)
+        announcementWatcher(event.object(), int(event.type()));
+}
+
+void ShellContext::fitToScreen(QWidget* window, QSize wanted) const
+{
+    // The frame the window manager adds: a title bar and thin borders.
+    constexpr int kFrameWidth = 16;
+    constexpr int kFrameHeight = 48;
+    const QSize room = m_platform.availableScreenSize() - QSize(kFrameWidth, kFrameHeight);
+    window->resize(wanted.boundedTo(room).expandedTo(window->minimumSizeHint().boundedTo(room)));
+}
+
 void ShellContext::showStatistics(QWidget* from)
 {
-    if (!m_statistics)
+    if (!m_statistics) {
         m_statistics = std::make_unique<StatisticsWindow>(reactionRecord(), programName(), programIcon());
-    m_statistics->refresh();
+        m_statistics->ensurePolished();
+        fitToScreen(m_statistics.get(), m_statistics->sizeHint());
+    }
+    // Another copy of the program may have played meanwhile.
+    reactionRecord().reload();
     showOver(m_statistics.get(), from);
 }
 
@@ -112,6 +137,7 @@ void ShellContext::showHowToPlay(QWidget* from)
         w->setStyleSheet(style::boxStyleSheet());
         auto* text = new QPlainTextEdit(w);
         text->setObjectName(QStringLiteral("rules"));
+        text->setAccessibleName(QStringLiteral("Rules"));
         text->setReadOnly(true);
         text->setPlainText(help::howToPlay(programName()));
         text->setFrameShape(QFrame::NoFrame);
@@ -124,7 +150,24 @@ void ShellContext::showHowToPlay(QWidget* from)
         buttons->addStretch();
         buttons->addWidget(close);
         layout->addLayout(buttons);
-        w->resize(480, 560);
+        // Sized by the rules themselves: lines of a comfortable length, tall
+        // enough for all of them, then capped by the screen (the text
+        // scrolls, the Close button stays in view).
+        w->ensurePolished();
+        const QFontMetrics fm(text->font());
+        const int lineWidth = fm.averageCharWidth() * 66;
+        QTextDocument measure;
+        measure.setDefaultFont(text->font());
+        measure.setPlainText(text->toPlainText());
+        measure.setTextWidth(lineWidth);
+        const QMargins m = layout->contentsMargins();
+        const int chrome = m.top() + m.bottom() + layout->spacing() + close->sizeHint().height();
+        const int scrollBar = text->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        constexpr int kMostLines = 36; // beyond that a window reads worse than a scroll
+        const int textHeight = std::min(int(measure.size().height()), fm.lineSpacing() * kMostLines);
+        const QSize wanted(lineWidth + m.left() + m.right() + scrollBar + 2 * text->frameWidth() + 12,
+                           textHeight + chrome + 12);
+        fitToScreen(w, wanted);
         m_howToPlay.reset(w);
     }
     showOver(m_howToPlay.get(), from);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QAccessibleEvent;
 class QDialog;
 class QMessageBox;
 class QWidget;
@@ -87,6 +88,17 @@ public:
     StatisticsWindow* statisticsWindow() const { return m_statistics.get(); }
     QDialog* howToPlayWindow() const { return m_howToPlay.get(); }
     QMessageBox* aboutBox() const { return m_about.get(); }
+
+    // Tells assistive technology of a change a player must hear (a score, a
+    // chat line): the toolkit passes it on to a screen reader when one
+    // listens. Tests watch what was told.
+    void announce(QAccessibleEvent& event);
+    std::function<void(QObject*, int)> announcementWatcher;
+
+    // Gives a window the size it wants, but no more than the screen leaves
+    // for it (room kept for the window manager's frame); what does not fit
+    // then scrolls inside it.
+    void fitToScreen(QWidget* window, QSize wanted) const;
 
     // Shared variable: the minimize warning is not to be shown.
     bool bNoMinimizeWarning = false;

@@ -3,6 +3,7 @@
 #include "reactions.h"
 #include "style.h"
 
+#include <QBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
 
@@ -107,6 +108,14 @@ void ReactionChart::paintEvent(QPaintEvent*)
     }
 }
 
+QSize FittingScrollArea::sizeHint() const
+{
+    if (!widget())
+        return QScrollArea::sizeHint();
+    const int f = 2 * frameWidth();
+    return widget()->sizeHint() + QSize(f, f);
+}
+
 StatisticsWindow::StatisticsWindow(ReactionRecord& record, const QString& programName, const QIcon& icon)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_record(record)
@@ -117,21 +126,30 @@ StatisticsWindow::StatisticsWindow(ReactionRecord& record, const QString& progra
     setWindowIcon(icon);
     setStyleSheet(style::boxStyleSheet());
 
-    chart = new ReactionChart(record, this);
-    chart->move(kMargin, kMargin);
+    // Sized by what it shows; on a screen too small for that the chart and
+    // the figures scroll, and the buttons stay in view below them.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("statisticsContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(kMargin, kMargin, kMargin, 0);
+    column->setSpacing(0);
 
-    lblEmpty = new QLabel(QStringLiteral("No reactions yet: they appear here as you play."), this);
+    chart = new ReactionChart(record, content);
+    chart->setAccessibleName(QStringLiteral("Reaction times"));
+    column->addWidget(chart, 0, Qt::AlignLeft);
+    column->addSpacing(kMargin);
+
+    lblEmpty = new QLabel(QStringLiteral("No reactions yet: they appear here as you play."), chart);
     lblEmpty->setTextFormat(Qt::PlainText);
     lblEmpty->setAlignment(Qt::AlignCenter);
     lblEmpty->setWordWrap(true);
-    lblEmpty->setGeometry(kMargin + kScaleWidth, kMargin + 40, ReactionChart::kWidth - kScaleWidth - 8, 50);
+    lblEmpty->setGeometry(kScaleWidth, 40, ReactionChart::kWidth - kScaleWidth - 8, 50);
 
-    int y = kMargin + ReactionChart::kHeight + kMargin;
     const auto row = [&] {
-        auto* l = new QLabel(this);
+        auto* l = new QLabel(content);
         l->setTextFormat(Qt::PlainText);
-        l->setGeometry(kMargin, y, ReactionChart::kWidth, kRowHeight);
-        y += kRowHeight;
+        l->setMinimumHeight(kRowHeight);
+        column->addWidget(l);
         return l;
     };
     lblLast = row();
@@ -141,15 +159,29 @@ StatisticsWindow::StatisticsWindow(ReactionRecord& record, const QString& progra
     lblHitRate = row();
     lblMatches = row();
 
-    y += kMargin;
-    const int right = kMargin + ReactionChart::kWidth;
+    figures = new FittingScrollArea(this);
+    figures->setObjectName(QStringLiteral("figures"));
+    figures->setFrameShape(QFrame::NoFrame);
+    figures->setWidgetResizable(true);
+    figures->setWidget(content);
+    figures->setAccessibleName(QStringLiteral("Reaction figures"));
+
     cmdClose = new QPushButton(QStringLiteral("Close"), this);
-    cmdClose->setGeometry(right - kButtonWidth, y, kButtonWidth, kButtonHeight);
     cmdClose->setDefault(true);
     cmdReset = new QPushButton(QStringLiteral("Reset…"), this);
-    cmdReset->setGeometry(right - 2 * kButtonWidth - kMargin, y, kButtonWidth, kButtonHeight);
-    cmdReset->setAutoDefault(false);
-    setFixedSize(right + kMargin, y + kButtonHeight + kMargin);
+    for (QPushButton* b : {cmdReset, cmdClose})
+        b->setMinimumSize(kButtonWidth, kButtonHeight);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    buttons->addStretch();
+    buttons->addWidget(cmdReset);
+    buttons->addWidget(cmdClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(figures, 1);
+    layout->addLayout(buttons);
     setTabOrder(cmdReset, cmdClose);
 
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
@@ -183,9 +215,14 @@ void StatisticsWindow::refresh()
     lblBest->setText(s.best ? QStringLiteral("Best hit: %1").arg(msText(*s.best))
                             : QStringLiteral("Best hit: none yet"));
     if (s.median) {
-        lblMedian->setText(QStringLiteral("Median of the last %1 hits: %2").arg(s.medianOf).arg(msText(*s.median)));
+        // One hit has no median worth the word, only its time.
+        lblMedian->setText(
+            s.medianOf == 1 ? QStringLiteral("Median of the last hit: %1").arg(msText(*s.median))
+                            : QStringLiteral("Median of the last %1 hits: %2").arg(s.medianOf).arg(msText(*s.median)));
         lblSpread->setText(
-            QStringLiteral("Half of them within %1–%2").arg(*s.lowQuartile).arg(msText(*s.highQuartile)));
+            s.medianOf < 2
+                ? QString()
+                : QStringLiteral("Half of them within %1–%2").arg(*s.lowQuartile).arg(msText(*s.highQuartile)));
     } else {
         lblMedian->setText(QStringLiteral("Median of the last hits: none yet"));
         lblSpread->setText(QString());
@@ -193,6 +230,15 @@ void StatisticsWindow::refresh()
     lblHitRate->setText(QStringLiteral("Hit rate: %1 % of %2").arg(s.hitRatePercent()).arg(s.count));
     lblMatches->setText(
         QStringLiteral("Matches won: %1 of %2").arg(m_record.matchesWon()).arg(m_record.matchesPlayed()));
+    // What the bars show, for those who do not see them.
+    int missed = 0;
+    for (const Reaction& r : m_record.reactions())
+        missed += r.outcome == ReactionOutcome::Missed ? 1 : 0;
+    chart->setAccessibleDescription(QStringLiteral("%1 reactions: %2 hits, %3 missed, %4 shot first")
+                                        .arg(s.count)
+                                        .arg(s.hits)
+                                        .arg(missed)
+                                        .arg(s.count - s.hits - missed));
     chart->update();
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <QMessageBox>
 
@@ -42,6 +43,15 @@ private:
     const ReactionRecord& m_record;
 };
 
+// A scroll area as large as what it shows: a window sized by its content
+// takes its whole size, and only a smaller screen makes it scroll.
+class FittingScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override;
+};
+
 class StatisticsWindow : public QDialog {
     Q_OBJECT
 public:
@@ -58,6 +68,7 @@ public:
     QLabel* lblMatches;
     QPushButton* cmdReset;
     QPushButton* cmdClose;
+    QScrollArea* figures; // the chart and the figures, above the buttons
 
     // The labels' texts from the record.
     void refresh();

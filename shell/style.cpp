@@ -70,8 +70,27 @@ void makePictureButton(QAbstractButton* b, const QPixmap& pm)
     b->setObjectName(QStringLiteral("pictureButton"));
     b->setIcon(QIcon(pm));
     b->setIconSize(pm.size());
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, and pressed by Space or Return; a click leaves the
+    // focus where it was (in the chat, say).
+    b->setFocusPolicy(Qt::TabFocus);
     b->setCursor(Qt::ArrowCursor);
+}
+
+void makeStepperArrow(QAbstractButton* b, int x, int y, bool right)
+{
+    const int cut = (kStepperArrowBox - kStepperArrowWidth) / 2;
+    const QPixmap full = greyMasked(right ? QStringLiteral("arrow-right.png") : QStringLiteral("arrow-left.png"),
+                                    kStepperArrowBox, kStepperArrowBox);
+    makePictureButton(b, full.copy(cut, 0, kStepperArrowWidth, full.height()));
+    // The left arrow keeps its left edge, the right one its right edge.
+    b->setGeometry(right ? x + kStepperArrowBox - kStepperArrowWidth : x, y, kStepperArrowWidth, kStepperArrowBox);
+}
+
+QString whiteBoxSheet(const char* type)
+{
+    return QStringLiteral("%1 { background: white; color: black; border: 2px solid #3b4656; }"
+                          " %1:focus { border: 2px solid #ffcf4a; }")
+        .arg(QLatin1String(type));
 }
 
 void makeValueLabel(QLabel* l)

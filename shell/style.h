@@ -23,6 +23,17 @@ QString panelStyleSheet();
 QString boxStyleSheet();
 // A flat, picture-only button (title buttons, stepper arrows).
 void makePictureButton(QAbstractButton* b, const QPixmap& pm);
+// A stepper's arrow button, placed by the design's 22 x 22 box at (x, y):
+// the button keeps only the middle 15 pixels of that width, so neither the
+// arrow nor its focus frame lies over the first or last letter of the value
+// between the two arrows.
+void makeStepperArrow(QAbstractButton* b, int x, int y, bool right);
+inline constexpr int kStepperArrowBox = 22;
+inline constexpr int kStepperArrowWidth = 15;
+// The white boxes on a panel (lists, the chat log), `type` their class
+// ("QListWidget", "QPlainTextEdit"): black on white, a dark edge that turns
+// the panel's focus colour while the box has the keyboard.
+QString whiteBoxSheet(const char* type);
 // A centred transparent text label.
 void makeValueLabel(QLabel* l);
 

@@ -142,7 +142,7 @@ Reaction FrmSniper::reaction() const
     const bool timed = m_hittableSinceMs >= 0 && m_pressMs >= m_hittableSinceMs;
     if (intSniperState == SniperState::Hit)
         r.outcome = ReactionOutcome::Hit;
-    else if (bClicked)
+    else if (bClicked && !m_pressedAfterShot)
         r.outcome = ReactionOutcome::Missed;
     else
         return {ReactionOutcome::Fired, -1}; // also while still aiming
@@ -153,6 +153,7 @@ Reaction FrmSniper::reaction() const
 void FrmSniper::Init(qint16 tmpCurrentSniper)
 {
     bClicked = false;
+    m_pressedAfterShot = false;
     m_hittableSinceMs = -1;
     m_pressMs = -1;
     pictureDoor->move(0, 0);
@@ -284,6 +285,7 @@ void FrmSniper::imgBorder_Click()
     }
     // A miss: the hotspot stays, but from now on it only clicks.
     m_pressMs = m_platform.monotonicMs();
+    m_pressedAfterShot = intSniperState == SniperState::Fired;
     bClicked = true;
     PlaySound(QStringLiteral("PlayerMisses"));
 }

@@ -146,6 +146,8 @@ private:
     // Clock readings of this encounter; -1 until they happen.
     qint64 m_hittableSinceMs = -1;
     qint64 m_pressMs = -1;
+    // The first press came after the shot: too late to be a reaction.
+    bool m_pressedAfterShot = false;
 
     QWidget* pictureSniper = nullptr;
     QWidget* pictureDoor = nullptr;

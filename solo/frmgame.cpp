@@ -5,6 +5,7 @@
 #include "shell/dialogs.h"
 #include "shell/functions.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QEvent>
 
@@ -57,8 +58,15 @@ void FrmGame::setAttackTimer()
 
 void FrmGame::showScores(std::int16_t player, std::int16_t computer)
 {
-    lblScorePlayer->setText(QString::number(player));
-    lblScoreComputer->setText(QString::number(computer));
+    // A changed score is told to assistive technology as its label's new name.
+    for (auto [label, score] : {std::pair{lblScorePlayer, player}, std::pair{lblScoreComputer, computer}}) {
+        const QString text = QString::number(score);
+        if (label->text() == text)
+            continue;
+        label->setText(text);
+        QAccessibleEvent e(label, QAccessible::NameChanged);
+        m_ctx.announce(e);
+    }
 }
 
 void FrmGame::showEndMessage(const QString& text)

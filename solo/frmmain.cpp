@@ -56,19 +56,23 @@ FrmMain::FrmMain(SoloContext& ctx) : Panel(ctx, QStringLiteral("Minimize"), kWid
     arrows(1, cmbDifficultyDown, cmbDifficultyUp, &FrmMain::cmbDifficultyDown_Click, &FrmMain::cmbDifficultyUp_Click);
     arrows(2, cmbTimeLimitDown, cmbTimeLimitUp, &FrmMain::cmbTimeLimitDown_Click, &FrmMain::cmbTimeLimitUp_Click);
     arrows(3, cmbScoreLimitDown, cmbScoreLimitUp, &FrmMain::cmbScoreLimitDown_Click, &FrmMain::cmbScoreLimitUp_Click);
+    nameStepper(cmbAttacksDown, cmbAttacksUp, lblAttacks, QStringLiteral("Interval"));
+    nameStepper(cmbDifficultyDown, cmbDifficultyUp, lblDifficulty, QStringLiteral("Difficulty"));
+    nameStepper(cmbTimeLimitDown, cmbTimeLimitUp, lblTimeLimit, QStringLiteral("Time limit"));
+    nameStepper(cmbScoreLimitDown, cmbScoreLimitUp, lblScoreLimit, QStringLiteral("Score limit"));
 
     cmbStartGame = new QPushButton(QStringLiteral("Start game"), this);
     cmbStartGame->setObjectName(QStringLiteral("textButton"));
     cmbStartGame->setGeometry(42, 213, 69, 32);
     connect(cmbStartGame, &QPushButton::clicked, this, &FrmMain::cmbStartGame_Click);
+    // Return starts the game as soon as the panel opens.
+    setInitialFocus(cmbStartGame);
 }
 
 QPushButton* FrmMain::stepper(int x, int y, bool up, void (FrmMain::*handler)())
 {
     auto* b = new QPushButton(this);
-    b->setGeometry(x, y, 22, 22);
-    style::makePictureButton(
-        b, style::greyMasked(up ? QStringLiteral("arrow-right.png") : QStringLiteral("arrow-left.png"), 22, 22));
+    style::makeStepperArrow(b, x, y, up);
     b->setAutoRepeat(false);
     b->hide(); // shown once the values are in place
     connect(b, &QPushButton::clicked, this, handler);

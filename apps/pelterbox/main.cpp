@@ -1,9 +1,13 @@
 // Pelterbox: one player against the computer.
 
+#include "apps/quitsignals.h"
 #include "sniper/desktopcapture.h"
+#include "solo/frmgame.h"
+#include "solo/frmmain.h"
 #include "solo/solocontext.h"
 
 #include "shell/commandline.h"
+#include "shell/functions.h"
 #include "shell/helptexts.h"
 
 #include <QApplication>
@@ -21,6 +25,8 @@ int main(int argc, char** argv)
     app.setDesktopFileName(QStringLiteral("net.peltermesh.pelterbox"));
     // Closing a panel never ends the run; only the exit buttons do.
     app.setQuitOnLastWindowClosed(false);
+    // A logout or Ctrl+C ends it as the exit button does, through the event loop.
+    pm::QuitSignals quitSignals;
 
     // Process-wide services; the context makes and owns everything else.
     pm::SettingsStore settings;
@@ -30,6 +36,15 @@ int main(int argc, char** argv)
     pm::ScreenCapture capture;
 
     pm::solo::SoloContext ctx(settings, platform, random, capture);
+    QObject::connect(&quitSignals, &pm::QuitSignals::quitRequested, &app, [&ctx] {
+        // The panel in view keeps its place for the next start; no question asked.
+        QWidget* panel = ctx.frmGame() && ctx.frmGame()->isVisible() ? static_cast<QWidget*>(ctx.frmGame())
+                                                                     : static_cast<QWidget*>(ctx.frmMain());
+        if (panel)
+            pm::SavePositionAndEnd(ctx, panel);
+        else
+            ctx.platform().endProgram();
+    });
     ctx.startProgram();
     return app.exec();
 }

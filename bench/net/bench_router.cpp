@@ -6,9 +6,15 @@
 // host's event loop went without a pass meanwhile (a 0-ms timer counts the
 // passes), against the same session hosted with the switch off.
 //
+// The lab also restarts the router under a host that keeps hosting, and
+// times how long the router is without the forward: the mapper checks it
+// every half minute, as players have it.
+//
 // Usage: bench_net_router            the whole run (needs root and miniupnpd)
-//        bench_net_router --host on|off   one hosting, inside the lab
+//        bench_net_router --host on|off [--stay SECONDS]   one hosting, inside
+//        the lab (--stay: keep hosting that long after the line)
 #include "net/netcontext.h"
+#include "netui/routerline.h"
 #include "portmap/portmapper.h"
 #include "shell/settings.h"
 #include "transport/transport.h"
@@ -29,7 +35,7 @@ struct Chat : pm::net::ChatPort {
     void AddChatLine(const QString& line) override { onLine(line); }
 };
 
-int host(bool mapping)
+int host(bool mapping, int staySeconds)
 {
     QTemporaryDir dir;
     pm::SettingsStore settings(dir.filePath(QStringLiteral("s.ini")));
@@ -46,6 +52,8 @@ int host(bool mapping)
         ctx.setPortMapper(&mapper);
     Chat chat;
     ctx.setChat(&chat);
+    pm::netui::RouterLine line(mapper, pm::transport::kDefaultPort);
+    QObject::connect(&line, &pm::netui::RouterLine::line, [&chat](const QString& l) { chat.AddChatLine(l); });
     ctx.strPlayerName = QStringLiteral("Bench");
 
     // The longest stretch without a pass of the event loop.
@@ -67,7 +75,7 @@ int host(bool mapping)
         doneNs = clock.nsecsElapsed();
         ok = line.startsWith(QStringLiteral("Players on the Internet"));
         // A little longer, so a stall right after the line counts too.
-        QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(staySeconds > 0 ? staySeconds * 1000 : 200, qApp, &QCoreApplication::quit);
     };
     ctx.InitDirectPlay();
     ctx.InitConnection(QString());
@@ -76,7 +84,8 @@ int host(bool mapping)
     ctx.createSession(); // "Start new"
     if (!mapping)
         QTimer::singleShot(1500, qApp, &QCoreApplication::quit);
-    QTimer::singleShot(10000, qApp, &QCoreApplication::quit);
+    if (staySeconds <= 0)
+        QTimer::singleShot(10000, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     pass.stop();
     ctx.CloseSession();
@@ -93,8 +102,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() >= 3 && args[1] == QLatin1String("--host"))
-        return host(args[2] == QLatin1String("on"));
+    if (args.size() >= 3 && args[1] == QLatin1String("--host")) {
+        const int stay = args.size() >= 5 && args[3] == QLatin1String("--stay") ? args[4].toInt() : 0;
+        return host(args[2] == QLatin1String("on"), stay);
+    }
     // The lab needs a shell's worth of ip and nft; the script runs us back.
     const QByteArray script = PM_ROUTER_BENCH_SCRIPT;
     const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();

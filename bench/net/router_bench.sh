@@ -95,4 +95,29 @@ for c in natpmp upnp; do
   g=$(field longest_gap_ms < "$work/$c" | worst)
   echo "portmap_${c}_worst_ui_gap_to_unmapped_ratio: $(awk -v a="$g" -v b="$base" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')"
 done
+
+# The router restarts (rules rebuilt, no lease file) under a host that goes
+# on hosting: how long until it forwards to the host again.
+forwarding() { ip netns exec "$R" nft list table inet pmr 2>/dev/null | grep -q 'dnat .*10\.209\.78\.10'; }
+restart_run() {  # restart_run <natpmp> <upnp>: seconds without the forward
+  # A router without the last run's leases, so the forward waited for is this host's.
+  rm -f "$work/leases"
+  router "$1" "$2"
+  ip netns exec "$H" env QT_QPA_PLATFORM=offscreen "$bench" --host on --stay 80 > /dev/null 2>&1 &
+  local host=$! t0 t1 n=0
+  while ! forwarding && [ $n -lt 150 ]; do sleep 0.1; n=$((n + 1)); done
+  # A reboot: the daemon goes (writing its leases on the way out), they are
+  # lost, the rules are rebuilt and the daemon starts afresh.
+  kill "$daemon"; wait "$daemon" 2>/dev/null; daemon=""
+  rm -f "$work/leases"
+  router "$1" "$2"
+  t0=$(date +%s%N); n=0
+  while ! forwarding && [ $n -lt 750 ]; do sleep 0.1; n=$((n + 1)); done
+  t1=$(date +%s%N)
+  kill "$host" 2>/dev/null; wait "$host" 2>/dev/null
+  forwarding_back=$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.1f", (b - a) / 1e9}')
+}
+restart_run yes no; echo "portmap_natpmp_forward_back_after_router_restart_s: $forwarding_back"
+restart_run no yes; echo "portmap_upnp_forward_back_after_router_restart_s: $forwarding_back"
+echo "forward_back_goal_s: 60"
 echo "frame_60hz_ms: 16.667"

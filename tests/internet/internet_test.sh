@@ -8,7 +8,10 @@
 # own hosting hook and router lines over the real transport and mapper.
 # Needs root (ip netns, nft) and miniupnpd; skips with 77.
 set -uo pipefail
-peer=${1:?usage: internet_test.sh <meshpeer>}
+# A player that already ended closes its input: telling it more must not end us.
+trap '' PIPE
+peer=${1:?usage: internet_test.sh <meshpeer> <natpmp_responder>}
+responder=${2:?usage: internet_test.sh <meshpeer> <natpmp_responder>}
 
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
@@ -26,9 +29,10 @@ lan=10.209.77; wan=203.0.114
 work=$(mktemp -d /tmp/pm-inet.XXXXXX)
 pids=()
 daemon=""
+gateway=""
 
 cleanup() {
-  for p in "${pids[@]}" $daemon; do kill -9 "$p" 2>/dev/null; done 2>/dev/null
+  for p in "${pids[@]}" $daemon $gateway; do kill -9 "$p" 2>/dev/null; done 2>/dev/null
   wait 2>/dev/null
   for n in "${all[@]}"; do ip netns del "$n" 2>/dev/null; done
   rm -rf "$work"
@@ -106,7 +110,7 @@ enable_upnp=$2
 enable_natpmp=$1
 secure_mode=yes
 min_lifetime=1
-system_uptime=yes
+system_uptime=${uptime:-yes}
 uuid=6c1e5a52-0d7e-4b8e-9c0a-$(printf '%012d' $$)
 lease_file=$work/leases
 upnp_table_name=pmr
@@ -143,7 +147,7 @@ start() {  # start <ns> <name> <switch yes|no> <lease> host|join [host text]
   local ns=$1 name=$2
   printf '[Player%%20Data]\nOpen%%20Router%%20Port=%s\n' "$3" > "$work/$name.ini"
   rm -f "$work/$name.in"; mkfifo "$work/$name.in"
-  ip netns exec "$ns" env PM_LEASE="$4" PM_DISCOVERY_MS=1000 \
+  ip netns exec "$ns" env PM_LEASE="$4" PM_DISCOVERY_MS=1000 PM_CHECK="${check:-30}" \
     "$peer" "$5" "$name" "$work/$name.ini" "${@:6}" < "$work/$name.in" > "$work/$name.log" 2>&1 &
   pids+=($!)
   eval "pid_$name=$!"
@@ -153,7 +157,7 @@ start() {  # start <ns> <name> <switch yes|no> <lease> host|join [host text]
 tell() { local fd; eval "fd=\$fd_$1"; echo "$2" >&"$fd"; }
 finish() {  # finish <name>: quit and wait for the process
   local p; eval "p=\$pid_$1"
-  tell "$1" quit 2>/dev/null
+  kill -0 "$p" 2>/dev/null && tell "$1" quit 2>/dev/null
   for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
   kill -9 "$p" 2>/dev/null; wait "$p" 2>/dev/null
 }
@@ -331,4 +335,150 @@ tell Sol "chat back"
 waitfor Ugo '^CHAT Sol: back$' 10 || fail "IPv6: Ugo did not hear the host"
 finish Ugo; finish Tara; finish Sol
 echo "row 10: on an IPv6-only link the search finds the host and players join by search and by address"
+# ---- 11. The router restarts and forgets every mapping (its NAT-PMP epoch
+# starts again; UPnP has no entry for us any more): the forward is back
+# within the mapper's check, half a minute as players have it (a tenth of
+# a minute for UPnP here, to keep the lab short). The line stays true.
+for mode in "yes no NAT-PMP 30" "no yes UPnP 10"; do
+  set -- $mode
+  stop_daemon; router_rules; uptime=no start_daemon "$1" "$2"
+  check=$4 start "$H" Hana yes 3600 host
+  waitfor Hana "$mapped_line" 15 || fail "restart ($3): not mapped"
+  waitforward "$lan.10" 5 || fail "restart ($3): no forward"
+  stop_daemon; rm -f "$work/leases"; router_rules; uptime=no start_daemon "$1" "$2"
+  t0=$(date +%s%N)
+  [ -z "$(forwards)" ] || fail "restart ($3): the restarted router still forwards"
+  waitforward "$lan.10" 60 || fail "restart ($3): the forward was not back within a minute"
+  t1=$(date +%s%N)
+  # NAT-PMP's epoch tells only a restart that came long after the last
+  # answer; UPnP's check always sees the entry gone.
+  if [ "$3" = UPnP ]; then
+    waitfor Hana "^MAPPING $3 ok .*restored" 5 || fail "restart ($3): the mapper did not see the forward was gone"
+  fi
+  finish Hana
+  echo "row 11: $3: the forward was back $(ms "$t0" "$t1") ms after the router restarted (check every $4 s)"
+done
+
+# ---- 12. While the router is down the line says the forward is gone, and
+# says so again when it is back.
+stop_daemon; router_rules; uptime=no start_daemon yes no
+check=2 start "$H" Hana yes 3600 host
+waitfor Hana "$mapped_line" 15 || fail "down: not mapped"
+stop_daemon; router_rules
+waitfor Hana '^CHAT Your router no longer forwards port 29760: players on the Internet cannot join you until it does again\.$' 15 \
+  || fail "down: the line still offered the address"
+rm -f "$work/leases"; uptime=no start_daemon yes no
+waitfor Hana "^CHAT Players on the Internet can join you at $wan\.1 again\.\$" 15 || fail "down: no word that it is back"
+waitforward "$lan.10" 5 || fail "down: no forward after the router came back"
+finish Hana
+echo "row 12: the line said the forward was gone while the router was down, and that it is back"
+
+# ---- 13. SIGTERM (a logout) and SIGINT (Ctrl+C) end the program through
+# its event loop: the session is left and the forward removed.
+for sig in TERM INT; do
+  stop_daemon; router_rules; start_daemon yes no
+  start "$H" Hana yes 3600 host
+  waitfor Hana "$mapped_line" 15 || fail "SIG$sig: not mapped"
+  start "$M" Mira yes 3600 join "$lan.10"
+  waitfor Mira '^JOINED' 25 || fail "SIG$sig: Mira did not join"
+  waitfor Mira '^ROSTER 2$' 10 || fail "SIG$sig: Mira does not see two players"
+  kill -"$sig" "$pid_Hana"
+  waitfor Hana '^BYE$' 5 || fail "SIG$sig: the host did not end through its own way out"
+  wait "$pid_Hana"; rc=$?
+  [ "$rc" -eq 0 ] || fail "SIG$sig: the host ended with $rc"
+  waitfor Mira '^CHAT Hana has resigned\.$' 5 || fail "SIG$sig: the host did not leave the session"
+  waitfor Mira '^CHAT You are now the host\.$' 15 || fail "SIG$sig: Mira did not take over"
+  # The new host maps its own port; the old host's forward is gone.
+  waitforward "$lan.11" 15 || fail "SIG$sig: the router forwards to $(forwards | tr '\n' ' ')"
+  finish Mira
+done
+echo "row 13: SIGTERM and SIGINT leave the session and remove the forward"
+
+# ---- 14. Behind a provider's NAT. A router that grants mappings and says
+# its outside address is 100.64.0.2 (a small NAT-PMP responder stands in
+# for it): the line never shows that address, nor one to forward; with a
+# public IPv6 address it shows that one. A real router daemon on such an
+# address refuses (it says it is not connected): the same line.
+stop_daemon; router_rules
+ip netns exec "$R" "$responder" "$lan.1" 100.64.0.2 > "$work/gateway.log" 2>&1 &
+gateway=$!
+sleep 0.3
+provider_line="^CHAT You are behind your provider's NAT: players on the Internet cannot join you here, only a game hosted by a player they can reach\.\$"
+start "$H" Hana yes 3600 host
+waitfor Hana "$provider_line" 15 || fail "provider's NAT: wrong line"
+grep -q '^MAPPING NAT-PMP ok' "$work/Hana.log" || fail "provider's NAT: the responder's grant was not taken"
+finish Hana
+ip -n "$H" addr add 2001:470:77::10/64 dev eth0 nodad || fail "v6 address"
+start "$H" Hana yes 3600 host
+waitfor Hana "^CHAT You are behind your provider's NAT: players on the Internet can join you only over IPv6, at \[2001:470:77::10\]\.\$" 15 \
+  || fail "provider's NAT with IPv6: wrong line"
+finish Hana
+ip -n "$H" addr del 2001:470:77::10/64 dev eth0
+kill "$gateway"; wait "$gateway" 2>/dev/null; gateway=""
+ip -n "$R" addr flush dev wan0; ip -n "$R" addr add 100.64.0.2/24 dev wan0
+start_daemon yes yes
+start "$H" Hana yes 3600 host
+waitfor Hana "$provider_line" 15 || fail "refusing router on 100.64.0.2: wrong line"
+finish Hana
+stop_daemon
+ip -n "$R" addr flush dev wan0; ip -n "$R" addr add "$wan.1/24" dev wan0
+grep -h '^CHAT' "$work/Hana.log"
+if grep -hE '^CHAT .*(100\.64\.|forward)' "$work"/*.log; then fail "a line offered a shared address or advised a forward behind the provider's NAT"; fi
+echo "row 14: behind a provider's NAT the line offers no address but IPv6, granted or refused"
+
+# ---- 15. Two hosts behind one router: the second gets another port
+# outside, says "address:port", and is joined by it; the first is joined by
+# the bare address. By NAT-PMP and by UPnP.
+for mode in "yes no NAT-PMP" "no yes UPnP"; do
+  set -- $mode
+  stop_daemon; router_rules; start_daemon "$1" "$2"
+  start "$H" Hana yes 3600 host
+  waitfor Hana "$mapped_line" 15 || fail "two hosts ($3): first not mapped"
+  start "$M" Mira yes 3600 host
+  waitfor Mira "^CHAT Players on the Internet can join you at $wan\.1:[0-9]+\.\$" 15 \
+    || fail "two hosts ($3): the second host was not given address:port"
+  port=$(sed -n "s/^CHAT Players on the Internet can join you at $wan\.1:\([0-9]*\)\.\$/\1/p" "$work/Mira.log" | head -n1)
+  start "$E" Emil no 3600 join "$wan.1:$port"
+  start "$F" Finn no 3600 join "$wan.1"
+  waitfor Emil "^FOUND Mira at $wan\.1 $port\$" 25 || fail "two hosts ($3): $wan.1:$port did not find the second host"
+  waitfor Emil '^JOINED' 25 || fail "two hosts ($3): Emil did not join the second host"
+  waitfor Finn '^FOUND Hana at ' 25 || fail "two hosts ($3): the bare address did not find the first host"
+  waitfor Finn '^JOINED' 25 || fail "two hosts ($3): Finn did not join the first host"
+  waitfor Mira '^CHAT Emil: hello$' 10 || fail "two hosts ($3): the second host did not hear Emil"
+  waitfor Hana '^CHAT Finn: hello$' 10 || fail "two hosts ($3): the first host did not hear Finn"
+  finish Emil; finish Finn; finish Mira; finish Hana
+  echo "row 15: $3: two hosts behind one router, the second at $wan.1:$port, each joined from outside"
+done
+
+# ---- 16. A second session on one machine takes another port, and the
+# line and the join say it.
+stop_daemon; router_rules; start_daemon yes yes
+start "$H" Hana yes 3600 host
+waitfor Hana "$mapped_line" 15 || fail "one machine: first not mapped"
+start "$H" Hugo yes 3600 host
+waitfor Hugo "^CHAT Players on the Internet can join you at $wan\.1:[0-9]+\.\$" 15 || fail "one machine: the second session's line"
+port=$(sed -n "s/^CHAT Players on the Internet can join you at $wan\.1:\([0-9]*\)\.\$/\1/p" "$work/Hugo.log" | head -n1)
+start "$E" Emil no 3600 join "$wan.1:$port"
+waitfor Emil "^FOUND Hugo at $wan\.1 $port\$" 25 || fail "one machine: the second session was not found at its port"
+waitfor Emil '^JOINED' 25 || fail "one machine: Emil did not join the second session"
+finish Emil; finish Hugo; finish Hana
+echo "row 16: a second session on one machine is offered and joined at $wan.1:$port"
+
+# ---- 17. A search that finds nothing says whether anything answered.
+start "$E" Emil no 3600 join "$wan.99"
+waitfor Emil '^NOTFOUND NoAnswer$' 30 || fail "an address nobody has: $(grep NOTFOUND "$work/Emil.log")"
+finish Emil
+start "$E" Emil no 3600 join "$wan.21:29765"
+waitfor Emil '^NOTFOUND Refused$' 30 || fail "a machine with nothing on the port: $(grep NOTFOUND "$work/Emil.log")"
+finish Emil
+echo "row 17: an empty search tells an address that is not there from one that refuses the port"
+
+# ---- 18. A player on the Internet itself (no router in front) hosts: the
+# line gives its own address at once, and another joins by it.
+start "$E" Emil yes 3600 host
+waitfor Emil "^CHAT Players on the Internet can join you at $wan\.20\.\$" 15 || fail "public host: wrong line"
+start "$F" Finn no 3600 join "$wan.20"
+waitfor Finn '^JOINED' 25 || fail "public host: Finn did not join by the host's own address"
+finish Finn; finish Emil
+echo "row 18: a host on the Internet itself is offered at its own address and joined there"
 echo "PASS"

@@ -4,16 +4,22 @@
 // on stdout for the script to read.
 //   meshpeer host <name> <settings.ini>
 //   meshpeer join <name> <settings.ini> <host text>
-// Environment: PM_LEASE (seconds) and PM_DISCOVERY_MS shorten the mapper's
-// lease and UPnP discovery for the lab.
-// Lines out: READY id | FOUND name at address | NOTFOUND | JOINED id |
-//   CHAT line | BOX text | MAPPING method ok natpmp=ms upnp=ms detail |
-//   ROSTER n | BYE
+// Environment: PM_LEASE (seconds), PM_DISCOVERY_MS and PM_CHECK (seconds)
+// shorten the mapper's lease, UPnP discovery and forward check for the lab.
+// Lines out: READY id | FOUND name at address port | NOTFOUND probe-answer |
+//   JOINED id |
+//   CHAT line | BOX text | MAPPING method ok|failed port=P natpmp=ms
+//   upnp=ms [restored] detail | ROSTER n | BYE | SIGNAL n
 // Lines in (stdin): "chat <text>", "start" (closes the session to newcomers,
 //   as starting the match does), "close" (the lobby's Cancel), "quit" (the
 //   exit button, as the program does it: the router forgets us, then the
-//   process ends at once).
+//   process ends at once). SIGTERM and SIGINT do the same as "quit", through
+//   the event loop, after leaving the session.
+#include "apps/quitsignals.h"
 #include "net/netcontext.h"
+#include "netui/addressprobe.h"
+#include "netui/routerline.h"
+#include "netui/serveraddress.h"
 #include "portmap/portmapper.h"
 #include "portmap/portswitch.h"
 #include "shell/settings.h"
@@ -65,13 +71,17 @@ int main(int argc, char** argv)
         mo.leaseSeconds = qEnvironmentVariableIntValue("PM_LEASE");
     if (qEnvironmentVariableIsSet("PM_DISCOVERY_MS"))
         mo.discoveryMs = qEnvironmentVariableIntValue("PM_DISCOVERY_MS");
+    if (qEnvironmentVariableIsSet("PM_CHECK"))
+        mo.checkSeconds = qEnvironmentVariableIntValue("PM_CHECK");
     portmap::PortMapper mapper(mo);
     QObject::connect(&mapper, &portmap::PortMapper::attempted, [](const portmap::Attempt& a) {
-        say(QString("MAPPING %1 %2 natpmp=%3 upnp=%4 %5")
+        say(QString("MAPPING %1 %2 port=%3 natpmp=%4 upnp=%5%6 %7")
                 .arg(portmap::methodName(a.method))
                 .arg(a.ok ? "ok" : "failed")
+                .arg(a.externalTcpPort)
                 .arg(a.natpmpMs)
                 .arg(a.upnpMs)
+                .arg(a.restored ? " restored" : "")
                 .arg(a.detail));
     });
 
@@ -86,6 +96,9 @@ int main(int argc, char** argv)
     Ports ports;
     ctx.setChat(&ports);
     ctx.setUi(&ports);
+    // The host's lines about its router, as the program shows them.
+    netui::RouterLine routerLine(mapper, transport::kDefaultPort);
+    QObject::connect(&routerLine, &netui::RouterLine::line, [&ports](const QString& l) { ports.AddChatLine(l); });
     ctx.strPlayerName = name;
 
     int rosterSize = -1;
@@ -117,16 +130,25 @@ int main(int argc, char** argv)
         roster.start(100);
     });
     int tries = 0;
+    netui::AddressProbe probe;
+    QObject::connect(&probe, &netui::AddressProbe::answered, [&](netui::AddressProbe::Answer a) {
+        const char* names[] = {"Pending", "Listening", "Refused", "NoAnswer", "UnknownName"};
+        say(QString("NOTFOUND %1").arg(names[int(a)]));
+        app.exit(6);
+    });
     QObject::connect(&ctx, &net::NetContext::sessionsListed, [&](net::SessionOutcome o) {
         const QList<transport::SessionDesc>& found = ctx.objSessions();
         if (o == net::SessionOutcome::Ok && !found.isEmpty()) {
-            say(QString("FOUND %1 at %2").arg(found[0].name, found[0].hostAddress.toString()));
+            say(QString("FOUND %1 at %2 %3")
+                    .arg(found[0].name, found[0].hostAddress.toString())
+                    .arg(found[0].hostPort));
             ctx.JoinSession(0);
             return;
         }
         if (++tries >= 5) {
-            say("NOTFOUND");
-            app.exit(6);
+            // As the browser then asks: did anything answer there at all?
+            const netui::ServerAddress a = netui::parseServerAddress(args.value(4));
+            probe.start(a.host, a.port ? a.port : transport::kDefaultPort);
             return;
         }
         ctx.listSessions();
@@ -138,10 +160,25 @@ int main(int argc, char** argv)
         ctx.InitConnection(QString());
         ctx.createSession();
     } else {
-        ctx.InitConnection(args[4]);
+        // As the server dialog reads it: "host", "host:port", "[v6]:port".
+        const netui::ServerAddress address = netui::parseServerAddress(args[4]);
+        if (!address.valid) {
+            say("BADADDRESS");
+            return 5;
+        }
+        ctx.InitConnection(address.host, address.port);
         ctx.listSessions();
     }
 
+    // As the exit button ends the program: the session left, the router
+    // forgets us, then the process ends at once.
+    const auto endProgram = [&] {
+        ctx.CloseSession();
+        mapper.shutdown();
+        say("BYE");
+        std::fflush(nullptr);
+        std::_Exit(0);
+    };
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buf[512];
@@ -157,15 +194,15 @@ int main(int argc, char** argv)
                 ctx.sendStartGame();
             else if (cmd == "close")
                 ctx.CloseSession();
-            else if (cmd == "quit") {
-                // As the exit button ends the program: the router forgets
-                // us, then the process ends at once, session and all.
-                mapper.shutdown();
-                say("BYE");
-                std::fflush(nullptr);
-                std::_Exit(0);
-            }
+            else if (cmd == "quit")
+                endProgram();
         }
+    });
+    // As the program does on a logout or Ctrl+C.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, [&](int sig) {
+        say(QString("SIGNAL %1").arg(sig));
+        endProgram();
     });
     QTimer::singleShot(170000, &app, &QCoreApplication::quit);
     return app.exec();

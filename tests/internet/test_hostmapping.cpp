@@ -4,6 +4,7 @@
 // in the game's own words. A router stands in here (no request leaves the
 // process); the lab (internet_test.sh) asks a real one.
 #include "net/netcontext.h"
+#include "netui/routerline.h"
 #include "portmap/portmapper.h"
 #include "portmap/portswitch.h"
 #include "shell/settings.h"
@@ -29,8 +30,25 @@ quint16 labPort()
 class StandInRouter : public portmap::PortMapper {
 public:
     StandInRouter() : PortMapper(Options{}) { }
-    void map(quint16 tcp, quint16 udp) override { calls << QStringLiteral("map %1 %2").arg(tcp).arg(udp); }
-    void unmap() override { calls << QStringLiteral("unmap"); }
+    void map(quint16 tcp, quint16 udp) override
+    {
+        calls << QStringLiteral("map %1 %2").arg(tcp).arg(udp);
+        emit asked(tcp);
+    }
+    void unmap() override
+    {
+        calls << QStringLiteral("unmap");
+        emit released();
+    }
+    // What the worker would report after asking the router.
+    void answer(const char* external, quint16 port = 29760)
+    {
+        portmap::Attempt a;
+        a.ok = external != nullptr;
+        a.external = external ? QHostAddress(QLatin1String(external)) : QHostAddress();
+        a.externalTcpPort = a.ok ? port : 0;
+        emit attempted(a);
+    }
     QStringList calls;
 };
 
@@ -38,6 +56,9 @@ struct Player : net::ChatPort, net::UiPort {
     QTemporaryDir dir;
     SettingsStore settings{dir.filePath(QStringLiteral("p.ini"))};
     StandInRouter router;
+    // A machine with private addresses only: what the line says depends on the router.
+    netui::RouterLine line{router, transport::kDefaultPort,
+                           [] { return QList<QHostAddress>{QHostAddress(QStringLiteral("10.209.77.10"))}; }};
     net::NetContext ctx{settings,
                         [this] {
                             transport::Transport::Options o;
@@ -55,6 +76,7 @@ struct Player : net::ChatPort, net::UiPort {
         ctx.strPlayerName = name + QString::number(::getpid() % 100);
         ctx.setChat(this);
         ctx.setUi(this);
+        QObject::connect(&line, &netui::RouterLine::line, [this](const QString& l) { AddChatLine(l); });
     }
     void AddChatLine(const QString& line) override { chat << line; }
     void messageBox(const QString&) override { }
@@ -113,15 +135,15 @@ private slots:
         QVERIFY(ivo.join(hana));
         QVERIFY(ivo.router.calls.isEmpty());
 
-        emit hana.router.mapped(QHostAddress(QStringLiteral("203.0.114.1")), portmap::Method::NatPmp);
+        hana.router.answer("203.0.114.1");
         QCOMPARE(hana.chat.count(kMappedLine), 1);
         QTest::qWait(100);
         QVERIFY(!ivo.chat.join('\n').contains(QStringLiteral("Internet")));
 
         QVERIFY(hana.ctx.sendStartGame());
         QTRY_COMPARE(hana.router.calls.last(), QStringLiteral("unmap"));
-        emit hana.router.mapped(QHostAddress(QStringLiteral("203.0.114.9")), portmap::Method::NatPmp);
-        emit hana.router.failed(QString());
+        hana.router.answer("203.0.114.9");
+        hana.router.answer(nullptr);
         QCOMPARE(hana.chat.count(kMappedLine), 1);
         QVERIFY(!hana.chat.join('\n').contains(QStringLiteral("203.0.114.9")));
         QVERIFY(!hana.chat.join('\n').contains(QStringLiteral("did not open")));
@@ -134,7 +156,7 @@ private slots:
         Player hana(QStringLiteral("Hana"));
         QVERIFY(hana.host());
         QTRY_COMPARE(hana.router.calls, QStringList{hana.mapCall()});
-        emit hana.router.failed(QStringLiteral("no gateway"));
+        hana.router.answer(nullptr);
         const QString line
             = QStringLiteral("Your router did not open port %1: players on the Internet need it forwarded.")
                   .arg(hana.ctx.objDirectPlay()->sessionPort());
@@ -153,7 +175,7 @@ private slots:
         QCOMPARE(hana.router.calls.last(), QStringLiteral("unmap"));
         QVERIFY(QTest::qWaitFor([&] { return ivo.ctx.bIsHost; }, 10000));
         QTRY_COMPARE(ivo.router.calls, QStringList{ivo.mapCall()});
-        emit ivo.router.mapped(QHostAddress(QStringLiteral("203.0.114.1")), portmap::Method::Upnp);
+        ivo.router.answer("203.0.114.1");
         QCOMPARE(ivo.chat.count(kMappedLine), 1);
     }
 

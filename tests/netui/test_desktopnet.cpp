@@ -66,7 +66,10 @@ private slots:
         QTRY_VERIFY(!f.ctx.net().busy());
         QCOMPARE(list->count(), 0);
         QVERIFY(list->placeholderShown());
-        QCOMPARE(list->placeholderText(), QStringLiteral("No game found at 127.0.0.1."));
+        // Then whether anything answered there: the machine, with nothing on the port.
+        QTRY_COMPARE(list->placeholderText(),
+                     QStringLiteral("No game found at 127.0.0.1: the machine answers, but nothing listens on port %1.")
+                         .arg(f.ctx.net().defaultPort()));
         QVERIFY(greyPixels(list) > 30); // drawn, in grey
 
         // Not an item: a click selects nothing, a double click joins nothing.

@@ -227,6 +227,15 @@ private slots:
 
         QTest::keyClicks(l.txtChatInput, QString(61, QLatin1Char('x')));
         QCOMPARE(l.txtChatInput->text().size(), 60);
+
+        // A line of only spaces says nothing: neither the button nor Return
+        // sends it (it would show as a bare "You:").
+        l.txtChatInput->clear();
+        QTest::keyClicks(l.txtChatInput, QStringLiteral("   "));
+        QVERIFY(!l.cmbChat->isEnabled());
+        QTest::keyClick(l.txtChatInput, Qt::Key_Return);
+        QCOMPARE(l.chatText(), QStringLiteral("Created a new game.\r\nYou: hello"));
+        QCOMPARE(f.cues.played, QStringList{"Message"});
     }
 
     void chatKeepsTheLast25Lines()

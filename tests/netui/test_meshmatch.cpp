@@ -564,6 +564,9 @@ private slots:
         QCOMPARE(d.windowTitle(), QStringLiteral("Private message"));
         QVERIFY(!d.cmbOK->isEnabled());
         QVERIFY(m[0].platform.topmostCalls.contains(QPair<QWidget*, bool>(&g, false)));
+        QTest::keyClicks(d.txtMessage, QStringLiteral("  ")); // only spaces: nothing to whisper
+        QVERIFY(!d.cmbOK->isEnabled());
+        d.txtMessage->clear();
         QTest::keyClicks(d.txtMessage, QStringLiteral("psst"));
         QVERIFY(d.cmbOK->isEnabled());
 

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -57,6 +58,9 @@ private slots:
             const QByteArray p = prog.toLatin1();
             QTest::newRow(p + " --help") << prog << QStringList{"--help"} << QString() << 0 << true
                                          << QStringLiteral("Usage: %1 [options]").arg(prog) << -1;
+            // --help offers it: the same help with the toolkit's options.
+            QTest::newRow(p + " --help-all") << prog << QStringList{"--help-all"} << QString() << 0 << true
+                                             << QStringLiteral("Usage: %1 [options]").arg(prog) << -1;
             QTest::newRow(p + " -h") << prog << QStringList{"-h"} << QString() << 0 << true
                                      << QStringLiteral("Usage: %1 [options]").arg(prog) << -1;
             QTest::newRow(p + " --version")
@@ -98,10 +102,42 @@ private slots:
         if (lines >= 0)
             QCOMPARE(text.size(), lines);
         // Help lists what the manual pages list.
+        if (args.contains(QLatin1String("--help-all")))
+            QVERIFY(r.out.join(QLatin1Char('\n')).contains(QLatin1String("-platform <name>")));
         if (args.contains(QLatin1String("--help"))) {
             const QString all = r.out.join(QLatin1Char('\n'));
             QVERIFY(all.contains(QLatin1String("--version")));
             QVERIFY(!all.contains(QLatin1String("platform"))); // the toolkit's own stay hidden
+        }
+    }
+
+    // The toolkit's -platform option is passed on, as the manual page says:
+    // a platform that needs no display starts without one; asking for X
+    // without a display is still the one clear line.
+    void platformOptionPassedOn()
+    {
+        for (const QString& prog : {QStringLiteral("pelterbox"), QStringLiteral("peltermesh")}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                env.remove(QString::fromLatin1(v));
+            QTemporaryDir home;
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(PM_BIN_DIR "/") + prog, {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+            QVERIFY(p.waitForStarted());
+            // It opens its first panel and waits for the player: it must
+            // not end by itself, least of all with the display complaint.
+            const bool ended = p.waitForFinished(3000);
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            QVERIFY2(!ended, qPrintable(prog + QStringLiteral(" ended: ") + err));
+            QVERIFY2(!err.contains(QLatin1String("cannot open the display")), qPrintable(err));
+            p.kill();
+            p.waitForFinished();
+
+            const Run x = run(prog, {QStringLiteral("-platform"), QStringLiteral("xcb")});
+            QCOMPARE(x.code, 1);
+            QVERIFY(x.err.value(0).contains(QLatin1String("cannot open the display")));
         }
     }
 };

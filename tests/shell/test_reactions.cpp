@@ -4,6 +4,7 @@
 #include "shell/reactions.h"
 #include "tests/support/fakes.h"
 
+#include <QProcess>
 #include <QtTest>
 
 using namespace pm;
@@ -16,6 +17,26 @@ const QString kGroup = QStringLiteral("Statistics Pelterbox");
 Reaction hit(int ms)
 {
     return {ReactionOutcome::Hit, ms};
+}
+
+// A copy of a program, as another process: records `count` hits of
+// first, first + 1, ... into the store at `path`, one encounter at a time.
+int recordAsAnotherCopy(const QString& path, int first, int count)
+{
+    SettingsStore store(path);
+    ReactionRecord rec(store, kGroup);
+    for (int i = 0; i < count; ++i)
+        rec.recordReaction(hit(first + i));
+    return 0;
+}
+
+QList<int> times(const ReactionRecord& rec)
+{
+    QList<int> l;
+    for (const Reaction& r : rec.reactions())
+        l << r.ms;
+    std::sort(l.begin(), l.end());
+    return l;
 }
 
 } // namespace
@@ -118,6 +139,114 @@ private slots:
         QCOMPARE(store.readIn(kGroup, QStringLiteral("Reactions"), QStringLiteral("?")), kept);
     }
 
+    // What a hand or another program may leave in the file, each read as
+    // the text it shows: a damaged entry costs itself, never its neighbours.
+    void handEditedFile_data()
+    {
+        QTest::addColumn<QString>("line"); // the Reactions line as it stands in the file
+        QTest::addColumn<QString>("kept");
+
+        // The toolkit reads an unquoted value with commas as a list.
+        QTest::newRow("comma list") << "h231, h423, h590"
+                                    << "h231 h423 h590";
+        QTest::newRow("commas without spaces") << "h231,h423,m,f"
+                                               << "h231 h423 m f";
+        QTest::newRow("comma list with a bad entry") << "h231, x7, h590"
+                                                     << "h231 h590";
+        QTest::newRow("quoted") << "\"h231 h423\""
+                                << "h231 h423";
+        QTest::newRow("tabs") << "h231\th423"
+                              << "h231 h423";
+        QTest::newRow("byte array") << "@ByteArray(h231 m455)"
+                                    << "h231 m455";
+        QTest::newRow("invalid") << "@Invalid()"
+                                 << "";
+        QTest::newRow("a rectangle") << "@Rect(1 2 3 4)"
+                                     << "";
+    }
+
+    void handEditedFile()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, kept);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.ini"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Statistics%20Pelterbox]\nReactions=" + line.toUtf8() + "\nMatches%20Played=2\n");
+        }
+        SettingsStore store(path);
+        ReactionRecord rec(store, kGroup);
+        QStringList read;
+        for (const Reaction& r : rec.reactions())
+            read << ReactionRecord::entryText(r);
+        QCOMPARE(read.join(QLatin1Char(' ')), kept);
+        QCOMPARE(rec.matchesPlayed(), 2);
+
+        // The next record keeps them all and adds its own.
+        rec.recordReaction(hit(300));
+        SettingsStore again(path);
+        QCOMPARE(again.readIn(kGroup, QStringLiteral("Reactions"), QString()),
+                 (kept.isEmpty() ? QString() : kept + QLatin1Char(' ')) + QStringLiteral("h300"));
+    }
+
+    // Two windows of one program share one record: what either adds stays,
+    // whichever writes last, and so do the matches both count.
+    void copiesInOneProcessMerge()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.ini"));
+        SettingsStore storeA(path), storeB(path);
+        ReactionRecord a(storeA, kGroup), b(storeB, kGroup);
+        a.recordReaction(hit(201));
+        b.recordReaction(hit(202));
+        a.recordReaction(hit(203));
+        b.recordReaction({ReactionOutcome::Fired, -1});
+        a.matchEnded(true);
+        b.matchEnded(false);
+
+        SettingsStore fresh(path);
+        ReactionRecord c(fresh, kGroup);
+        QCOMPARE(c.reactions().size(), 4);
+        QCOMPARE(times(c), (QList<int>{-1, 201, 202, 203}));
+        QCOMPARE(c.matchesPlayed(), 2);
+        QCOMPARE(c.matchesWon(), 1);
+        QCOMPARE(*c.best(), 201);
+
+        // A copy sees the other's additions when it reads again (the
+        // statistics window does as it opens).
+        b.reload();
+        QCOMPARE(b.reactions().size(), 4);
+    }
+
+    // The same with real processes writing at the same time: every
+    // encounter of both copies is kept.
+    void copiesInTwoProcessesMerge()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.ini"));
+        constexpr int kEach = 40;
+        QProcess one, two;
+        for (auto [p, first] : {std::pair{&one, 1000}, std::pair{&two, 2000}}) {
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--record-as-copy"), path, QString::number(first), QString::number(kEach)});
+        }
+        for (QProcess* p : {&one, &two}) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        SettingsStore store(path);
+        ReactionRecord rec(store, kGroup);
+        QList<int> expected;
+        for (int i = 0; i < kEach; ++i)
+            expected << 1000 + i << 2000 + i;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(times(rec), expected);
+    }
+
     void summary()
     {
         QTemporaryDir dir;
@@ -167,5 +296,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReactions)
+int main(int argc, char** argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--record-as-copy") == 0)
+        return recordAsAnotherCopy(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]));
+    QApplication app(argc, argv);
+    TestReactions t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "test_reactions.moc"

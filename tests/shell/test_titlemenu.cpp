@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace pm;
@@ -190,17 +191,19 @@ private slots:
     {
         Fixture f;
         StepperPanel& p = f.panel;
-        // Reading order: row by row, left arrow before right, then the button.
+        // Reading order: the title buttons, then row by row, left arrow
+        // before right, the lone picture button, then the text button.
         QCOMPARE(p.tabChain(),
-                 (QList<QWidget*>{p.arrows[0][0], p.arrows[0][1], p.arrows[1][0], p.arrows[1][1], p.start}));
-        // The title buttons and a lone picture button stay out of it.
-        QCOMPARE(p.lone->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(p.cmbExit->focusPolicy(), Qt::NoFocus);
-        // The first Tab from the panel lands on the top-left arrow.
+                 (QList<QWidget*>{p.cmbMinimize, p.tgbSlim, p.cmbExit, p.arrows[0][0], p.arrows[0][1], p.arrows[1][0],
+                                  p.arrows[1][1], p.lone, p.start}));
+        // Picture buttons come by Tab, never by a click.
+        QCOMPARE(p.lone->focusPolicy(), Qt::TabFocus);
+        QCOMPARE(p.cmbExit->focusPolicy(), Qt::TabFocus);
+        // The first Tab from the panel lands on the first title button.
         p.activateWindow();
         p.setFocus();
         QTest::keyClick(&p, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), p.arrows[0][0]);
+        QCOMPARE(QApplication::focusWidget(), p.cmbMinimize);
         // On a focused arrow, Left and Right press the row's arrows.
         p.arrows[1][0]->setFocus();
         QTest::keyClick(p.arrows[1][0], Qt::Key_Right);
@@ -212,6 +215,50 @@ private slots:
         // The visible focus: the panel's sheet outlines a focused control.
         QVERIFY(style::panelStyleSheet().contains(QLatin1String("pictureButton:focus")));
         QVERIFY(style::panelStyleSheet().contains(QLatin1String("textButton:focus")));
+    }
+
+    // One hit has no median of "1 hits", nor a spread.
+    void statisticsOfOneHit()
+    {
+        Fixture f;
+        f.ctx.reactionRecord().recordReaction({ReactionOutcome::Hit, 412});
+        f.ctx.showStatistics(&f.panel);
+        StatisticsWindow* w = f.ctx.statisticsWindow();
+        QCOMPARE(w->lblMedian->text(), QStringLiteral("Median of the last hit: 412 ms"));
+        QCOMPARE(w->lblSpread->text(), QString());
+        f.ctx.reactionRecord().recordReaction({ReactionOutcome::Hit, 300});
+        QCOMPARE(w->lblMedian->text(), QStringLiteral("Median of the last 2 hits: 356 ms"));
+        w->hide();
+    }
+
+    // On a small screen (1366 x 768 at scale 2 leaves 683 x 384, less a
+    // panel or two) the rules and the statistics open within it, their
+    // buttons in view; the text and the figures scroll. On a large one the
+    // rules take their own size.
+    void windowsFitTheScreen()
+    {
+        struct SmallScreen : FakePlatform {
+            QSize availableScreenSize() const override { return {683, 300}; }
+        } small;
+        Fixture f;
+        Ctx ctx(f.settings, small);
+        ctx.showHowToPlay(&f.panel);
+        ctx.showStatistics(&f.panel);
+        QTRY_VERIFY(ctx.statisticsWindow()->figures->verticalScrollBar()->maximum() > 0);
+        for (QWidget* w : {static_cast<QWidget*>(ctx.howToPlayWindow()), static_cast<QWidget*>(ctx.statisticsWindow())}) {
+            QVERIFY2(w->width() <= 683 && w->height() <= 300 - 40, qPrintable(w->objectName()));
+            for (QPushButton* b : w->findChildren<QPushButton*>()) {
+                if (b->isVisible())
+                    QVERIFY2(QRect(QPoint(), w->size()).contains(b->geometry()), qPrintable(b->text()));
+            }
+            w->hide();
+        }
+        // Sized by content on the large screen: taller than the small cap,
+        // and no taller than the screen.
+        f.ctx.showHowToPlay(&f.panel);
+        QVERIFY(f.ctx.howToPlayWindow()->height() > 300);
+        QVERIFY(f.ctx.howToPlayWindow()->height() <= 1024);
+        f.ctx.howToPlayWindow()->hide();
     }
 
     void statisticsResetAsksFirst()
@@ -231,7 +278,12 @@ private slots:
         w->resetQuestion()->button(QMessageBox::No)->click();
         QCOMPARE(rec.reactions().size(), 1);
 
-        w->cmdReset->click();
+        // Return on the focused "Reset…" asks (it used to close the window).
+        w->activateWindow();
+        QTRY_VERIFY(w->isActiveWindow());
+        w->cmdReset->setFocus();
+        QTest::keyClick(w->cmdReset, Qt::Key_Return);
+        QVERIFY(w->isVisible());
         QTRY_VERIFY(w->resetQuestion());
         w->resetQuestion()->button(QMessageBox::Yes)->click();
         QVERIFY(rec.reactions().isEmpty());

@@ -29,7 +29,7 @@ public:
     }
 };
 
-enum class Press { None, Hotspot, Border };
+enum class Press { None, Hotspot, Border, BorderAfterShot };
 
 } // namespace
 
@@ -60,6 +60,9 @@ void TestSniperReaction::reactionFromPress_data()
     QTest::newRow("miss on the shut door, before it could be hit")
         << 0 << 0 << Press::Border << ReactionOutcome::Missed << -1;
     QTest::newRow("fired first") << 11 << 0 << Press::None << ReactionOutcome::Fired << -1;
+    // A press after the shot came too late to be a reaction: the sniper shot
+    // first, and no time stretches the chart.
+    QTest::newRow("pressed after the shot") << 11 << 1704 << Press::BorderAfterShot << ReactionOutcome::Fired << -1;
 }
 
 void TestSniperReaction::reactionFromPress()
@@ -102,6 +105,10 @@ void TestSniperReaction::reactionFromPress()
         }
         QCOMPARE(rec.got.size(), encounter); // nothing yet: the shot comes first
         w.tmrShoot_Timer();
+        if (press == Press::BorderAfterShot) {
+            QTest::mousePress(w.windowHandle(), Qt::LeftButton, {}, QPoint(4, 100));
+            QTest::mouseRelease(w.windowHandle(), Qt::LeftButton, {}, QPoint(4, 100));
+        }
         w.tmrCloseAgain_Timer();
         for (int t = 0; t < 30 && w.isVisible(); ++t)
             w.tmrOpenClose_Timer();

@@ -16,27 +16,40 @@ using namespace pm::test;
 class TestPrefs : public QObject {
     Q_OBJECT
 private slots:
-    // Without a mouse: Tab walks the four steppers row by row and then
-    // "Start game"; on an arrow the Left and Right keys step its row; the
-    // menu key opens the title strip's menu.
+    // Without a mouse: Tab walks the title buttons, the four steppers row by
+    // row and then "Start game"; on an arrow the Left and Right keys step its
+    // row; the menu key and Shift+F10 open the title strip's menu.
     void keyboard()
     {
         SoloFixture f;
         solo::FrmMain& m = f.start();
         QCOMPARE(m.tabChain(),
-                 (QList<QWidget*>{m.cmbAttacksDown, m.cmbAttacksUp, m.cmbDifficultyDown, m.cmbDifficultyUp,
-                                  m.cmbTimeLimitDown, m.cmbTimeLimitUp, m.cmbScoreLimitDown, m.cmbScoreLimitUp,
-                                  m.cmbStartGame}));
+                 (QList<QWidget*>{m.cmbMinimize, m.tgbSlim, m.cmbExit, m.cmbAttacksDown, m.cmbAttacksUp,
+                                  m.cmbDifficultyDown, m.cmbDifficultyUp, m.cmbTimeLimitDown, m.cmbTimeLimitUp,
+                                  m.cmbScoreLimitDown, m.cmbScoreLimitUp, m.cmbStartGame}));
         m.activateWindow();
+        QTRY_VERIFY(m.isActiveWindow());
+        // "Start game" has the focus when the panel opens.
+        QCOMPARE(QApplication::focusWidget(), m.cmbStartGame);
         m.cmbDifficultyDown->setFocus();
         QTest::keyClick(m.cmbDifficultyDown, Qt::Key_Right);
         QCOMPARE(m.lblDifficulty->text(), QStringLiteral("Difficulty: Tough"));
         QTest::keyClick(m.cmbDifficultyDown, Qt::Key_Left);
         QTest::keyClick(m.cmbDifficultyDown, Qt::Key_Left);
         QCOMPARE(m.lblDifficulty->text(), QStringLiteral("Difficulty: Cool"));
-        QTest::keyClick(&m, Qt::Key_Menu);
-        QVERIFY(m.titleMenu()->isVisible());
-        m.titleMenu()->hide();
+        // Return presses a focused arrow as Space does.
+        QTest::keyClick(m.cmbDifficultyDown, Qt::Key_Return);
+        QCOMPARE(m.lblDifficulty->text(), QStringLiteral("Difficulty: Easy"));
+        for (const QKeySequence& k : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+            m.activateWindow();
+            QTRY_VERIFY(m.isActiveWindow());
+            QTest::keySequence(m.cmbDifficultyDown, k);
+            QVERIFY(m.titleMenu()->isVisible());
+            m.titleMenu()->hide();
+        }
+        // The arrows and their focus frames leave the values' letters free.
+        for (QPushButton* b : {m.cmbAttacksDown, m.cmbAttacksUp})
+            QVERIFY(!b->geometry().intersects(m.lblAttacks->geometry()));
     }
 
     void emptyStoreOnA1280x1024Screen()

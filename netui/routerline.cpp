@@ -1,0 +1,206 @@
+#include "routerline.h"
+
+#include "portmap/addressclass.h"
+#include "portmap/portmapper.h"
+
+#include <QNetworkInterface>
+
+namespace pm::netui {
+
+using portmap::AddressScope;
+using portmap::addressScope;
+using portmap::joinAddressText;
+using portmap::reachableFromInternet;
+
+QList<QHostAddress> RouterLine::machineAddresses()
+{
+    // Stable addresses first: a temporary (privacy) IPv6 address goes away
+    // within hours, while a game may be joined later.
+    QList<QHostAddress> stable, passing;
+    const auto up = QNetworkInterface::IsUp | QNetworkInterface::IsRunning;
+    for (const QNetworkInterface& itf : QNetworkInterface::allInterfaces()) {
+        if ((itf.flags() & up) != up || itf.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& e : itf.addressEntries())
+            (e.isTemporary() ? passing : stable) << e.ip();
+    }
+    return stable + passing;
+}
+
+RouterLine::RouterLine(portmap::PortMapper& mapper, quint16 defaultPort, AddressSource ownAddresses, QObject* parent)
+    : QObject(parent)
+    , m_mapper(mapper)
+    , m_defaultPort(defaultPort)
+    , m_ownAddresses(std::move(ownAddresses))
+{
+    connect(&mapper, &portmap::PortMapper::asked, this, &RouterLine::onAsked);
+    connect(&mapper, &portmap::PortMapper::released, this, &RouterLine::onReleased);
+    connect(&mapper, &portmap::PortMapper::attempted, this, &RouterLine::onAttempt);
+}
+
+QString RouterLine::reachableText(const QString& where)
+{
+    return QStringLiteral("Players on the Internet can join you at %1.").arg(where);
+}
+
+QString RouterLine::reachableAgainText(const QString& where)
+{
+    return QStringLiteral("Players on the Internet can join you at %1 again.").arg(where);
+}
+
+QString RouterLine::providerNatText()
+{
+    return QStringLiteral("You are behind your provider's NAT: players on the Internet cannot join you here, only a "
+                          "game hosted by a player they can reach.");
+}
+
+QString RouterLine::providerNatIpv6Text(const QString& where)
+{
+    return QStringLiteral("You are behind your provider's NAT: players on the Internet can join you only over IPv6, "
+                          "at %1.")
+        .arg(where);
+}
+
+QString RouterLine::secondNatText(quint16 port)
+{
+    return QStringLiteral("Your router is behind another NAT: players on the Internet can join you only if both "
+                          "forward port %1 to you.")
+        .arg(port);
+}
+
+QString RouterLine::notOpenedText(quint16 port)
+{
+    return QStringLiteral("Your router did not open port %1: players on the Internet need it forwarded.").arg(port);
+}
+
+QString RouterLine::ipv6Text(const QString& where)
+{
+    return QStringLiteral("Over IPv6, players on the Internet can join you at %1.").arg(where);
+}
+
+QString RouterLine::lostText(quint16 port)
+{
+    return QStringLiteral("Your router no longer forwards port %1: players on the Internet cannot join you until it "
+                          "does again.")
+        .arg(port);
+}
+
+QString RouterLine::checkedText(const QString& where)
+{
+    return QStringLiteral("Checked: a player on the Internet joined you at %1.").arg(where);
+}
+
+QHostAddress RouterLine::ownPublicIpv4() const
+{
+    for (const QHostAddress& a : m_ownAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && reachableFromInternet(a))
+            return a;
+    }
+    return {};
+}
+
+QString RouterLine::publicIpv6Text() const
+{
+    const QList<QHostAddress> v6 = portmap::publicIpv6(m_ownAddresses());
+    return v6.isEmpty() ? QString() : joinAddressText(v6.first(), m_port, m_defaultPort);
+}
+
+void RouterLine::onAsked(quint16 port)
+{
+    m_port = port;
+    m_verdict = Verdict::None;
+    m_where.clear();
+    m_wasReachableByRouter = false;
+    m_toldPort = 0;
+    m_checked = false;
+    m_last.clear();
+    // A machine on the Internet itself needs no router to be reached.
+    const QHostAddress own = ownPublicIpv4();
+    if (!own.isNull())
+        judge(Verdict::Reachable, joinAddressText(own, m_port, m_defaultPort), m_port);
+}
+
+void RouterLine::onReleased()
+{
+    m_port = 0;
+    m_verdict = Verdict::None;
+}
+
+void RouterLine::onAttempt(const portmap::Attempt& a)
+{
+    if (m_port == 0)
+        return;
+    const QHostAddress own = ownPublicIpv4();
+    const AddressScope outside = addressScope(a.external);
+    if (a.ok && outside == AddressScope::Public) {
+        m_wasReachableByRouter = true;
+        m_toldPort = a.externalTcpPort;
+        return judge(Verdict::Reachable, joinAddressText(a.external, a.externalTcpPort, m_defaultPort),
+                     a.externalTcpPort);
+    }
+    if (!own.isNull())
+        return judge(Verdict::Reachable, joinAddressText(own, m_port, m_defaultPort), m_port);
+    if (a.ok && outside == AddressScope::Unspecified)
+        return; // forwarded somewhere the router did not name: nothing new to tell
+    if (!a.ok && m_wasReachableByRouter) {
+        return judge(Verdict::Lost, QString::number(m_toldPort), m_toldPort);
+    }
+    const bool privateOutside
+        = outside == AddressScope::Private || outside == AddressScope::LinkLocal || outside == AddressScope::Loopback;
+    const quint16 port = a.ok ? a.externalTcpPort : m_port;
+    if (privateOutside)
+        return judge(Verdict::SecondNat, QString::number(port), port);
+    if (outside == AddressScope::Shared || a.routerCannotForward || (a.ok && outside == AddressScope::Reserved))
+        return judge(Verdict::ProviderNat, QString(), port);
+    judge(Verdict::NotOpened, QString::number(m_port), m_port);
+}
+
+void RouterLine::judge(Verdict v, const QString& where, quint16 port)
+{
+    if (v == m_verdict && where == m_where)
+        return;
+    const Verdict before = m_verdict;
+    m_verdict = v;
+    m_where = where;
+    const QString v6 = publicIpv6Text();
+    switch (v) {
+    case Verdict::None:
+        break;
+    case Verdict::Reachable:
+        say(before == Verdict::Lost ? reachableAgainText(where) : reachableText(where));
+        break;
+    case Verdict::ProviderNat:
+        say(v6.isEmpty() ? providerNatText() : providerNatIpv6Text(v6));
+        break;
+    case Verdict::SecondNat:
+        say(secondNatText(port));
+        if (!v6.isEmpty())
+            say(ipv6Text(v6));
+        break;
+    case Verdict::NotOpened:
+        say(notOpenedText(port));
+        if (!v6.isEmpty())
+            say(ipv6Text(v6));
+        break;
+    case Verdict::Lost:
+        say(lostText(port));
+        break;
+    }
+}
+
+void RouterLine::outsideJoinerArrived(const QHostAddress& dialled, quint16 port)
+{
+    // A player on the local network proves nothing about the way in.
+    if (m_port == 0 || m_checked || !reachableFromInternet(dialled))
+        return;
+    m_checked = true;
+    say(checkedText(joinAddressText(dialled, port, m_defaultPort)));
+}
+
+void RouterLine::say(const QString& text)
+{
+    m_last = text;
+    emit line(text);
+}
+
+} // namespace pm::netui
