@@ -364,10 +364,7 @@ QStringList NetContext::refreshRoster()
     }
     const QList<transport::PlayerInfo> players = m_transport->players();
     bytPlayerCount = std::int16_t(players.size());
-    QStringList given;
-    for (const transport::PlayerInfo& p : players)
-        given << p.name;
-    const QStringList shown = displayNames(given);
+    const QStringList shown = shownNames(players);
     for (int i = 0; i < players.size(); ++i)
         m_knownNames.insert(players[i].id, shown[i]);
     for (int i = 0; i < players.size() && i < kMaxSessionPlayers; ++i) {
@@ -386,19 +383,31 @@ QList<RosterEntry> NetContext::refreshPlayers()
     return players;
 }
 
+// The names derived for these players, worked out again only when the
+// roster has changed (every message names its sender).
+QStringList NetContext::shownNames(const QList<transport::PlayerInfo>& players) const
+{
+    bool same = players.size() == m_namedPlayers.size();
+    for (int i = 0; same && i < players.size(); ++i)
+        same = players[i].id == m_namedPlayers[i].id && players[i].name == m_namedPlayers[i].name;
+    if (!same) {
+        QStringList given;
+        for (const transport::PlayerInfo& p : players)
+            given << p.name;
+        m_namedPlayers = players;
+        m_shownNames = displayNames(given);
+    }
+    return m_shownNames;
+}
+
 QString NetContext::playerName(qint32 id) const
 {
     // As the roster names it now: the same rule on every screen.
     if (m_transport) {
         const QList<transport::PlayerInfo> players = m_transport->players();
-        for (int i = 0; i < players.size(); ++i) {
-            if (players[i].id != id)
-                continue;
-            QStringList given;
-            for (const transport::PlayerInfo& p : players)
-                given << p.name;
-            return displayNames(given).value(i);
-        }
+        for (int i = 0; i < players.size(); ++i)
+            if (players[i].id == id)
+                return shownNames(players).value(i);
     }
     // Gone: as it was last listed, else as the transport still knows it.
     if (const auto it = m_knownNames.constFind(id); it != m_knownNames.cend())

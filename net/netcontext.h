@@ -283,6 +283,9 @@ private:
     // Every player this session has listed, by id: a player's name is still
     // known when the news of its leaving is read after it left the roster.
     QHash<qint32, QString> m_knownNames;
+    QStringList shownNames(const QList<transport::PlayerInfo>& players) const;
+    mutable QList<transport::PlayerInfo> m_namedPlayers;
+    mutable QStringList m_shownNames;
     // Since when messages have waited in the queue (the first one's arrival,
     // as closely as the transport tells); how long the one being handled
     // may have waited.

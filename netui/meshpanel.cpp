@@ -65,12 +65,33 @@ void ChatBox::setText(const QString& text)
 void ChatBox::append(const net::ChatLine& line)
 {
     // A box set to nothing holds one empty line, as its text does.
-    if (m_lines.isEmpty())
+    const bool wasEmpty = m_lines.isEmpty();
+    if (wasEmpty)
         m_lines.append(net::ChatLine());
     m_lines.append(line);
-    while (m_lines.size() > kMaxChatLines)
+    int dropped = 0;
+    while (m_lines.size() > kMaxChatLines) {
         m_lines.removeFirst();
-    render();
+        ++dropped;
+    }
+    if (wasEmpty || textWidth() != m_renderedWidth || font() != m_renderedFont
+        || m_blocksPerLine.size() != m_lines.size() - 1 + dropped) {
+        render();
+    } else {
+        // Only what changed: the oldest lines' blocks go, the new one's come.
+        QTextCursor c(document());
+        int blocks = 0;
+        for (int i = 0; i < dropped; ++i)
+            blocks += m_blocksPerLine.takeFirst();
+        if (blocks > 0) {
+            c.movePosition(QTextCursor::Start);
+            c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, blocks);
+            c.removeSelectedText();
+        }
+        c.movePosition(QTextCursor::End);
+        m_newestFirstBlock = document()->blockCount();
+        m_blocksPerLine.append(renderLine(c, line, false));
+    }
     // The newest line in view, from its start when it takes more than the
     // box shows.
     scrollChatToEnd(this);
@@ -97,17 +118,34 @@ void ChatBox::resizeEvent(QResizeEvent* e)
 void ChatBox::changeEvent(QEvent* e)
 {
     QPlainTextEdit::changeEvent(e);
-    // A style sheet or a font that comes later measures the lines anew.
-    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+    // A style sheet or a font that comes later measures the lines anew, if
+    // it changes the font or the room they have (laying out every line
+    // again for nothing is what an incoming line must not wait for).
+    if ((e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        && (font() != m_renderedFont || textWidth() != m_renderedWidth))
         render();
 }
 
 void ChatBox::render()
 {
     m_renderedWidth = textWidth();
-    QTextDocument* doc = document();
+    m_renderedFont = font();
+    document()->clear();
+    m_blocksPerLine.clear();
+    QTextCursor c(document());
+    m_newestFirstBlock = 0;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        m_newestFirstBlock = i == 0 ? 0 : document()->blockCount();
+        m_blocksPerLine.append(renderLine(c, m_lines[i], i == 0));
+    }
+}
+
+// One line at the cursor, broken where the box would wrap it, every piece
+// after the first on a block of its own below the arrow; how many blocks.
+int ChatBox::renderLine(QTextCursor& c, const net::ChatLine& line, bool firstBlock)
+{
     // As the box would wrap it: the document margin either side, a cursor.
-    const qreal room = std::max<qreal>(20, m_renderedWidth - 2 * doc->documentMargin() - 1);
+    const qreal room = std::max<qreal>(20, m_renderedWidth - 2 * document()->documentMargin() - 1);
     QTextCharFormat plain;
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
@@ -115,62 +153,55 @@ void ChatBox::render()
     mark.setForeground(kContinuationColour);
     const qreal markWidth = QFontMetricsF(font()).horizontalAdvance(kContinuation);
 
-    doc->clear();
-    QTextCursor c(doc);
-    bool firstBlock = true;
-    m_newestFirstBlock = 0;
-    for (const net::ChatLine& line : std::as_const(m_lines)) {
-        m_newestFirstBlock = firstBlock ? 0 : doc->blockCount();
-        // Where the line breaks, measured with its names in bold.
-        QTextLayout layout(line.text, font());
-        QList<QTextLayout::FormatRange> ranges;
-        for (const auto& [start, length] : line.names)
-            ranges.append({int(start), int(length), bold});
-        layout.setFormats(ranges);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        QList<std::pair<int, int>> pieces;
-        layout.beginLayout();
-        for (bool first = true;; first = false) {
-            QTextLine tl = layout.createLine();
-            if (!tl.isValid())
-                break;
-            tl.setLineWidth(first ? room : room - markWidth);
-            pieces.append({tl.textStart(), tl.textLength()});
+    // Where the line breaks, measured with its names in bold.
+    QTextLayout layout(line.text, font());
+    QList<QTextLayout::FormatRange> ranges;
+    for (const auto& [start, length] : line.names)
+        ranges.append({int(start), int(length), bold});
+    layout.setFormats(ranges);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QList<std::pair<int, int>> pieces;
+    layout.beginLayout();
+    for (bool first = true;; first = false) {
+        QTextLine tl = layout.createLine();
+        if (!tl.isValid())
+            break;
+        tl.setLineWidth(first ? room : room - markWidth);
+        pieces.append({tl.textStart(), tl.textLength()});
+    }
+    layout.endLayout();
+    if (pieces.isEmpty())
+        pieces.append({0, 0});
+    for (int p = 0; p < pieces.size(); ++p) {
+        if (!firstBlock || p > 0)
+            c.insertBlock();
+        if (p > 0)
+            c.insertText(kContinuation, mark);
+        auto [from, length] = pieces[p];
+        // A continuation starts at its first word.
+        while (p > 0 && length > 0 && line.text[from].isSpace()) {
+            ++from;
+            --length;
         }
-        layout.endLayout();
-        if (pieces.isEmpty())
-            pieces.append({0, 0});
-        for (int p = 0; p < pieces.size(); ++p) {
-            if (!firstBlock)
-                c.insertBlock();
-            firstBlock = false;
-            if (p > 0)
-                c.insertText(kContinuation, mark);
-            auto [from, length] = pieces[p];
-            // A continuation starts at its first word.
-            while (p > 0 && length > 0 && line.text[from].isSpace()) {
-                ++from;
-                --length;
-            }
-            for (int at = from; at < from + length;) {
-                // The stretch up to the next change between name and text.
-                bool inName = false;
-                int end = from + length;
-                for (const auto& [start, len] : line.names) {
-                    if (at >= start && at < start + len) {
-                        inName = true;
-                        end = std::min<int>(end, int(start + len));
-                    } else if (start > at) {
-                        end = std::min<int>(end, int(start));
-                    }
+        for (int at = from; at < from + length;) {
+            // The stretch up to the next change between name and text.
+            bool inName = false;
+            int end = from + length;
+            for (const auto& [start, len] : line.names) {
+                if (at >= start && at < start + len) {
+                    inName = true;
+                    end = std::min<int>(end, int(start + len));
+                } else if (start > at) {
+                    end = std::min<int>(end, int(start));
                 }
-                c.insertText(line.text.mid(at, end - at), inName ? bold : plain);
-                at = end;
             }
+            c.insertText(line.text.mid(at, end - at), inName ? bold : plain);
+            at = end;
         }
     }
+    return int(pieces.size());
 }
 
 QStringList ChatBox::shownLines() const

@@ -4,7 +4,9 @@
 #include "net/chatline.h"
 
 #include <QList>
+#include <QFont>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QStringList>
 
 class QLineEdit;
@@ -54,9 +56,12 @@ protected:
 private:
     int textWidth() const;
     void render();
+    int renderLine(QTextCursor& c, const net::ChatLine& line, bool firstBlock);
 
     QList<net::ChatLine> m_lines;
+    QList<int> m_blocksPerLine; // how many lines each takes, as drawn
     int m_renderedWidth = -1;
+    QFont m_renderedFont;
     int m_newestFirstBlock = 0; // where the newest line starts, as drawn
 };
 

@@ -296,6 +296,31 @@ private slots:
         QTRY_COMPARE(other.roster.size(), 2);
     }
 
+    // News of a player this screen never listed and the transport no longer
+    // names (a host gone before a joiner's first roster refresh) still
+    // names somebody: a notice never starts with an empty name.
+    void aNoticeAlwaysNamesSomebody()
+    {
+        Three t;
+        QVERIFY(t.ok);
+        t.cleo.chat.clear();
+        t.cleo.lines.clear();
+        const qint32 stranger = 0x7fff0001;
+        for (const qint32 kind : {transport::kNotifyPlayerJoined, transport::kNotifyPlayerLeft}) {
+            transport::Message news;
+            news.writeLong(kind);
+            news.writeLong(0);
+            news.writeLong(stranger);
+            t.cleo.ctx.handleMessage(0, news);
+        }
+        QCOMPARE(t.cleo.lines.size(), 2);
+        for (const net::ChatLine& l : std::as_const(t.cleo.lines)) {
+            QCOMPARE(l.names.size(), 1);
+            QVERIFY2(l.names.first().first == 0 && l.names.first().second > 0, qPrintable(l.text));
+            QVERIFY2(!l.text.startsWith(QLatin1Char(' ')), qPrintable(l.text));
+        }
+    }
+
     void aLostSessionLeavesAsAKickDoes()
     {
         Three t;

@@ -492,16 +492,56 @@ private slots:
         m.fill(0);
         m.game(0).cmbAttack[m.row(0, 1)]->click();
         QTRY_VERIFY_WITH_TIMEOUT(m.chatLines(2).contains(anna + QStringLiteral(" attacks Bert")), kWaitMs);
-        // (It may go on below an arrow: the name is long.)
+        // (It may go on below an arrow, even right after the name: how long
+        // the name is depends on the test's process.)
         const QStringList now = box.shownLines();
         int at = now.size() - 1;
         while (at > 0 && now[at].startsWith(QStringLiteral("\u21B3 ")))
             --at;
-        QVERIFY(now[at].startsWith(anna + QStringLiteral(" attacks")));
+        QString whole = now[at];
+        for (int i = at + 1; i < now.size(); ++i)
+            whole += now[i].mid(2);
+        QVERIFY2(whole.startsWith(anna + QStringLiteral(" attacks Bert")), qPrintable(now.join("|")));
         QStringList bold;
         for (int i = at; i < now.size(); ++i)
             bold << box.boldOn(i);
         QCOMPARE(bold, (QStringList{anna, "Bert"}));
+    }
+
+    // The box draws a new line by itself and drops the oldest lines' pieces
+    // as they go; what it shows is what a box drawn afresh from the same
+    // lines shows: every piece, the arrows, the names in bold, and the
+    // newest line in view.
+    void theChatBoxDrawsAsIfAfresh()
+    {
+        const auto lineNo = [](int i) {
+            net::ChatLine l;
+            l.name(i % 3 ? QStringLiteral("Bert") : QStringLiteral("Anna Lindqvist"));
+            l.plain(i % 4 ? QStringLiteral(": line %1").arg(i)
+                          : QStringLiteral(": %1 ").arg(i) + QStringLiteral("word ").repeated(i % 7 + 4));
+            if (i % 5 == 0)
+                l.plain(QStringLiteral(" and ")).name(QStringLiteral("Cleo"));
+            return l;
+        };
+        netui::ChatBox kept(nullptr);
+        kept.resize(220, 160);
+        for (int i = 0; i < 60; ++i)
+            kept.append(lineNo(i));
+        netui::ChatBox fresh(nullptr);
+        fresh.resize(kept.size());
+        for (int i = 60 - netui::kMaxChatLines; i < 60; ++i)
+            fresh.append(lineNo(i));
+        QCOMPARE(kept.text(), fresh.text());
+        const QStringList shown = kept.shownLines();
+        QCOMPARE(shown, fresh.shownLines());
+        QVERIFY(shown.size() > netui::kMaxChatLines); // some went on below an arrow
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(kept.boldOn(i), fresh.boldOn(i));
+        QVERIFY(shown.first().startsWith(QStringLiteral("Bert: line 35")));
+        // Drawn afresh at another width, it still holds the same lines.
+        kept.resize(300, 160);
+        fresh.resize(300, 160);
+        QCOMPARE(kept.shownLines(), fresh.shownLines());
     }
 
     // Chat on the match panel: the 26th line drops the first, the newest
