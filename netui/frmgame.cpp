@@ -264,6 +264,8 @@ void FrmGame::showMatch()
     imgHeadingEnergy->resize(m_match.barWidth(), kHeading.height());
     imgIconInactive->setVisible(m_match.inactiveIconShown());
     setWindowTitle(m_match.bAmPaused() ? QStringLiteral("Peltermesh - Paused") : QStringLiteral("Peltermesh"));
+    if (pausedLook() != m_match.bAmPaused())
+        setPausedLook(m_match.bAmPaused());
     if (m_shownHeightFor != m_match.intFullHeight()) {
         m_shownHeightFor = m_match.intFullHeight();
         intFullHeight = m_match.intFullHeight();
@@ -353,6 +355,13 @@ void FrmGame::lblName_DblClick(int row)
 
 void FrmGame::cmbMinimize_Click()
 {
+    // Pressed while paused, the panel is on screen (a compositor that does
+    // not minimize): the same button returns.
+    if (m_match.bAmPaused()) {
+        clearMinimizedState();
+        m_match.returnFromPause();
+        return;
+    }
     m_match.pause();
 }
 

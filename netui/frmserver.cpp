@@ -155,27 +155,27 @@ void FrmServer::Form_Load()
 void FrmServer::updateInterval()
 {
     const int level = levelOr(m_ctx.net().bytInterval, kIntervals, kDefaultInterval);
-    lblInterval->setText(QString::fromLatin1(kIntervals[level].label));
+    style::showValue(lblInterval, levelLabel(kIntervals[level].label));
     m_ctx.intEnergyInterval = kIntervals[level].netEnergyIntervalMs;
 }
 
 void FrmServer::updateDifficulty()
 {
     const int level = levelOr(m_ctx.net().bytDifficulty, kDifficulties, kDefaultDifficulty);
-    lblDifficulty->setText(QString::fromLatin1(kDifficulties[level].label));
+    style::showValue(lblDifficulty, levelLabel(kDifficulties[level].label));
     m_ctx.intShootTime = kDifficulties[level].shootTimeMs;
 }
 
 void FrmServer::updateTimeLimit()
 {
     const int level = levelOr(m_ctx.net().bytTimeLimit, kTimeLimits, kDefaultTimeLimit);
-    lblTimeLimit->setText(QString::fromLatin1(kTimeLimits[level].label));
+    style::showValue(lblTimeLimit, levelLabel(kTimeLimits[level].label));
     m_ctx.intTimeLimitMinutes = kTimeLimits[level].minutes;
 }
 
 void FrmServer::updateScoreLimit()
 {
-    lblScoreLimit->setText(netScoreLabel(std::int16_t(m_ctx.net().bytScoreLimit)));
+    style::showValue(lblScoreLimit, netScoreLabel(std::int16_t(m_ctx.net().bytScoreLimit)));
 }
 
 void FrmServer::cmbIntervalDown_Click()

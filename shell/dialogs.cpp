@@ -6,7 +6,9 @@
 #include "style.h"
 
 #include <QCloseEvent>
+
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace pm {
 
@@ -20,7 +22,7 @@ DlgMinimize::DlgMinimize(ShellContext& ctx)
     : QDialog(nullptr, kFixedDialog | Qt::Tool)
     , m_ctx(ctx)
 {
-    setWindowTitle(ctx.programName() + QStringLiteral(" - Information"));
+    setWindowTitle(tr("%1 - Information").arg(ctx.programName()));
     setModal(false);
     setFixedSize(281, 136);
 
@@ -33,16 +35,27 @@ DlgMinimize::DlgMinimize(ShellContext& ctx)
     lblText->setWordWrap(true);
     lblText->setTextFormat(Qt::PlainText);
     // One text for both programs, naming the one that shows it.
-    lblText->setText(QStringLiteral("By minimizing ") + ctx.programName()
-                     + QStringLiteral(" you are pausing the game. If you don't want that, "
-                                      "try the \"Slim mode\"-button instead."));
+    lblText->setText(tr("By minimizing %1 you are pausing the game. If you don't want that, try the "
+                        "\"Slim mode\"-button instead.")
+                         .arg(ctx.programName()));
 
-    CheckNoShow = new QCheckBox(QStringLiteral("Don't show this message again."), this);
+    CheckNoShow = new QCheckBox(tr("Don't show this message again."), this);
     CheckNoShow->setGeometry(48, 64, 225, 26);
 
-    cmdOk = new QPushButton(QStringLiteral("OK"), this);
+    cmdOk = new QPushButton(tr("OK"), this);
     cmdOk->setGeometry(106, 96, 69, 32);
     cmdOk->setDefault(true);
+
+    // A language whose words for the check box are longer widens the
+    // dialog (a check box neither wraps nor cuts); the text and the button
+    // follow the width.
+    const int wider = std::max(0, CheckNoShow->sizeHint().width() - CheckNoShow->width());
+    if (wider > 0) {
+        setFixedSize(width() + wider, height());
+        for (QWidget* w : {static_cast<QWidget*>(lblText), static_cast<QWidget*>(CheckNoShow)})
+            w->resize(w->width() + wider, w->height());
+        cmdOk->move(cmdOk->x() + wider / 2, cmdOk->y());
+    }
     connect(cmdOk, &QPushButton::clicked, this, &DlgMinimize::cmdOk_Click);
 }
 
@@ -72,7 +85,6 @@ DlgExit::DlgExit(ShellContext& ctx, Panel* matchPanel) : QDialog(nullptr, kFixed
     // minimize or maximize box (a fixed size, and motif hints without
     // them), but openbox 3.6 draws both on any dialog all the same.
     constexpr int kExitWidth = 200;
-    constexpr int kButtonX = (kExitWidth - 69) / 2;
     setFixedSize(kExitWidth, 186);
 
     lblHeading = new QLabel(this);
@@ -83,17 +95,25 @@ DlgExit::DlgExit(ShellContext& ctx, Panel* matchPanel) : QDialog(nullptr, kFixed
     QFont f = lblHeading->font();
     f.setPointSizeF(f.pointSizeF() * 0.85);
     lblHeading->setFont(f);
-    lblHeading->setText(QStringLiteral("Do you want to quit the game completely, or start a new game?"));
+    lblHeading->setText(tr("Do you want to quit the game completely, or start a new game?"));
 
-    cmbNew = new QPushButton(QStringLiteral("New Game"), this);
-    cmbNew->setGeometry(kButtonX, 64, 69, 32);
+    // The buttons are as wide as the design's 69 pixels, or as their words
+    // in the player's language need, centred.
+    int buttonWidth = 69;
+    for (const QString& t : {tr("New Game"), tr("Quit"), tr("Cancel")})
+        buttonWidth = std::max(buttonWidth, fontMetrics().horizontalAdvance(t) + 16);
+    buttonWidth = std::min(buttonWidth, kExitWidth - 16);
+    const int buttonX = (kExitWidth - buttonWidth) / 2;
+
+    cmbNew = new QPushButton(tr("New Game"), this);
+    cmbNew->setGeometry(buttonX, 64, buttonWidth, 32);
     // The default for Enter; Return on a focused button presses that one.
     cmbNew->setDefault(true);
     cmbNew->setAutoDefault(true);
-    cmbQuit = new QPushButton(QStringLiteral("Quit"), this);
-    cmbQuit->setGeometry(kButtonX, 104, 69, 32);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setGeometry(kButtonX, 144, 69, 32);
+    cmbQuit = new QPushButton(tr("Quit"), this);
+    cmbQuit->setGeometry(buttonX, 104, buttonWidth, 32);
+    CancelButton = new QPushButton(tr("Cancel"), this);
+    CancelButton->setGeometry(buttonX, 144, buttonWidth, 32);
 
     connect(cmbNew, &QPushButton::clicked, this, &DlgExit::cmbNew_Click);
     connect(cmbQuit, &QPushButton::clicked, this, &DlgExit::cmbQuit_Click);
@@ -125,7 +145,7 @@ void DlgExit::cmbNew_Click()
     // whatever the working directory; it inherits this one's.
     const QString self = QCoreApplication::applicationFilePath();
     if (!m_ctx.platform().startProgram(self)) {
-        m_ctx.messageBox(this, QStringLiteral("A new game could not be started."));
+        m_ctx.messageBox(this, tr("A new game could not be started."));
         return;
     }
     SavePositionAndEnd(m_ctx, m_ctx.newGamePlacePanel());

@@ -44,7 +44,11 @@ void SetSlimMode(Panel* panel, int fullHeight)
 void TakePanelPlace(QWidget* oldPanel, QWidget* newPanel, bool carryHeightAndBackground)
 {
     newPanel->move(oldPanel->pos());
-    newPanel->resize(oldPanel->width(), carryHeightAndBackground ? oldPanel->height() : newPanel->height());
+    const int h = carryHeightAndBackground ? oldPanel->height() : newPanel->height();
+    if (auto* panel = qobject_cast<Panel*>(newPanel))
+        panel->setPanelSize(oldPanel->width(), h);
+    else
+        newPanel->resize(oldPanel->width(), h);
     if (carryHeightAndBackground) {
         auto* from = qobject_cast<Panel*>(oldPanel);
         auto* to = qobject_cast<Panel*>(newPanel);

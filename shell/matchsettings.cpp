@@ -51,7 +51,12 @@ std::int16_t wrapSoloScoreLimit(std::int16_t v)
 
 QString soloScoreLabel(std::int16_t v)
 {
-    return QStringLiteral("Score limit: ") + QString::number(v);
+    return QCoreApplication::translate("pm::match", "Score limit: %1").arg(v);
+}
+
+QString levelLabel(const char* label)
+{
+    return QCoreApplication::translate("pm::match", label);
 }
 
 std::int16_t stepNetScoreLimit(std::int16_t v, int delta)
@@ -67,8 +72,8 @@ std::int16_t stepNetScoreLimit(std::int16_t v, int delta)
 QString netScoreLabel(std::int16_t v)
 {
     if (v == 50)
-        return QStringLiteral("No score limit");
-    return QStringLiteral("Score limit: ") + QString::number(v);
+        return QCoreApplication::translate("pm::match", "No score limit");
+    return QCoreApplication::translate("pm::match", "Score limit: %1").arg(v);
 }
 
 } // namespace pm::match

@@ -3,6 +3,7 @@
 // The single-player and the network program share the labels but read the
 // numbers differently, and wrap their score limits in different places.
 
+#include <QCoreApplication>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -16,13 +17,13 @@ struct IntervalLevel {
     std::int32_t netEnergyIntervalMs;  // energy timer interval
 };
 inline constexpr std::array<IntervalLevel, 7> kIntervals{{
-    {"Interval: Never?", 75000, 6000},
-    {"Interval: Rarely", 45000, 4000},
-    {"Interval: Seldom", 30000, 2000},
-    {"Interval: Medium", 15000, 1000},
-    {"Interval: Common", 10000, 700},
-    {"Interval: Often", 5000, 450},
-    {"Interval: Always?", 1000, 100},
+    {QT_TRANSLATE_NOOP("pm::match", "Interval: Never?"), 75000, 6000},
+    {QT_TRANSLATE_NOOP("pm::match", "Interval: Rarely"), 45000, 4000},
+    {QT_TRANSLATE_NOOP("pm::match", "Interval: Seldom"), 30000, 2000},
+    {QT_TRANSLATE_NOOP("pm::match", "Interval: Medium"), 15000, 1000},
+    {QT_TRANSLATE_NOOP("pm::match", "Interval: Common"), 10000, 700},
+    {QT_TRANSLATE_NOOP("pm::match", "Interval: Often"), 5000, 450},
+    {QT_TRANSLATE_NOOP("pm::match", "Interval: Always?"), 1000, 100},
 }};
 
 struct DifficultyLevel {
@@ -30,11 +31,11 @@ struct DifficultyLevel {
     std::int16_t shootTimeMs;
 };
 inline constexpr std::array<DifficultyLevel, 5> kDifficulties{{
-    {"Difficulty: Easy", 1600},
-    {"Difficulty: Cool", 1450},
-    {"Difficulty: Medium", 1300},
-    {"Difficulty: Tough", 1150},
-    {"Difficulty: Hard", 1000},
+    {QT_TRANSLATE_NOOP("pm::match", "Difficulty: Easy"), 1600},
+    {QT_TRANSLATE_NOOP("pm::match", "Difficulty: Cool"), 1450},
+    {QT_TRANSLATE_NOOP("pm::match", "Difficulty: Medium"), 1300},
+    {QT_TRANSLATE_NOOP("pm::match", "Difficulty: Tough"), 1150},
+    {QT_TRANSLATE_NOOP("pm::match", "Difficulty: Hard"), 1000},
 }};
 
 struct TimeLimitLevel {
@@ -42,16 +43,16 @@ struct TimeLimitLevel {
     std::int16_t minutes;
 };
 inline constexpr std::array<TimeLimitLevel, 10> kTimeLimits{{
-    {"No time limit", 0},
-    {"Time limit: 15 min", 15},
-    {"Time limit: 30 min", 30},
-    {"Time limit: 45 min", 45},
-    {"Time limit: 1 hour", 60},
-    {"Time limit: 2 hours", 120},
-    {"Time limit: 3 hours", 180},
-    {"Time limit: 4 hours", 240},
-    {"Time limit: 6 hours", 360},
-    {"Time limit: 8 hours", 480},
+    {QT_TRANSLATE_NOOP("pm::match", "No time limit"), 0},
+    {QT_TRANSLATE_NOOP("pm::match", "Time limit: 15 min"), 15},
+    {QT_TRANSLATE_NOOP("pm::match", "Time limit: 30 min"), 30},
+    {QT_TRANSLATE_NOOP("pm::match", "Time limit: 45 min"), 45},
+    {QT_TRANSLATE_NOOP("pm::match", "Time limit: 1 hour"), 60},
+    {QT_TRANSLATE_NOOP("pm::match", "Time limit: 2 hours"), 120},
+    {QT_TRANSLATE_NOOP("pm::match", "Time limit: 3 hours"), 180},
+    {QT_TRANSLATE_NOOP("pm::match", "Time limit: 4 hours"), 240},
+    {QT_TRANSLATE_NOOP("pm::match", "Time limit: 6 hours"), 360},
+    {QT_TRANSLATE_NOOP("pm::match", "Time limit: 8 hours"), 480},
 }};
 
 inline constexpr std::int16_t kDefaultInterval = 3;
@@ -78,6 +79,9 @@ std::int16_t stepLevel(std::int16_t index, int count, int delta);
 inline constexpr int kSoloScoreStep = 10;
 std::int16_t wrapSoloScoreLimit(std::int16_t v); // >100 -> 10, <10 -> 100
 QString soloScoreLabel(std::int16_t v);
+
+// A level's label in the player's language.
+QString levelLabel(const char* label);
 
 // Network score limit: the buttons step by 20 and wrap at once.
 std::int16_t stepNetScoreLimit(std::int16_t v, int delta);

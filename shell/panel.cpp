@@ -46,7 +46,10 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowTitle(ctx.programName());
     setWindowIcon(ctx.programIcon());
-    resize(width, height);
+    // A fixed size (the smallest and largest size one): tiling window
+    // managers and compositors float such a window at its own size and
+    // place instead of making it a tile.
+    setFixedSize(width, height);
     intFullHeight = height;
 
     lblBackground = new QLabel(this);
@@ -76,14 +79,15 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     cmbMinimize = new QPushButton(this);
     cmbMinimize->setGeometry(97, 5, 16, 16);
     cmbMinimize->setToolTip(minimizeTip);
+    m_minimizeTip = minimizeTip;
     cmbMinimize->setAccessibleName(minimizeTip);
     style::makePictureButton(cmbMinimize, style::picture(QStringLiteral("btn-minimize.png")));
 
     tgbSlim = new QPushButton(this);
     tgbSlim->setGeometry(113, 5, 16, 16);
     tgbSlim->setCheckable(true);
-    tgbSlim->setToolTip(QStringLiteral("Toggle Slim Mode"));
-    tgbSlim->setAccessibleName(QStringLiteral("Toggle Slim Mode"));
+    tgbSlim->setToolTip(tr("Toggle Slim Mode"));
+    tgbSlim->setAccessibleName(tr("Toggle Slim Mode"));
     style::makePictureButton(tgbSlim, style::picture(QStringLiteral("btn-slim.png")));
     {
         QIcon icon;
@@ -94,8 +98,8 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
 
     cmbExit = new QPushButton(this);
     cmbExit->setGeometry(129, 5, 16, 16);
-    cmbExit->setToolTip(QStringLiteral("Exit"));
-    cmbExit->setAccessibleName(QStringLiteral("Exit"));
+    cmbExit->setToolTip(tr("Exit"));
+    cmbExit->setAccessibleName(tr("Exit"));
     style::makePictureButton(cmbExit, style::picture(QStringLiteral("btn-exit.png")));
 
     // The icon is drawn above the heading picture; the caption strip lies on
@@ -119,9 +123,9 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
     m_titleMenu = new QMenu(this);
     m_titleMenu->setObjectName(QStringLiteral("titleMenu"));
     m_titleMenu->setStyleSheet(style::boxStyleSheet());
-    actStatistics = m_titleMenu->addAction(QStringLiteral("Statistics…"));
-    actHowToPlay = m_titleMenu->addAction(QStringLiteral("How to play…"));
-    actSound = m_titleMenu->addAction(QStringLiteral("Sound"));
+    actStatistics = m_titleMenu->addAction(tr("Statistics…"));
+    actHowToPlay = m_titleMenu->addAction(tr("How to play…"));
+    actSound = m_titleMenu->addAction(tr("Sound"));
     actSound->setCheckable(true);
     for (const ShellContext::MenuSwitch& sw : m_ctx.menuSwitches()) {
         QAction* a = m_titleMenu->addAction(sw.text);
@@ -133,7 +137,7 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
             a->setChecked(on);
         });
     }
-    actAbout = m_titleMenu->addAction(QStringLiteral("About…"));
+    actAbout = m_titleMenu->addAction(tr("About…"));
     connect(m_titleMenu, &QMenu::aboutToShow, this, [this] { actSound->setChecked(m_ctx.soundOn()); });
     connect(actStatistics, &QAction::triggered, this, [this] { m_ctx.showStatistics(this); });
     connect(actHowToPlay, &QAction::triggered, this, [this] { m_ctx.showHowToPlay(this); });
@@ -177,8 +181,8 @@ Panel::Panel(ShellContext& ctx, const QString& minimizeTip, int width, int heigh
 
 void Panel::nameStepper(QAbstractButton* down, QAbstractButton* up, QLabel* value, const QString& setting)
 {
-    down->setAccessibleName(setting + QStringLiteral(" down"));
-    up->setAccessibleName(setting + QStringLiteral(" up"));
+    down->setAccessibleName(tr("%1 down").arg(setting));
+    up->setAccessibleName(tr("%1 up").arg(setting));
     const auto describe = [down, up, value] {
         for (QAbstractButton* b : {down, up})
             b->setAccessibleDescription(value->text());
@@ -234,9 +238,15 @@ void Panel::keyPressEvent(QKeyEvent* e)
 void Panel::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    // The place it was given while hidden, also where the compositor would
+    // rather choose one itself.
+    m_ctx.platform().placeWindow(this, pos());
     if (!m_keyboardArranged) {
         m_keyboardArranged = true;
         arrangeKeyboard();
+        // Words in the player's language may be longer than the buttons.
+        for (QPushButton* b : findChildren<QPushButton*>(QStringLiteral("textButton")))
+            style::fitButtonText(b);
     }
     for (const auto& describe : std::as_const(m_describeOnFocus))
         describe();
@@ -410,9 +420,29 @@ void Panel::setBackgroundPicture(const QPixmap& pm)
     lblBackground->setPixmap(pm);
 }
 
+void Panel::setPanelSize(int w, int h)
+{
+    // Every size of a panel is its fixed size: a tiling window manager keeps
+    // floating it, at this size.
+    setFixedSize(w, h);
+}
+
+void Panel::setPausedLook(bool paused)
+{
+    m_pausedLook = paused;
+    lblCaption->setText(paused ? QStringLiteral("Paused") : m_ctx.programName());
+    cmbMinimize->setToolTip(paused ? QStringLiteral("Resume") : m_minimizeTip);
+}
+
+void Panel::clearMinimizedState()
+{
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
 void Panel::setPanelHeight(int h)
 {
-    resize(width(), h);
+    setPanelSize(width(), h);
     lblBackground->resize(lblBackground->width(), h);
 }
 

@@ -74,6 +74,18 @@ public:
     QPixmap backgroundPicture() const { return m_background; }
     // Sets the panel height and its background's height together.
     void setPanelHeight(int h);
+    // The panel's size, kept fixed (see the .cpp).
+    void setPanelSize(int w, int h);
+    // The pause, shown on the panel itself: a compositor that cannot
+    // minimize (sway, say) leaves the paused panel on screen, and its title
+    // is nowhere to be seen on a frameless panel. While shown, the caption
+    // reads "Paused" and the first title button offers "Resume" (the match
+    // panels resume on it).
+    void setPausedLook(bool paused);
+    bool pausedLook() const { return m_pausedLook; }
+    // Leaves the minimized state the toolkit may still believe in after a
+    // request the compositor ignored, so the next minimize is a real request.
+    void clearMinimizedState();
 
     // The title strip's menu (right click on the caption, or the menu key or
     // Shift+F10 wherever the focus is on the panel): "Statistics…", "How to
@@ -137,6 +149,8 @@ private:
     QPixmap m_background;
     QMenu* m_titleMenu = nullptr;
     bool m_keyboardArranged = false;
+    bool m_pausedLook = false;
+    QString m_minimizeTip;
     QWidget* m_initialFocus = nullptr;
     Qt::FocusReason m_lastFocusReason = Qt::OtherFocusReason;
     QHash<const QObject*, std::function<void()>> m_describeOnFocus;

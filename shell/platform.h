@@ -7,13 +7,20 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 class QWidget;
 
 namespace pm {
 
+class TilingPlacement;
+
 class Platform {
 public:
-    virtual ~Platform() = default;
+    Platform();
+    virtual ~Platform();
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
 
     // Primary screen size in logical pixels.
     virtual QSize screenSize() const;
@@ -31,6 +38,10 @@ public:
     virtual qint64 monotonicMs() const;
     // Puts the window on or off the always-on-top band without moving it.
     virtual void setTopmost(QWidget* window, bool on);
+    // Puts a window's top-left corner at a screen point (logical pixels).
+    // Under a tiling compositor (sway, i3) that places floating windows
+    // itself, the compositor is asked too, once the window is on screen.
+    virtual void placeWindow(QWidget* window, QPoint at) const;
     // Starts a program detached; false when it could not be started.
     virtual bool startProgram(const QString& path);
     // Ends the program at once: no close handling runs. (A test double
@@ -40,6 +51,10 @@ public:
     // Screen size in twips.
     int screenWidthTwips() const { return screenSize().width() * twipsPerPixelX(); }
     int screenHeightTwips() const { return screenSize().height() * twipsPerPixelY(); }
+
+private:
+    mutable std::unique_ptr<TilingPlacement> m_tiling;
+    mutable bool m_tilingLooked = false;
 };
 
 // Under a Wayland session a client can neither place its windows nor keep

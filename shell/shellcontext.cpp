@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -132,16 +133,16 @@ void ShellContext::showHowToPlay(QWidget* from)
         auto* w = new QDialog(nullptr,
                               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         w->setObjectName(QStringLiteral("howToPlayWindow"));
-        w->setWindowTitle(programName() + QStringLiteral(" - How to play"));
+        w->setWindowTitle(QCoreApplication::translate("pm::ShellContext", "%1 - How to play").arg(programName()));
         w->setWindowIcon(programIcon());
         w->setStyleSheet(style::boxStyleSheet());
         auto* text = new QPlainTextEdit(w);
         text->setObjectName(QStringLiteral("rules"));
-        text->setAccessibleName(QStringLiteral("Rules"));
+        text->setAccessibleName(QCoreApplication::translate("pm::ShellContext", "Rules"));
         text->setReadOnly(true);
-        text->setPlainText(help::howToPlay(programName()));
+        text->setPlainText(howToPlayText());
         text->setFrameShape(QFrame::NoFrame);
-        auto* close = new QPushButton(QStringLiteral("Close"), w);
+        auto* close = new QPushButton(QCoreApplication::translate("pm::ShellContext", "Close"), w);
         close->setDefault(true);
         QObject::connect(close, &QPushButton::clicked, w, &QDialog::close);
         auto* layout = new QVBoxLayout(w);
@@ -173,10 +174,26 @@ void ShellContext::showHowToPlay(QWidget* from)
     showOver(m_howToPlay.get(), from);
 }
 
+QString ShellContext::howToPlayText() const
+{
+    const QString rules = help::howToPlay(programName());
+    return m_desktopNote.isEmpty() ? rules : rules + QStringLiteral("\n\nOn this desktop: ") + m_desktopNote;
+}
+
+void ShellContext::setDesktopNote(const QString& note)
+{
+    m_desktopNote = note;
+    if (m_howToPlay) {
+        if (auto* text = m_howToPlay->findChild<QPlainTextEdit*>(QStringLiteral("rules")))
+            text->setPlainText(howToPlayText());
+    }
+}
+
 void ShellContext::showAbout(QWidget* from)
 {
     if (!m_about) {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About ") + programName(),
+        auto* box = new QMessageBox(QMessageBox::NoIcon,
+                                    QCoreApplication::translate("pm::ShellContext", "About %1").arg(programName()),
                                     help::about(programName()), QMessageBox::Close);
         box->setObjectName(QStringLiteral("aboutBox"));
         box->setTextFormat(Qt::PlainText);

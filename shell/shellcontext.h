@@ -85,6 +85,10 @@ public:
     void showStatistics(QWidget* from);
     void showHowToPlay(QWidget* from);
     void showAbout(QWidget* from);
+    // A line the rules end with while this desktop keeps part of the game
+    // from the player (the door cannot show the desktop, say); empty: none.
+    void setDesktopNote(const QString& note);
+    QString desktopNote() const { return m_desktopNote; }
     StatisticsWindow* statisticsWindow() const { return m_statistics.get(); }
     QDialog* howToPlayWindow() const { return m_howToPlay.get(); }
     QMessageBox* aboutBox() const { return m_about.get(); }
@@ -122,6 +126,8 @@ private:
     std::unique_ptr<StatisticsWindow> m_statistics;
     std::unique_ptr<QDialog> m_howToPlay;
     std::unique_ptr<QMessageBox> m_about;
+    QString m_desktopNote;
+    QString howToPlayText() const;
 };
 
 } // namespace pm

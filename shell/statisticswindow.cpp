@@ -4,6 +4,7 @@
 #include "style.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPainter>
 
@@ -23,7 +24,7 @@ constexpr int kLegendHeight = 18;
 
 QString msText(int ms)
 {
-    return QStringLiteral("%1 ms").arg(ms);
+    return QCoreApplication::translate("pm::StatisticsWindow", "%1 ms").arg(ms);
 }
 
 } // namespace
@@ -67,13 +68,15 @@ void ReactionChart::paintEvent(QPaintEvent*)
     const struct {
         QColor colour;
         const char* words;
-    } legend[] = {{hitColour(), "hit"}, {missColour(), "missed"}, {firedColour(), "shot first"}};
+    } legend[] = {{hitColour(), QT_TRANSLATE_NOOP("pm::ReactionChart", "hit")},
+                  {missColour(), QT_TRANSLATE_NOOP("pm::ReactionChart", "missed")},
+                  {firedColour(), QT_TRANSLATE_NOOP("pm::ReactionChart", "shot first")}};
     int x = kScaleWidth;
     const QFontMetrics fm(small);
     for (const auto& l : legend) {
         p.fillRect(x, 5, 9, 9, l.colour);
         x += 12;
-        const QString w = QString::fromLatin1(l.words);
+        const QString w = tr(l.words);
         p.setPen(pal.color(QPalette::Text));
         p.drawText(QRect(x, 1, fm.horizontalAdvance(w) + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, w);
         x += fm.horizontalAdvance(w) + 12;
@@ -122,7 +125,7 @@ StatisticsWindow::StatisticsWindow(ReactionRecord& record, const QString& progra
     , m_programName(programName)
 {
     setObjectName(QStringLiteral("statisticsWindow"));
-    setWindowTitle(programName + QStringLiteral(" - Statistics"));
+    setWindowTitle(tr("%1 - Statistics").arg(programName));
     setWindowIcon(icon);
     setStyleSheet(style::boxStyleSheet());
 
@@ -135,11 +138,11 @@ StatisticsWindow::StatisticsWindow(ReactionRecord& record, const QString& progra
     column->setSpacing(0);
 
     chart = new ReactionChart(record, content);
-    chart->setAccessibleName(QStringLiteral("Reaction times"));
+    chart->setAccessibleName(tr("Reaction times"));
     column->addWidget(chart, 0, Qt::AlignLeft);
     column->addSpacing(kMargin);
 
-    lblEmpty = new QLabel(QStringLiteral("No reactions yet: they appear here as you play."), chart);
+    lblEmpty = new QLabel(tr("No reactions yet: they appear here as you play."), chart);
     lblEmpty->setTextFormat(Qt::PlainText);
     lblEmpty->setAlignment(Qt::AlignCenter);
     lblEmpty->setWordWrap(true);
@@ -164,11 +167,11 @@ StatisticsWindow::StatisticsWindow(ReactionRecord& record, const QString& progra
     figures->setFrameShape(QFrame::NoFrame);
     figures->setWidgetResizable(true);
     figures->setWidget(content);
-    figures->setAccessibleName(QStringLiteral("Reaction figures"));
+    figures->setAccessibleName(tr("Reaction figures"));
 
-    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose = new QPushButton(tr("Close"), this);
     cmdClose->setDefault(true);
-    cmdReset = new QPushButton(QStringLiteral("Reset…"), this);
+    cmdReset = new QPushButton(tr("Reset…"), this);
     for (QPushButton* b : {cmdReset, cmdClose})
         b->setMinimumSize(kButtonWidth, kButtonHeight);
     auto* buttons = new QHBoxLayout;
@@ -194,17 +197,17 @@ QString StatisticsWindow::lastText(const ReactionRecord& record)
 {
     const ReactionSummary s = record.summary();
     if (!s.last)
-        return QStringLiteral("Last: none yet");
+        return tr("Last: none yet");
     switch (s.last->outcome) {
     case ReactionOutcome::Hit:
-        return QStringLiteral("Last: hit after %1").arg(msText(s.last->ms));
+        return tr("Last: hit after %1").arg(msText(s.last->ms));
     case ReactionOutcome::Missed:
-        return s.last->ms >= 0 ? QStringLiteral("Last: missed after %1").arg(msText(s.last->ms))
-                               : QStringLiteral("Last: missed, pressed too soon");
+        return s.last->ms >= 0 ? tr("Last: missed after %1").arg(msText(s.last->ms))
+                               : tr("Last: missed, pressed too soon");
     case ReactionOutcome::Fired:
         break;
     }
-    return QStringLiteral("Last: the sniper shot first");
+    return tr("Last: the sniper shot first");
 }
 
 void StatisticsWindow::refresh()
@@ -212,29 +215,26 @@ void StatisticsWindow::refresh()
     const ReactionSummary s = m_record.summary();
     lblEmpty->setVisible(s.count == 0);
     lblLast->setText(lastText(m_record));
-    lblBest->setText(s.best ? QStringLiteral("Best hit: %1").arg(msText(*s.best))
-                            : QStringLiteral("Best hit: none yet"));
+    lblBest->setText(s.best ? tr("Best hit: %1").arg(msText(*s.best)) : tr("Best hit: none yet"));
     if (s.median) {
         // One hit has no median worth the word, only its time.
-        lblMedian->setText(
-            s.medianOf == 1 ? QStringLiteral("Median of the last hit: %1").arg(msText(*s.median))
-                            : QStringLiteral("Median of the last %1 hits: %2").arg(s.medianOf).arg(msText(*s.median)));
-        lblSpread->setText(
-            s.medianOf < 2
-                ? QString()
-                : QStringLiteral("Half of them within %1–%2").arg(*s.lowQuartile).arg(msText(*s.highQuartile)));
+        lblMedian->setText(s.medianOf == 1
+                               ? tr("Median of the last hit: %1").arg(msText(*s.median))
+                               : tr("Median of the last %1 hits: %2").arg(s.medianOf).arg(msText(*s.median)));
+        lblSpread->setText(s.medianOf < 2
+                               ? QString()
+                               : tr("Half of them within %1–%2").arg(*s.lowQuartile).arg(msText(*s.highQuartile)));
     } else {
-        lblMedian->setText(QStringLiteral("Median of the last hits: none yet"));
+        lblMedian->setText(tr("Median of the last hits: none yet"));
         lblSpread->setText(QString());
     }
-    lblHitRate->setText(QStringLiteral("Hit rate: %1 % of %2").arg(s.hitRatePercent()).arg(s.count));
-    lblMatches->setText(
-        QStringLiteral("Matches won: %1 of %2").arg(m_record.matchesWon()).arg(m_record.matchesPlayed()));
+    lblHitRate->setText(tr("Hit rate: %1 % of %2").arg(s.hitRatePercent()).arg(s.count));
+    lblMatches->setText(tr("Matches won: %1 of %2").arg(m_record.matchesWon()).arg(m_record.matchesPlayed()));
     // What the bars show, for those who do not see them.
     int missed = 0;
     for (const Reaction& r : m_record.reactions())
         missed += r.outcome == ReactionOutcome::Missed ? 1 : 0;
-    chart->setAccessibleDescription(QStringLiteral("%1 reactions: %2 hits, %3 missed, %4 shot first")
+    chart->setAccessibleDescription(tr("%1 reactions: %2 hits, %3 missed, %4 shot first")
                                         .arg(s.count)
                                         .arg(s.hits)
                                         .arg(missed)
@@ -247,7 +247,7 @@ void StatisticsWindow::cmdReset_Click()
     if (m_question)
         return;
     auto* box = new QMessageBox(QMessageBox::Question, m_programName,
-                                QStringLiteral("Forget every reaction time and match counted so far?"),
+                                tr("Forget every reaction time and match counted so far?"),
                                 QMessageBox::Yes | QMessageBox::No, this);
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);

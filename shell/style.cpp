@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QBitmap>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 
@@ -91,6 +92,48 @@ QString whiteBoxSheet(const char* type)
     return QStringLiteral("%1 { background: white; color: black; border: 2px solid #3b4656; }"
                           " %1:focus { border: 2px solid #ffcf4a; }")
         .arg(QLatin1String(type));
+}
+
+void showValue(QLabel* l, const QString& text)
+{
+    constexpr int kPanelPx = 11;
+    constexpr int kSmallestPx = 8;
+    l->ensurePolished(); // measured in the font the panel's sheet gives it
+    QFont f = l->font();
+    const int room = l->width() - 2;
+    int px = kPanelPx;
+    QString shown = text;
+    for (;; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(text) <= room)
+            break;
+        if (px == kSmallestPx) {
+            shown = QFontMetrics(f).elidedText(text, Qt::ElideRight, room);
+            break;
+        }
+    }
+    const QString sheet = px == kPanelPx ? QString() : QStringLiteral("font-size: %1px;").arg(px);
+    if (l->styleSheet() != sheet)
+        l->setStyleSheet(sheet);
+    l->setToolTip(shown == text ? QString() : text);
+    l->setText(shown);
+}
+
+void fitButtonText(QAbstractButton* b)
+{
+    constexpr int kPanelPx = 11;
+    constexpr int kSmallestPx = 8;
+    constexpr int kPadding = 6; // the frame and a little air either side
+    b->ensurePolished();
+    QFont f = b->font();
+    int px = kPanelPx;
+    for (; px > kSmallestPx; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(b->text()) + kPadding <= b->width())
+            break;
+    }
+    if (px < kPanelPx)
+        b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton { font-size: %1px; }").arg(px));
 }
 
 void makeValueLabel(QLabel* l)

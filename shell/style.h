@@ -34,6 +34,14 @@ inline constexpr int kStepperArrowWidth = 15;
 // ("QListWidget", "QPlainTextEdit"): black on white, a dark edge that turns
 // the panel's focus colour while the box has the keyboard.
 QString whiteBoxSheet(const char* type);
+// Shows a value in a label of fixed width (a stepper's value): a text that
+// does not fit at the panel's 11 pixels takes a smaller font, down to 8,
+// and only a text too wide even then is cut with an ellipsis (the whole
+// text stays the label's tooltip then).
+void showValue(QLabel* l, const QString& text);
+// A panel's text button of fixed size: words that do not fit at the panel's
+// 11 pixels take a smaller font, down to 8 (a button cannot wrap or cut).
+void fitButtonText(QAbstractButton* b);
 // A centred transparent text label.
 void makeValueLabel(QLabel* l);
 

@@ -174,10 +174,25 @@ void FrmSniper::Init(qint16 tmpCurrentSniper)
     lngSniperTop = place.y();
 
     // Taken while the window is still hidden, so the door never shows the
-    // sniper window itself.
+    // sniper window itself. Where the picture takes a moment to come (a
+    // desktop portal's screenshot), the window waits for it: the encounter
+    // and its timers start when it shows, so the player's time is whole.
     const int x = twipsToPixels(lngSniperLeft, tppx);
     const int y = twipsToPixels(lngSniperTop, tppy);
-    static_cast<PictureBox*>(pictureDoor)->setPicture(captureDoorPicture(m_capture, x, y, kSize, kSize));
+    const quint64 ticket = ++m_initTicket;
+    m_waitingForDoor = true;
+    m_capture.requestDesktopRect(QRect(x, y, kSize, kSize), this, [this, ticket, x, y](QPixmap door) {
+        if (ticket == m_initTicket)
+            showEncounter(std::move(door), x, y);
+    });
+}
+
+void FrmSniper::showEncounter(QPixmap door, int x, int y)
+{
+    m_waitingForDoor = false;
+    if (door.isNull() || door.width() <= 0 || door.height() <= 0)
+        door = neutralDoorPicture(kSize, kSize);
+    static_cast<PictureBox*>(pictureDoor)->setPicture(door);
 
     resize(kSize, kSize);
     move(x, y);
@@ -219,13 +234,15 @@ void FrmSniper::tmrOpenClose_Timer()
         pictureDoor->move(0, 0);
         hide();
         const SniperState s = sniperState();
-        // Reported once the window is gone, so keeping the record never
-        // delays a shot; before the rules, which may start the next one.
-        if (m_recorder)
-            m_recorder->recordReaction(reaction());
+        // Taken before the rules, which may start the next encounter; kept
+        // after them, so the point is booked before the record's file is
+        // written (a locked read and write that a busy disk makes slow).
+        const Reaction r = reaction();
         if (m_rules)
             m_rules->encounterEnded(*this, s);
         emit encounterFinished(s);
+        if (m_recorder)
+            m_recorder->recordReaction(r);
         // The window is gone; keeping it on top means nothing now, and the
         // rules may already have started the next encounter.
         return;

@@ -119,6 +119,8 @@ public:
     bool animRunning() const { return tmrAnim.isActive(); }
     bool shootRunning() const { return tmrShoot.isActive(); }
     bool closeAgainRunning() const { return tmrCloseAgain.isActive(); }
+    // Init asked for the door's picture and it has not come yet.
+    bool waitingForDoor() const { return m_waitingForDoor; }
 
     // The window's elements, for tests that click by position.
     QWidget* hotspotWidget() const { return imgHotspot; }
@@ -134,6 +136,7 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    void showEncounter(QPixmap door, int x, int y);
     void displaySniperCell();
     void keepOnTop();
     static void enable(QTimer& t);
@@ -168,6 +171,8 @@ private:
     qint32 lngSniperTop = 0;
 
     int m_shownCell = -1;
+    quint64 m_initTicket = 0;
+    bool m_waitingForDoor = false;
     bool m_firingCellAtOnce = false;
     bool m_keepOnTopEverywhere = false;
     // Cut once at load: an encounter only picks cells.

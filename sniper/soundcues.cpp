@@ -8,7 +8,10 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -68,7 +71,37 @@ bool openAudioWith(const char* driver)
     return true;
 }
 
+// SDL's audio is one per process: an opening still stuck in the sound server
+// must not meet the next one (the switch turned off and on again).
+std::mutex& sdlAudioGuard()
+{
+    static std::mutex guard;
+    return guard;
+}
+
+void closeAudio(std::array<Mix_Chunk*, SoundCues::CueCount>& chunks)
+{
+    for (Mix_Chunk*& chunk : chunks) {
+        if (chunk)
+            Mix_FreeChunk(chunk); // halts any channel still playing it
+        chunk = nullptr;
+    }
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 } // namespace
+
+struct SoundCues::Opening {
+    std::mutex lock;
+    std::condition_variable settled;
+    bool done = false;
+    bool open = false;
+    bool abandoned = false; // the cues went while the device was still opening
+    std::array<Mix_Chunk*, CueCount> chunks{};
+    std::array<QString, CueCount> paths;
+    std::thread thread;
+};
 
 SwitchedCues::SwitchedCues(ShellContext& ctx, Factory makePlayer) : m_ctx(ctx), m_make(std::move(makePlayer))
 {
@@ -136,58 +169,105 @@ void SoundCues::open(const QStringList& searchDirs)
     for (int i = 0; i < CueCount; ++i)
         found[i] = findCueFile(i, searchDirs);
 
-    QString why;
-    m_audioOpen = openAudioWith("pulseaudio");
-    if (!m_audioOpen) {
-        // Tell the player about the usual sound server, not the last resort.
-        why = QString::fromUtf8(SDL_GetError());
-        m_audioOpen = openAudioWith("pipewire");
-    }
-    if (!m_audioOpen) {
-        StderrMuted quiet;
-        m_audioOpen = openAudioWith("alsa");
-    }
-    if (!m_audioOpen)
-        qInfo().noquote() << "Sound is off:" << (why.isEmpty() ? QString::fromUtf8(SDL_GetError()) : why);
-    else
-        Mix_AllocateChannels(CueCount);
+    m_opening = std::make_shared<Opening>();
+    m_opening->thread = std::thread([state = m_opening, found] {
+        std::lock_guard<std::mutex> sdl(sdlAudioGuard());
+        QString why;
+        bool open = openAudioWith("pulseaudio");
+        if (!open) {
+            // Tell the player about the usual sound server, not the last resort.
+            why = QString::fromUtf8(SDL_GetError());
+            open = openAudioWith("pipewire");
+        }
+        if (!open) {
+            StderrMuted quiet;
+            open = openAudioWith("alsa");
+        }
+        if (!open)
+            qInfo().noquote() << "Sound is off:" << (why.isEmpty() ? QString::fromUtf8(SDL_GetError()) : why);
+        else
+            Mix_AllocateChannels(CueCount);
 
-    QStringList missing, from;
-    for (int i = 0; i < CueCount; ++i) {
-        bool usable = !found[i].isEmpty();
-        if (usable && m_audioOpen) {
-            if (Mix_Chunk* chunk = Mix_LoadWAV(QFile::encodeName(found[i]).constData())) {
-                m_chunks[i] = chunk;
-                m_paths[i] = found[i];
-            } else {
-                usable = false;
+        std::array<Mix_Chunk*, CueCount> chunks{};
+        std::array<QString, CueCount> paths;
+        QStringList missing, from;
+        for (int i = 0; i < CueCount; ++i) {
+            bool usable = !found[i].isEmpty();
+            if (usable && open) {
+                if (Mix_Chunk* chunk = Mix_LoadWAV(QFile::encodeName(found[i]).constData())) {
+                    chunks[i] = chunk;
+                    paths[i] = found[i];
+                } else {
+                    usable = false;
+                }
             }
+            if (!usable) {
+                missing << QString::fromLatin1(kCues[i].file);
+                continue;
+            }
+            const QString dir = found[i].chopped(int(std::strlen(kCues[i].file)) + 1);
+            if (!from.contains(dir))
+                from << dir;
         }
-        if (!usable) {
-            missing << QString::fromLatin1(kCues[i].file);
-            continue;
+        if (!missing.isEmpty())
+            qInfo().noquote() << "Silent sound cues (file missing or unreadable):" << missing.join(", ");
+        else // says where an installed game found its sounds
+            qInfo().noquote() << "All sound cues found in" << from.join(", ");
+
+        std::unique_lock<std::mutex> lock(state->lock);
+        if (state->abandoned) {
+            // Nobody plays these any more: close what was opened, here.
+            lock.unlock();
+            if (open)
+                closeAudio(chunks);
+            return;
         }
-        const QString dir = found[i].chopped(int(std::strlen(kCues[i].file)) + 1);
-        if (!from.contains(dir))
-            from << dir;
-    }
-    if (!missing.isEmpty())
-        qInfo().noquote() << "Silent sound cues (file missing or unreadable):" << missing.join(", ");
-    else // says where an installed game found its sounds
-        qInfo().noquote() << "All sound cues found in" << from.join(", ");
+        state->chunks = chunks;
+        state->paths = paths;
+        state->open = open;
+        state->done = true;
+        state->settled.notify_all();
+    });
 }
 
 SoundCues::~SoundCues()
 {
-    if (!m_audioOpen)
+    std::unique_lock<std::mutex> lock(m_opening->lock);
+    if (!m_opening->done) {
+        // Still opening (a sound server that does not answer): the thread
+        // closes what it opens itself, whenever it gets there.
+        m_opening->abandoned = true;
+        lock.unlock();
+        m_opening->thread.detach();
         return;
-    for (Mix_Chunk*& chunk : m_chunks) {
-        if (chunk)
-            Mix_FreeChunk(chunk); // halts any channel still playing it
-        chunk = nullptr;
     }
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const bool open = m_opening->open;
+    std::array<Mix_Chunk*, CueCount> chunks = m_opening->chunks;
+    m_opening->chunks = {};
+    lock.unlock();
+    m_opening->thread.join();
+    if (open) {
+        std::lock_guard<std::mutex> sdl(sdlAudioGuard());
+        closeAudio(chunks);
+    }
+}
+
+bool SoundCues::audioOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_opening->lock);
+    return m_opening->done && m_opening->open;
+}
+
+bool SoundCues::openingDone() const
+{
+    std::lock_guard<std::mutex> lock(m_opening->lock);
+    return m_opening->done;
+}
+
+bool SoundCues::waitForOpening(int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(m_opening->lock);
+    return m_opening->settled.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_opening->done; });
 }
 
 int SoundCues::cueIndex(const QString& cueName)
@@ -219,22 +299,29 @@ QString SoundCues::findCueFile(int cue, const QStringList& searchDirs)
 
 bool SoundCues::cueLoaded(int cue) const
 {
-    return cue >= 0 && cue < CueCount && m_chunks[cue];
+    std::lock_guard<std::mutex> lock(m_opening->lock);
+    return cue >= 0 && cue < CueCount && m_opening->done && m_opening->chunks[cue];
 }
 
 QString SoundCues::cuePath(int cue) const
 {
-    return cue >= 0 && cue < CueCount ? m_paths[cue] : QString();
+    std::lock_guard<std::mutex> lock(m_opening->lock);
+    return cue >= 0 && cue < CueCount && m_opening->done ? m_opening->paths[cue] : QString();
 }
 
 void SoundCues::play(const QString& cueName)
 {
     const int cue = cueIndex(cueName);
-    if (cue < 0 || !m_chunks[cue])
+    if (cue < 0)
+        return;
+    // Silent while the device is still opening; the lock is only ever held
+    // for moments, never across the opening itself.
+    std::lock_guard<std::mutex> lock(m_opening->lock);
+    if (!m_opening->done || !m_opening->chunks[cue])
         return;
     // Playing on the cue's own channel cuts a still-sounding earlier play
     // and starts the sound whole from its beginning.
-    Mix_PlayChannel(cue, m_chunks[cue], 0);
+    Mix_PlayChannel(cue, m_opening->chunks[cue], 0);
 }
 
 } // namespace pm

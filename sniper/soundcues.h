@@ -47,6 +47,12 @@ private:
 // asked for again restarts from its beginning instead of being dropped.
 // The files are opened once, when this object is made (with the sniper
 // window at start-up); an encounter loads nothing.
+//
+// Opening runs on a thread of its own: a sound server can take its time or
+// never answer at all (PipeWire without a sink holds the device's opening
+// for good), and neither the start nor a panel may wait for it. Until the
+// device is open every cue is silent; a device that never opens leaves the
+// game silent, and its thread is left behind when this object goes.
 class SoundCues : public CuePlayer {
 public:
     enum Cue { Activate, Message, OpenDoor, PlayerClicks, PlayerHits, PlayerMisses, SniperShoots, StartGame, CueCount };
@@ -79,18 +85,23 @@ public:
     // install rules lay them out: "../share/games/peltermesh".
     static QString dataDirFromExe();
 
-    bool audioOpen() const { return m_audioOpen; }
+    // The device is open and the cues are loaded.
+    bool audioOpen() const;
+    // Opening has ended, either way.
+    bool openingDone() const;
+    // Tests and benchmarks: waits up to timeoutMs for the opening to end;
+    // true when it has. The game never calls it.
+    bool waitForOpening(int timeoutMs) const;
     bool cueLoaded(int cue) const;
     // The file a cue was loaded from, empty when it stays silent.
     QString cuePath(int cue) const;
 
+    struct Opening; // shared with the opening thread, which may outlive this
+
 private:
     void open(const QStringList& searchDirs);
 
-    bool m_sdlInit = false;
-    bool m_audioOpen = false;
-    std::array<Mix_Chunk*, CueCount> m_chunks{};
-    std::array<QString, CueCount> m_paths;
+    std::shared_ptr<Opening> m_opening;
 };
 
 } // namespace pm

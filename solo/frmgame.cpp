@@ -11,7 +11,7 @@
 
 namespace pm::solo {
 
-FrmGame::FrmGame(SoloContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
+FrmGame::FrmGame(SoloContext& ctx) : Panel(ctx, tr("Pause"), kWidth, kHeight), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmGame"));
 
@@ -25,8 +25,8 @@ FrmGame::FrmGame(SoloContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth,
     };
     lblScorePlayer = framed({5, 26, 35, 19}, QStringLiteral("0"), Qt::AlignHCenter);
     lblScoreComputer = framed({5, 49, 35, 19}, QStringLiteral("0"), Qt::AlignHCenter);
-    lblNamePlayer = framed({44, 26, 101, 19}, QStringLiteral("You"), Qt::AlignLeft);
-    lblNameComputer = framed({44, 48, 101, 19}, QStringLiteral("Computer"), Qt::AlignLeft);
+    lblNamePlayer = framed({44, 26, 101, 19}, tr("You"), Qt::AlignLeft);
+    lblNameComputer = framed({44, 48, 101, 19}, tr("Computer"), Qt::AlignLeft);
     lblNamePlayer->setIndent(4);
     lblNameComputer->setIndent(4);
 
@@ -92,11 +92,19 @@ void FrmGame::markWinner(Winner winner)
 
 void FrmGame::showPaused(bool paused)
 {
-    setWindowTitle(paused ? QStringLiteral("Pelterbox - Paused") : QStringLiteral("Pelterbox"));
+    setWindowTitle(paused ? tr("Pelterbox - Paused") : QStringLiteral("Pelterbox"));
+    setPausedLook(paused);
 }
 
 void FrmGame::cmbMinimize_Click()
 {
+    // Pressed while paused, the panel is on screen: the compositor did not
+    // minimize it (or it was restored unseen). The same button resumes.
+    if (m_ctx.match().bAmPaused) {
+        clearMinimizedState();
+        m_ctx.match().restored();
+        return;
+    }
     m_ctx.match().pause();
     MinimizePanel(m_ctx, this);
 }

@@ -15,14 +15,15 @@ namespace pm::solo {
 
 using namespace pm::match;
 
-FrmMain::FrmMain(SoloContext& ctx) : Panel(ctx, QStringLiteral("Minimize"), kWidth, kHeight), m_ctx(ctx)
+FrmMain::FrmMain(SoloContext& ctx) : Panel(ctx, tr("Minimize"), kWidth, kHeight), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmMain"));
 
-    Label1 = new QLabel(QStringLiteral("Set your preferences"), this);
+    Label1 = new QLabel(this);
     Label1->setGeometry(8, 32, 134, 17);
     style::makeValueLabel(Label1);
     Label1->setObjectName(QStringLiteral("heading"));
+    style::showValue(Label1, tr("Set your preferences"));
 
     // Four rows of "< value >": the value label between two arrow buttons.
     // Every label is as wide as the longest text any level shows (the time
@@ -56,12 +57,12 @@ FrmMain::FrmMain(SoloContext& ctx) : Panel(ctx, QStringLiteral("Minimize"), kWid
     arrows(1, cmbDifficultyDown, cmbDifficultyUp, &FrmMain::cmbDifficultyDown_Click, &FrmMain::cmbDifficultyUp_Click);
     arrows(2, cmbTimeLimitDown, cmbTimeLimitUp, &FrmMain::cmbTimeLimitDown_Click, &FrmMain::cmbTimeLimitUp_Click);
     arrows(3, cmbScoreLimitDown, cmbScoreLimitUp, &FrmMain::cmbScoreLimitDown_Click, &FrmMain::cmbScoreLimitUp_Click);
-    nameStepper(cmbAttacksDown, cmbAttacksUp, lblAttacks, QStringLiteral("Interval"));
-    nameStepper(cmbDifficultyDown, cmbDifficultyUp, lblDifficulty, QStringLiteral("Difficulty"));
-    nameStepper(cmbTimeLimitDown, cmbTimeLimitUp, lblTimeLimit, QStringLiteral("Time limit"));
-    nameStepper(cmbScoreLimitDown, cmbScoreLimitUp, lblScoreLimit, QStringLiteral("Score limit"));
+    nameStepper(cmbAttacksDown, cmbAttacksUp, lblAttacks, tr("Interval"));
+    nameStepper(cmbDifficultyDown, cmbDifficultyUp, lblDifficulty, tr("Difficulty"));
+    nameStepper(cmbTimeLimitDown, cmbTimeLimitUp, lblTimeLimit, tr("Time limit"));
+    nameStepper(cmbScoreLimitDown, cmbScoreLimitUp, lblScoreLimit, tr("Score limit"));
 
-    cmbStartGame = new QPushButton(QStringLiteral("Start game"), this);
+    cmbStartGame = new QPushButton(tr("Start game"), this);
     cmbStartGame->setObjectName(QStringLiteral("textButton"));
     cmbStartGame->setGeometry(42, 213, 69, 32);
     connect(cmbStartGame, &QPushButton::clicked, this, &FrmMain::cmbStartGame_Click);
@@ -122,26 +123,26 @@ void FrmMain::frmMainInit()
 
 void FrmMain::updateAttacks()
 {
-    lblAttacks->setText(QString::fromLatin1(kIntervals[gCurAttacks].label));
+    style::showValue(lblAttacks, levelLabel(kIntervals[gCurAttacks].label));
     m_ctx.lngAttackInterval = kIntervals[gCurAttacks].soloAttackIntervalMs;
 }
 
 void FrmMain::updateDifficulty()
 {
-    lblDifficulty->setText(QString::fromLatin1(kDifficulties[gCurDifficulty].label));
+    style::showValue(lblDifficulty, levelLabel(kDifficulties[gCurDifficulty].label));
     m_ctx.intShootTime = kDifficulties[gCurDifficulty].shootTimeMs;
 }
 
 void FrmMain::updateTimeLimit()
 {
-    lblTimeLimit->setText(QString::fromLatin1(kTimeLimits[gCurTimeLimit].label));
+    style::showValue(lblTimeLimit, levelLabel(kTimeLimits[gCurTimeLimit].label));
     m_ctx.intTimeLimitMinutes = kTimeLimits[gCurTimeLimit].minutes;
 }
 
 void FrmMain::updateScoreLimit()
 {
     m_ctx.intScoreLimit = wrapSoloScoreLimit(m_ctx.intScoreLimit);
-    lblScoreLimit->setText(soloScoreLabel(m_ctx.intScoreLimit));
+    style::showValue(lblScoreLimit, soloScoreLabel(m_ctx.intScoreLimit));
 }
 
 void FrmMain::cmbAttacksDown_Click()

@@ -145,9 +145,9 @@ void SoloMatch::UpdateScores()
         m_view->showScores(m_vars.intPlayerScore, m_vars.intComputerScore);
     // Two independent tests: both sides may reach the limit with one call.
     if (m_vars.intPlayerScore >= m_vars.intScoreLimit)
-        endMatch(QStringLiteral("You reached the score limit."), false);
+        endMatch(tr("You reached the score limit."), false);
     if (m_vars.intComputerScore >= m_vars.intScoreLimit)
-        endMatch(QStringLiteral("The computer reached the score limit."), false);
+        endMatch(tr("The computer reached the score limit."), false);
 }
 
 void SoloMatch::tmrTimelimit_Timer()
@@ -157,7 +157,7 @@ void SoloMatch::tmrTimelimit_Timer()
     if (intTimeLimitCounter < std::numeric_limits<std::int16_t>::max())
         ++intTimeLimitCounter;
     if (intTimeLimitCounter == m_vars.intTimeLimitMinutes)
-        endMatch(QStringLiteral("The time limit has been reached."), true);
+        endMatch(tr("The time limit has been reached."), true);
 }
 
 void SoloMatch::pause()

@@ -41,4 +41,6 @@ else
 fi
 
 export PM_SOURCE_DIR="$root"
-ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+# Twice the processors: the namespace labs and the session suites mostly
+# wait on their peers; tests that need the screen or the sound run alone.
+ctest --test-dir build --output-on-failure -j"$(( $(nproc) * 2 ))" "$@"

@@ -9,6 +9,7 @@
 #include "shell/commandline.h"
 #include "shell/functions.h"
 #include "shell/helptexts.h"
+#include "shell/translations.h"
 
 #include <QApplication>
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
         return code;
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Pelterbox"));
+    // The player's language, from the system's locale.
+    pm::installTranslations(app, QLocale());
     app.setApplicationVersion(pm::help::version());
     // Docks and task bars find the menu entry's icon and name by this.
     app.setDesktopFileName(QStringLiteral("net.peltermesh.pelterbox"));
@@ -33,9 +36,13 @@ int main(int argc, char** argv)
     pm::Platform platform;
     pm::RandomSource random;
     random.reseed();
-    pm::ScreenCapture capture;
+    // Where the door's picture comes from is settled once, here: the X
+    // server's screen, or the desktop portal where that shows nothing.
+    pm::ProgramCapture capture(settings, QStringLiteral("Screen Cast Token Pelterbox"));
 
     pm::solo::SoloContext ctx(settings, platform, random, capture);
+    QObject::connect(&capture, &pm::ProgramCapture::noteChanged, [&ctx](const QString& n) { ctx.setDesktopNote(n); });
+    capture.start();
     QObject::connect(&quitSignals, &pm::QuitSignals::quitRequested, &app, [&ctx] {
         // The panel in view keeps its place for the next start; no question asked.
         QWidget* panel = ctx.frmGame() && ctx.frmGame()->isVisible() ? static_cast<QWidget*>(ctx.frmGame())

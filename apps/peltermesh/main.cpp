@@ -14,6 +14,7 @@
 #include "shell/commandline.h"
 #include "shell/functions.h"
 #include "shell/helptexts.h"
+#include "shell/translations.h"
 
 #include <QApplication>
 
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
         return code;
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Peltermesh"));
+    // The player's language, from the system's locale.
+    pm::installTranslations(app, QLocale());
     app.setApplicationVersion(pm::help::version());
     // Docks and task bars find the menu entry's icon and name by this.
     app.setDesktopFileName(QStringLiteral("net.peltermesh.peltermesh"));
@@ -80,7 +83,9 @@ int main(int argc, char** argv)
     MeshPlatform platform(mapper);
     pm::RandomSource random;
     random.reseed();
-    pm::ScreenCapture capture;
+    // Where the door's picture comes from is settled once, here: the X
+    // server's screen, or the desktop portal where that shows nothing.
+    pm::ProgramCapture capture(settings, QStringLiteral("Screen Cast Token"));
 
     const auto makeTransport = [] {
         pm::transport::Transport::Options options;
@@ -90,6 +95,8 @@ int main(int argc, char** argv)
     };
 
     pm::netui::MeshContext ctx(settings, platform, random, capture, makeTransport);
+    QObject::connect(&capture, &pm::ProgramCapture::noteChanged, [&ctx](const QString& n) { ctx.setDesktopNote(n); });
+    capture.start();
     // The session asks the router for its ports while it takes newcomers
     // (and the player's switch is on, read for every session).
     ctx.net().setPortMapper(&mapper);

@@ -3,12 +3,18 @@
 //
 //   bench_sniper                 figures, one "name: value" line each
 //   bench_sniper --shots DIR     also screenshots of an encounter into DIR
+//
+// The door's picture through the desktop portal is timed in a headless sway
+// session of the Wayland lab (tests/wayland), which this program enters
+// itself when it runs as root and sway is installed; its figures print with
+// the X server's in the same run.
 
 #include "shell/reactions.h"
 #include "shell/settings.h"
 #include "sniper/desktopcapture.h"
 #include "sniper/frmsniper.h"
 #include "sniper/frmsniperbehind.h"
+#include "sniper/portalscreencast.h"
 #include "sniper/soundcues.h"
 #include "tests/support/soundfixture.h"
 
@@ -30,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +64,7 @@ struct Servers {
     QByteArray dir;
     pid_t xvfb = -1;
     bool pulse = false;
+    pid_t pulsePid = -1;
     QString sink = QStringLiteral("bench_sniper");
 
     bool startX()
@@ -66,6 +74,7 @@ struct Servers {
             return false;
         xvfb = fork();
         if (xvfb == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             const QByteArray fd = QByteArray::number(fds[1]);
             const int null = ::open("/dev/null", O_WRONLY);
@@ -76,12 +85,16 @@ struct Servers {
             _exit(127);
         }
         close(fds[1]);
-        char buf[32] = {};
-        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        // The number and its newline may come in two writes: closing the
+        // pipe after the first would kill the server with SIGPIPE.
+        QByteArray number;
+        char c = 0;
+        while (number.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number.append(c);
         close(fds[0]);
-        if (n <= 0)
+        if (number.isEmpty())
             return false;
-        const QByteArray display = ":" + QByteArray(buf).trimmed();
+        const QByteArray display = ":" + number.trimmed();
         setenv("DISPLAY", display.constData(), 1);
         return true;
     }
@@ -92,17 +105,30 @@ struct Servers {
         QDir().mkpath(QString::fromLocal8Bit(runtime));
         chmod(runtime.constData(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
-        const QByteArray cmd = "pulseaudio -D --system=false --exit-idle-time=-1 --disallow-exit "
-                               "--log-target=file:"
-            + dir + "/pulse.log >/dev/null 2>&1";
-        if (std::system(cmd.constData()) != 0)
+        // A child of ours, not a daemon: it ends with this program however
+        // that ends (a crash or an abort runs no destructor).
+        pulsePid = fork();
+        if (pulsePid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const QByteArray log = "--log-target=file:" + dir + "/pulse.log";
+            execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+                   "--disallow-exit", log.constData(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pulsePid < 0)
             return false;
         pulse = true;
-        for (int i = 0; i < 100; ++i) {
-            if (std::system("pactl info >/dev/null 2>&1") == 0)
-                break;
-            usleep(50000);
+        bool up = false;
+        for (int i = 0; i < 100 && !up; ++i) {
+            up = std::system("pactl info >/dev/null 2>&1") == 0;
+            if (!up)
+                usleep(50000);
         }
+        if (!up)
+            return false;
         const QByteArray load = "pactl load-module module-null-sink sink_name=" + sink.toLatin1()
             + " >/dev/null && pactl set-default-sink " + sink.toLatin1();
         return std::system(load.constData()) == 0;
@@ -110,8 +136,10 @@ struct Servers {
 
     ~Servers()
     {
-        if (pulse)
-            std::system("pulseaudio --kill >/dev/null 2>&1");
+        if (pulse && pulsePid > 0) {
+            ::kill(pulsePid, SIGTERM);
+            waitpid(pulsePid, nullptr, 0);
+        }
         if (xvfb > 0) {
             kill(xvfb, SIGTERM);
             waitpid(xvfb, nullptr, 0);
@@ -240,10 +268,176 @@ bool shoot(const QString& dir, const QString& name, QRect around)
     return !img.isNull() && img.scaled(img.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(cropped);
 }
 
+// ---- The portal's side, run inside a headless sway session ----
+
+class Patch : public QWidget {
+public:
+    QColor colour{0x20, 0xc0, 0x40};
+    Patch() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) { }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
+};
+
+// One door through the portal's Screenshot (no dialog): from the request
+// to the rectangle's picture in hand.
+double screenshotMs(pm::PortalScreenshot& shots, QRect cut)
+{
+    QElapsedTimer t;
+    t.start();
+    bool done = false;
+    bool ok = false;
+    shots.take(cut, [&](QPixmap p) {
+        ok = !p.isNull();
+        done = true;
+    });
+    while (!done)
+        spin(1);
+    return ok ? t.nsecsElapsed() / 1e6 : -1;
+}
+
+// Figures are named by the compositor the child runs on.
+void labFigure(const QString& comp, const char* name, double value, int decimals = 1)
+{
+    figure(qPrintable(comp + QLatin1Char('_') + QLatin1String(name)), value, decimals);
+}
+
+int portalChild(const QString& comp)
+{
+    Patch patch;
+    patch.setGeometry(200, 150, 420, 320);
+    patch.show();
+    spin(300);
+    QTemporaryDir storeDir;
+    pm::SettingsStore store(storeDir.filePath(QStringLiteral("bench.ini")));
+    if (!qEnvironmentVariableIsEmpty("PM_LAB_CAST_TOKEN")) // consent the lab gave beforehand
+        store.write(QStringLiteral("Screen Cast Token Bench"), qEnvironmentVariable("PM_LAB_CAST_TOKEN"));
+    pm::ProgramCapture capture(store, QStringLiteral("Screen Cast Token Bench"));
+    QElapsedTimer t;
+    t.start();
+    capture.start();
+    while (capture.portalSource() == pm::ProgramCapture::PortalSource::Asking && t.elapsed() < 40000)
+        spin(5);
+    const auto source = capture.portalSource();
+    pm::PortalScreenCast* cast = capture.screenCast();
+    std::printf("%s_portal_source: %s\n", qPrintable(comp),
+                source == pm::ProgramCapture::PortalSource::ScreenCast   ? "screen cast"
+                    : source == pm::ProgramCapture::PortalSource::Screenshot ? "screenshots"
+                                                                             : "none");
+    if (source == pm::ProgramCapture::PortalSource::ScreenCast)
+        labFigure(comp, "cast_start_to_first_frame_ms", t.nsecsElapsed() / 1e6);
+    else if (cast)
+        std::printf("%s_cast: %s\n", qPrintable(comp), qPrintable(cast->failure()));
+    spin(500);
+
+    // The door's picture: from the decision to show (Init asks for it) to
+    // the picture in hand, through whichever way the portal gave.
+    struct Door : QObject {
+    } context;
+    std::vector<double> ready;
+    const int n = source == pm::ProgramCapture::PortalSource::Screenshot ? 15 : 200;
+    for (int i = 0; i < n && source != pm::ProgramCapture::PortalSource::Unavailable; ++i) {
+        QElapsedTimer c;
+        c.start();
+        double ms = -1;
+        capture.requestDesktopRect(QRect(220 + i % 50, 170 + i % 40, 104, 104), &context,
+                                   [&](QPixmap pm) { ms = pm.isNull() ? -2 : c.nsecsElapsed() / 1e6; });
+        while (ms == -1)
+            spin(1);
+        if (ms >= 0)
+            ready.push_back(ms);
+    }
+    if (!ready.empty()) {
+        labFigure(comp, "door_ready_portal_ms_median", median(ready), 3);
+        std::sort(ready.begin(), ready.end());
+        labFigure(comp, "door_ready_portal_ms_worst", ready.back(), 3);
+    }
+
+    if (source == pm::ProgramCapture::PortalSource::ScreenCast) {
+        // How old a cast picture can be: from a change of the desktop (a
+        // repaint that reached the X server) to the frame that shows it.
+        std::vector<double> lag;
+        for (int i = 0; i < 20; ++i) {
+            patch.colour = i % 2 ? QColor(0x20, 0xc0, 0x40) : QColor(0x30, 0x40, 0xd0);
+            patch.repaint();
+            QGuiApplication::sync();
+            QElapsedTimer c;
+            c.start();
+            for (;;) {
+                spin(1);
+                const QPixmap pm = capture.CaptureDesktopRect(300, 250, 4, 4);
+                if (!pm.isNull() && pm.toImage().pixelColor(1, 1) == patch.colour)
+                    break;
+                if (c.elapsed() > 3000)
+                    break;
+            }
+            lag.push_back(c.nsecsElapsed() / 1e6);
+            spin(150);
+        }
+        labFigure(comp, "cast_desktop_change_to_frame_ms_median", median(lag));
+        std::sort(lag.begin(), lag.end());
+        labFigure(comp, "cast_desktop_change_to_frame_ms_worst", lag.back());
+        // Idle: a desktop that does not change sends no frames.
+        const quint64 before = cast->frameCount();
+        spin(3000);
+        labFigure(comp, "cast_frames_in_3s_idle", double(cast->frameCount() - before), 0);
+    }
+
+    // The portal's other way, one Screenshot per door, for comparison.
+    std::vector<double> shots;
+    pm::PortalScreenshot shooter;
+    for (int i = 0; i < 10; ++i) {
+        const double ms = screenshotMs(shooter, QRect(220, 170, 104, 104));
+        if (ms >= 0)
+            shots.push_back(ms);
+    }
+    if (!shots.empty())
+        labFigure(comp, "screenshot_door_ms_median", median(shots));
+    else
+        std::printf("%s_screenshot_door_ms_median: n/a (no Screenshot without a dialog here)\n", qPrintable(comp));
+    return 0;
+}
+
+// Runs this program again inside headless sessions of the Wayland lab
+// (sway, and mutter where installed) and passes their figures on.
+void portalFigures(const char* self)
+{
+    const QString lab = QStringLiteral(PM_SOURCE_DIR "/tests/wayland/lab_enter.sh");
+    if (geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/sway")) || !QFileInfo::exists(lab)) {
+        std::printf("door_ready_portal_ms_median: n/a (needs root and sway for the Wayland lab)\n");
+        return;
+    }
+    for (const QString& comp : {QStringLiteral("sway"), QStringLiteral("mutter")}) {
+        if (!QFileInfo::exists(QStringLiteral("/usr/bin/") + comp))
+            continue;
+        QTemporaryDir work(QStringLiteral("/tmp/bench-sniper-lab.XXXXXX"));
+        QFile::setPermissions(work.path(), QFile::Permissions(0x7777));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PM_LAB_PROBE"), QStringLiteral(PM_LAB_PROBE_PATH));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("timeout"), {QStringLiteral("150"), lab, comp, work.path() + "/s", QStringLiteral("env"),
+                                           QStringLiteral("QT_QPA_PLATFORM=xcb"), QString::fromLocal8Bit(self),
+                                           QStringLiteral("--portal-child"), comp});
+        p.waitForFinished(160000);
+        // Only the figures: the session's own services talk on stdout too.
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            if (line.startsWith(comp.toLatin1() + '_'))
+                std::printf("%s\n", line.constData());
+        }
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && QByteArray(argv[1]) == "--portal-child") {
+        QApplication app(argc, argv);
+        return portalChild(QString::fromLocal8Bit(argv[2]));
+    }
+
     QString shotsDir;
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--shots")
@@ -317,6 +511,22 @@ int main(int argc, char** argv)
         figure("init_call_ms_median", median(inInit));
     }
 
+    // The door's picture on the X11 route: the capture call in Init, from
+    // the decision to show to the picture in hand (the portal's figures
+    // follow at the end, from a sway session).
+    {
+        std::vector<double> call;
+        for (int i = 0; i < 200; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const QPixmap pm = capture.CaptureDesktopRect(220 + i % 50, 170 + i % 40, 104, 104);
+            call.push_back(t.nsecsElapsed() / 1e6);
+        }
+        figure("door_ready_x11_ms_median", median(call), 3);
+        std::sort(call.begin(), call.end());
+        figure("door_ready_x11_ms_worst", call.back(), 3);
+    }
+
     // The desktop capture against a plain XGetImage of the same rectangle.
     {
         std::vector<double> ours, plain;
@@ -346,6 +556,7 @@ int main(int argc, char** argv)
         QDir().mkpath(soundDir + "/Sounds");
         pm::test::writeToneWav(soundDir + "/Sounds/OpenDoor.wav", 440, 200);
         pm::SoundCues cues(QStringList{soundDir});
+        cues.waitForOpening(20000);
         pm::test::Recorder rec(servers.sink);
         QElapsedTimer wait;
         wait.start();
@@ -564,5 +775,7 @@ int main(int argc, char** argv)
     }
 
     XCloseDisplay(dpy);
+    portalFigures(argv[0]);
     return 0;
 }
+

@@ -78,9 +78,17 @@ click $((sx + 52)) $((sy + 50))            # the sniper's body
 # The point is booked when the window has gone, 4.55 s after it came.
 end=$((SECONDS + 10))
 while [ $SECONDS -lt $end ] && windows | awk '$2 == 104 && $3 == 104' | grep -q .; do sleep 0.1; done
-sleep 0.3
-shot $((gx + 5)) $((gy + 26)) 35 19 "$work/after-player.png"
-shot $((gx + 5)) $((gy + 49)) 35 19 "$work/after-computer.png"
+# The panel repaints on its next turn of the event loop; a busy machine
+# makes that turn late.
+end=$((SECONDS + 3))
+while :; do
+  sleep 0.2
+  shot $((gx + 5)) $((gy + 26)) 35 19 "$work/after-player.png"
+  shot $((gx + 5)) $((gy + 49)) 35 19 "$work/after-computer.png"
+  cmp -s "$work/before-player.png" "$work/after-player.png" || break
+  cmp -s "$work/before-computer.png" "$work/after-computer.png" || break
+  [ $SECONDS -lt $end ] || break
+done
 cmp -s "$work/before-player.png" "$work/after-player.png" && fail "the player's score did not change"
 cmp -s "$work/before-computer.png" "$work/after-computer.png" || fail "the computer scored instead"
 

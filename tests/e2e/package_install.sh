@@ -78,4 +78,31 @@ for p in pelterbox peltermesh; do
   fi
   echo "$p: first panel open, every cue found"
 done
+# In German: a locale of the test's own (not the machine's), the installed
+# program started with LANG=de_DE.UTF-8; F1 opens its rules under their
+# German title.
+if command -v localedef > /dev/null; then
+  mkdir -p "$work/locale"
+  localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null || true
+  LOCPATH="$work/locale" LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 XDG_CONFIG_HOME="$work/config-de" QT_QPA_PLATFORM=xcb \
+    "$work/root/usr/games/pelterbox" > "$work/de.log" 2>&1 &
+  pid=$!
+  panel=""
+  for _ in $(seq 200); do
+    panel=$(xdotool search --onlyvisible --name '^Pelterbox$' 2>/dev/null | head -n1) && [ -n "$panel" ] && break
+    sleep 0.1
+  done
+  [ -n "$panel" ] || { cat "$work/de.log"; fail "German: the first panel did not open"; }
+  rules=""
+  for _ in $(seq 50); do
+    xdotool windowfocus --sync "$panel" key F1 2>/dev/null || true
+    rules=$(xdotool search --name 'Pelterbox – Spielregeln' 2>/dev/null | head -n1) && [ -n "$rules" ] && break
+    sleep 0.2
+  done
+  kill "$pid"; wait "$pid" 2>/dev/null; pid=""
+  [ -n "$rules" ] || { cat "$work/de.log"; fail "German: no \"Pelterbox – Spielregeln\" window"; }
+  echo "pelterbox: German with LANG=de_DE.UTF-8"
+else
+  echo "(no localedef: the German start is not checked)"
+fi
 echo "1 passed, 0 failed"

@@ -203,7 +203,9 @@ for p in Hana Emil Finn; do waitfor "$p" '^ROSTER 3$' 10 || fail "$p does not se
 tell Emil "chat from outside"
 waitfor Finn '^CHAT Emil: from outside$' 10 || fail "Finn did not hear Emil"
 waitfor Hana '^CHAT Emil: from outside$' 10 || fail "the host did not hear Emil"
-waitfor Emil '^CHAT Finn: hello$' 10 || fail "Emil did not hear Finn"
+# Finn's greeting may go out before Emil is in, so Finn speaks once more.
+tell Finn "chat from outside too"
+waitfor Emil '^CHAT Finn: from outside too$' 10 || fail "Emil did not hear Finn"
 grep -hE '^CHAT (Players on|Your router)' "$work/Emil.log" "$work/Finn.log" && fail "a joiner saw the host's router line"
 grep -E '^MAPPING' "$work/Hana.log" | head -n 3
 echo "row 2: mapped $(ms "$t0" "$t1") ms after hosting; two outside players joined; the line shows on the host only"

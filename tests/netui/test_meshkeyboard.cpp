@@ -308,12 +308,13 @@ private slots:
         // cut the "I" of "Interval: Common"); the white boxes show the focus
         // too, an empty list and the chat log included.
         netui::FrmServer* l = cleo->lobby();
-        for (auto [arrow, value] : {std::pair{l->cmbIntervalDown, l->lblInterval}, std::pair{l->cmbIntervalUp, l->lblInterval},
-                                    std::pair{l->cmbTimeLimitDown, l->lblTimeLimit}})
+        for (auto [arrow, value] :
+             {std::pair{l->cmbIntervalDown, l->lblInterval}, std::pair{l->cmbIntervalUp, l->lblInterval},
+              std::pair{l->cmbTimeLimitDown, l->lblTimeLimit}})
             QVERIFY(!arrow->geometry().intersects(value->geometry()));
         for (QWidget* box : {static_cast<QWidget*>(l->txtChat), static_cast<QWidget*>(browser->lstSessions)})
             QVERIFY(box->styleSheet().contains(QLatin1String(":focus { border: 2px solid #ffcf4a")));
-                // The lobby's arrows say what they step.
+        // The lobby's arrows say what they step.
         QCOMPARE(nameOf(cleo->lobby()->cmbIntervalDown), QStringLiteral("Interval down"));
         QCOMPARE(nameOf(m.game(0).cmbAttack[m.row(0, 1)]), QStringLiteral("Attack Bert"));
         QCOMPARE(nameOf(m.game(0).txtChatInput), QStringLiteral("Chat message"));

@@ -325,7 +325,7 @@ private slots:
         QPixmap pic(150, 250);
         pic.fill(Qt::red);
         f.match.setBackgroundPicture(pic);
-        f.match.resize(150, 200);
+        f.match.setPanelHeight(200); // a panel's size is fixed: it changes only so
         TakePanelPlace(&f.match, &f.first, true);
         QCOMPARE(f.first.size(), QSize(150, 200));
         QCOMPARE(f.first.backgroundPicture().cacheKey(), pic.cacheKey());

@@ -245,7 +245,8 @@ private slots:
         ctx.showHowToPlay(&f.panel);
         ctx.showStatistics(&f.panel);
         QTRY_VERIFY(ctx.statisticsWindow()->figures->verticalScrollBar()->maximum() > 0);
-        for (QWidget* w : {static_cast<QWidget*>(ctx.howToPlayWindow()), static_cast<QWidget*>(ctx.statisticsWindow())}) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(ctx.howToPlayWindow()), static_cast<QWidget*>(ctx.statisticsWindow())}) {
             QVERIFY2(w->width() <= 683 && w->height() <= 300 - 40, qPrintable(w->objectName()));
             for (QPushButton* b : w->findChildren<QPushButton*>()) {
                 if (b->isVisible())

@@ -47,6 +47,8 @@ void TestSniperSound::initTestCase()
     QVERIFY(QDir::setCurrent(m_work.path()));
     QCoreApplication::setApplicationName(QStringLiteral("Pelterbox"));
     m_cues = std::make_unique<SoundCues>();
+    // The device opens beside the event loop; the cues are silent until then.
+    QVERIFY(m_cues->waitForOpening(20000));
     QVERIFY(m_cues->audioOpen());
 }
 

@@ -84,8 +84,14 @@ private slots:
         if (qEnvironmentVariableIsEmpty("PM_TEST_SINK"))
             QSKIP("no sound server: the switched-on half needs one");
         // And on again, the same cues open it: the check above is not blind.
-        SwitchedCues cues(f.ctx, [] { return std::make_unique<SoundCues>(); });
+        SoundCues* made = nullptr;
+        SwitchedCues cues(f.ctx, [&made] {
+            auto c = std::make_unique<SoundCues>();
+            made = c.get();
+            return c;
+        });
         f.ctx.setSoundOn(true);
+        QVERIFY(made && made->waitForOpening(20000));
         QVERIFY(SDL_WasInit(SDL_INIT_AUDIO) != 0u);
         f.ctx.setSoundOn(false);
         QCOMPARE(SDL_WasInit(SDL_INIT_AUDIO), 0u);

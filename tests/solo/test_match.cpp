@@ -235,6 +235,45 @@ private slots:
         QCOMPARE(f.sniper.inits.size(), 1);
     }
 
+    // sway, among others, ignores a minimize request, and the toolkit still
+    // calls the panel minimized: the pause must show on the panel itself
+    // and the same button must end it, or the player is stuck in it.
+    void pauseOnAPanelThatStaysOnScreen()
+    {
+        SoloFixture f;
+        solo::FrmGame& g = startMatch(f);
+        solo::SoloMatch& m = f.ctx.match();
+        g.cmbMinimize->click();
+        QVERIFY(m.bAmPaused);
+        QCOMPARE(g.lblCaption->text(), QStringLiteral("Paused"));
+        QCOMPARE(g.cmbMinimize->toolTip(), QStringLiteral("Resume"));
+        g.cmbMinimize->click(); // pressed again: it is on screen after all
+        QVERIFY(!m.bAmPaused);
+        QVERIFY(m.tmrAttack.isActive());
+        QVERIFY(!g.isMinimized());
+        QCOMPARE(g.windowTitle(), QStringLiteral("Pelterbox"));
+        QCOMPARE(g.lblCaption->text(), QStringLiteral("Pelterbox"));
+        QCOMPARE(g.cmbMinimize->toolTip(), QStringLiteral("Pause"));
+        g.cmbMinimize->click(); // and a pause again, not a resume
+        QVERIFY(m.bAmPaused);
+    }
+
+    // Tiling window managers float a window whose smallest and largest
+    // sizes are one: every size the panel takes is fixed so.
+    void panelSizeIsAlwaysFixed()
+    {
+        SoloFixture f;
+        solo::FrmGame& g = startMatch(f);
+        for (int step = 0; step < 3; ++step) {
+            QCOMPARE(g.minimumSize(), g.size());
+            QCOMPARE(g.maximumSize(), g.size());
+            g.tgbSlim->click();
+        }
+        QCOMPARE(g.size(), QSize(150, 25));
+        QCOMPARE(f.ctx.frmMain()->minimumSize(), QSize(150, 250));
+        QCOMPARE(f.ctx.frmMain()->maximumSize(), QSize(150, 250));
+    }
+
     void restoreDuringAnAttackEndsThePauseWithIt()
     {
         SoloFixture f;

@@ -1,0 +1,448 @@
+<?xml version='1.0' encoding='utf-8'?>
+<TS version="2.1" language="de">
+<context>
+    <name>pm::DlgExit</name>
+    <message>
+        <source>Do you want to quit the game completely, or start a new game?</source>
+        <translation>Willst du das Spiel ganz beenden oder ein neues beginnen?</translation>
+    </message>
+    <message>
+        <source>New Game</source>
+        <translation>Neues Spiel</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>A new game could not be started.</source>
+        <translation>Ein neues Spiel konnte nicht gestartet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::DlgMinimize</name>
+    <message>
+        <source>%1 - Information</source>
+        <translation>%1 – Hinweis</translation>
+    </message>
+    <message>
+        <source>By minimizing %1 you are pausing the game. If you don't want that, try the "Slim mode"-button instead.</source>
+        <translation>Wenn du %1 minimierst, hältst du das Spiel an. Willst du das nicht, nimm stattdessen den Knopf „Schmaler Modus“.</translation>
+    </message>
+    <message>
+        <source>Don't show this message again.</source>
+        <translation>Diesen Hinweis nicht mehr zeigen.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>pm::Panel</name>
+    <message>
+        <source>Toggle Slim Mode</source>
+        <translation>Schmaler Modus ein/aus</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Verlassen</translation>
+    </message>
+    <message>
+        <source>Statistics…</source>
+        <translation>Statistik…</translation>
+    </message>
+    <message>
+        <source>How to play…</source>
+        <translation>Spielregeln…</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>Ton</translation>
+    </message>
+    <message>
+        <source>About…</source>
+        <translation>Über…</translation>
+    </message>
+    <message>
+        <source>%1 down</source>
+        <translation>%1 zurück</translation>
+    </message>
+    <message>
+        <source>%1 up</source>
+        <translation>%1 vor</translation>
+    </message>
+</context>
+<context>
+    <name>pm::ReactionChart</name>
+    <message>
+        <source>hit</source>
+        <translation>Treffer</translation>
+    </message>
+    <message>
+        <source>missed</source>
+        <translation>daneben</translation>
+    </message>
+    <message>
+        <source>shot first</source>
+        <translation>zuerst geschossen</translation>
+    </message>
+</context>
+<context>
+    <name>pm::ShellContext</name>
+    <message>
+        <source>%1 - How to play</source>
+        <translation>%1 – Spielregeln</translation>
+    </message>
+    <message>
+        <source>Rules</source>
+        <translation>Regeln</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>About %1</source>
+        <translation>Über %1</translation>
+    </message>
+</context>
+<context>
+    <name>pm::StatisticsWindow</name>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>%1 - Statistics</source>
+        <translation>%1 – Statistik</translation>
+    </message>
+    <message>
+        <source>Reaction times</source>
+        <translation>Reaktionszeiten</translation>
+    </message>
+    <message>
+        <source>No reactions yet: they appear here as you play.</source>
+        <translation>Noch keine Reaktionen: Sie erscheinen hier, sobald du spielst.</translation>
+    </message>
+    <message>
+        <source>Reaction figures</source>
+        <translation>Reaktionswerte</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Reset…</source>
+        <translation>Zurücksetzen…</translation>
+    </message>
+    <message>
+        <source>Last: none yet</source>
+        <translation>Zuletzt: noch nichts</translation>
+    </message>
+    <message>
+        <source>Last: hit after %1</source>
+        <translation>Zuletzt: Treffer nach %1</translation>
+    </message>
+    <message>
+        <source>Last: missed after %1</source>
+        <translation>Zuletzt: daneben nach %1</translation>
+    </message>
+    <message>
+        <source>Last: missed, pressed too soon</source>
+        <translation>Zuletzt: daneben, zu früh geklickt</translation>
+    </message>
+    <message>
+        <source>Last: the sniper shot first</source>
+        <translation>Zuletzt: der Sniper schoss zuerst</translation>
+    </message>
+    <message>
+        <source>Best hit: %1</source>
+        <translation>Bester Treffer: %1</translation>
+    </message>
+    <message>
+        <source>Best hit: none yet</source>
+        <translation>Bester Treffer: noch keiner</translation>
+    </message>
+    <message>
+        <source>Median of the last hit: %1</source>
+        <translation>Median des letzten Treffers: %1</translation>
+    </message>
+    <message>
+        <source>Median of the last %1 hits: %2</source>
+        <translation>Median der letzten %1 Treffer: %2</translation>
+    </message>
+    <message>
+        <source>Half of them within %1–%2</source>
+        <translation>Die Hälfte davon in %1–%2</translation>
+    </message>
+    <message>
+        <source>Median of the last hits: none yet</source>
+        <translation>Median der letzten Treffer: noch keiner</translation>
+    </message>
+    <message>
+        <source>Hit rate: %1 % of %2</source>
+        <translation>Trefferquote: %1 % von %2</translation>
+    </message>
+    <message>
+        <source>Matches won: %1 of %2</source>
+        <translation>Partien gewonnen: %1 von %2</translation>
+    </message>
+    <message>
+        <source>%1 reactions: %2 hits, %3 missed, %4 shot first</source>
+        <translation>%1 Reaktionen: %2 Treffer, %3 daneben, %4 zuerst geschossen</translation>
+    </message>
+    <message>
+        <source>Forget every reaction time and match counted so far?</source>
+        <translation>Alle bisher gezählten Reaktionszeiten und Partien vergessen?</translation>
+    </message>
+</context>
+<context>
+    <name>pm::help</name>
+    <message>
+        <source>Without warning a sniper pops up in a small window somewhere on your screen, above every other window. At first the window shows only the patch of desktop beneath it; then that picture slides open like a door and the sniper takes aim.
+
+You have one click. Hit the sniper's body before it fires (1.0 to 1.6 seconds after it appeared, by difficulty) and you survive; miss, or be too slow, and the sniper fires. Four seconds after it came, the door closes and the window is gone.
+
+</source>
+        <translation>Ohne Vorwarnung taucht ein Sniper in einem kleinen Fenster irgendwo auf deinem Bildschirm auf, über allen anderen Fenstern. Zuerst zeigt das Fenster nur das Stück Bildschirm darunter; dann gleitet dieses Bild wie eine Tür auf, und der Sniper legt an.
+
+Du hast einen Klick. Triff den Körper des Snipers, bevor er schießt (1,0 bis 1,6 Sekunden nach seinem Erscheinen, je nach Stufe), und du überlebst; daneben oder zu langsam, und der Sniper schießt. Vier Sekunden nach seinem Kommen schließt sich die Tür, und das Fenster ist fort.
+
+</translation>
+    </message>
+    <message>
+        <source>Every panel has the same title strip. Drag the panel by its caption. The first button minimizes the panel (on the match panel this pauses the match until you restore it), the second folds the panel to its title strip without pausing (also a double click on the caption), the third leaves. Right-click the caption, or press the menu key, for this menu: statistics of your reaction times, these rules, the sound switch%1 and About.
+
+Keys: Tab and Shift+Tab walk a panel's controls, Space or Return presses the one with the focus, Left and Right step a setting on its arrow. The menu key or Shift+F10 opens the menu, P or Pause is the first title button, S the slim mode, Ctrl+Q leaves, F1 shows these rules and Ctrl+H the statistics.%2</source>
+        <translation>Jede Tafel hat dieselbe Titelleiste. Zieh die Tafel an ihrer Beschriftung. Der erste Knopf minimiert die Tafel (auf der Spieltafel hält das die Partie an, bis du sie wiederherstellst), der zweite klappt sie ohne Pause auf ihre Titelleiste zusammen (auch ein Doppelklick auf die Beschriftung), der dritte verlässt sie. Rechtsklick auf die Beschriftung oder die Menütaste öffnet dieses Menü: Statistik deiner Reaktionszeiten, diese Regeln, den Tonschalter%1 und Über.
+
+Tasten: Tab und Umschalt+Tab gehen durch die Bedienelemente einer Tafel, Leertaste oder Eingabe drückt das mit dem Fokus, Links und Rechts stellen eine Einstellung an ihrem Pfeil. Die Menütaste oder Umschalt+F10 öffnet das Menü, P oder Pause ist der erste Titelknopf, S der schmale Modus, Strg+Q verlässt, F1 zeigt diese Regeln und Strg+H die Statistik.%2</translation>
+    </message>
+    <message>
+        <source>Pelterbox is you against the computer. A hit on the sniper is a point for you; a shot is a point for the computer.
+
+On the preferences panel choose how often snipers come (Interval), the difficulty (how soon the sniper fires), a time limit and a score limit, then press "Start game". The arrows step each setting; with the keyboard, Tab to an arrow and use the Left and Right keys.
+
+The match panel keeps the score of "You" and "Computer" and stays on top while you work. The match ends when a side reaches the score limit, or when the time is up; the winner is shown in bold.
+
+</source>
+        <translation>Pelterbox ist du gegen den Computer. Ein Treffer auf den Sniper ist ein Punkt für dich, ein Schuss ein Punkt für den Computer.
+
+Wähle auf der Einstellungstafel, wie oft Sniper kommen (Abstand), die Stufe (wie bald der Sniper schießt), ein Zeitlimit und ein Punktlimit, dann drücke „Spiel starten“. Die Pfeile stellen jede Einstellung; mit der Tastatur geh mit Tab auf einen Pfeil und nimm die Tasten Links und Rechts.
+
+Die Spieltafel zählt die Punkte von „Du“ und „Computer“ und bleibt obenauf, während du arbeitest. Die Partie endet, wenn eine Seite das Punktlimit erreicht oder die Zeit um ist; der Sieger wird fett gezeigt.
+
+</translation>
+    </message>
+    <message>
+        <source>Peltermesh lets up to six players on a local network or the Internet send snipers to each other's desktops. One player starts a game and chooses the interval, the difficulty, the time limit and the score limit in the lobby; the others join it from the list of games found.
+
+In the match every player is listed with a cross-hair button, the score and the name. The green bar is your energy: when it is full the buttons light up; a press sends your sniper to that player's desktop, empties the bar, and a small window shows you your own sniper at work.
+
+A kill is worth 10 points to the attacker and costs the victim 10; a hit on the sniper is worth 1 to the victim and costs the attacker 1. Pausing (the first title button) costs the whole bar and greys your row on the others' panels; nobody can attack you meanwhile. Double-click another player's name to whisper to that player alone. The match ends everywhere when someone reaches the score limit or the time limit; the best are shown in bold.
+
+Internet play: while you host, Peltermesh asks your home router to forward TCP port 29760 to your machine (by NAT-PMP or UPnP), and the lobby shows the address the others type into the server dialog. If the router does not do it, forward that port by hand, and let it through your firewall. "Open router port" in this menu keeps the router out of it. Leave the address empty to search the local network (UDP port 29760).
+
+</source>
+        <translation>Mit Peltermesh schicken sich bis zu sechs Spieler im lokalen Netz oder im Internet Sniper auf den Bildschirm. Ein Spieler eröffnet ein Spiel und wählt in der Lobby Abstand, Stufe, Zeitlimit und Punktlimit; die anderen treten ihm aus der Liste der gefundenen Spiele bei.
+
+In der Partie steht jeder Spieler mit einem Fadenkreuz-Knopf, den Punkten und dem Namen in der Liste. Der grüne Balken ist deine Energie: Ist er voll, leuchten die Knöpfe auf; ein Druck schickt deinen Sniper auf den Bildschirm dieses Spielers, leert den Balken, und ein kleines Fenster zeigt dir deinen Sniper bei der Arbeit.
+
+Ein Abschuss bringt dem Angreifer 10 Punkte und kostet das Opfer 10; ein Treffer auf den Sniper bringt dem Opfer 1 und kostet den Angreifer 1. Eine Pause (der erste Titelknopf) kostet den ganzen Balken und graut deine Zeile auf den Tafeln der anderen aus; solange kann dich niemand angreifen. Doppelklicke den Namen eines anderen Spielers, um nur ihm zuzuflüstern. Die Partie endet überall, wenn jemand das Punktlimit oder das Zeitlimit erreicht; die Besten werden fett gezeigt.
+
+Im Internet: Während du ein Spiel leitest, bittet Peltermesh deinen Router, TCP-Port 29760 an deinen Rechner weiterzuleiten (über NAT-PMP oder UPnP), und die Lobby zeigt die Adresse, die die anderen im Server-Dialog eingeben. Tut der Router es nicht, leite den Port von Hand weiter und lass ihn durch deine Firewall. „Router-Port öffnen“ in diesem Menü lässt den Router aus dem Spiel. Lass die Adresse leer, um das lokale Netz zu durchsuchen (UDP-Port 29760).
+
+</translation>
+    </message>
+    <message>
+        <source>A networked reflex game: up to six players send snipers to each other's desktops.</source>
+        <translation>Ein Reaktionsspiel im Netz: bis zu sechs Spieler schicken einander Sniper auf den Bildschirm.</translation>
+    </message>
+    <message>
+        <source>A reflex game: snipers pop up on your desktop, and you have one click before they fire.</source>
+        <translation>Ein Reaktionsspiel: Sniper tauchen auf deinem Bildschirm auf, und du hast einen Klick, bevor sie schießen.</translation>
+    </message>
+    <message>
+        <source>, the router switch ("Open router port")</source>
+        <translation>, der Router-Schalter („Router-Port öffnen“)</translation>
+    </message>
+    <message>
+        <source> In the match, 1 to 5 attack the other players in the list's order (Alt+1 to Alt+5 from the chat input); Return on a name whispers.</source>
+        <translation> In der Partie greifen 1 bis 5 die anderen Spieler in der Reihenfolge der Liste an (Alt+1 bis Alt+5 aus der Chat-Eingabe); Eingabe auf einem Namen flüstert.</translation>
+    </message>
+    <message>
+        <source>Free software under the GNU General Public License, version 3 or later (GPL-3.0-or-later), the artwork and sounds too. It comes with no warranty.</source>
+        <translation>Freie Software unter der GNU General Public License, Version 3 oder später (GPL-3.0-or-later), auch Bilder und Klänge. Ohne jede Gewährleistung.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::match</name>
+    <message>
+        <source>Score limit: %1</source>
+        <translation>Punktlimit: %1</translation>
+    </message>
+    <message>
+        <source>No score limit</source>
+        <translation>Kein Punktlimit</translation>
+    </message>
+    <message>
+        <source>Interval: Never?</source>
+        <translation>Abstand: Nie?</translation>
+    </message>
+    <message>
+        <source>Interval: Rarely</source>
+        <translation>Abstand: Kaum</translation>
+    </message>
+    <message>
+        <source>Interval: Seldom</source>
+        <translation>Abstand: Selten</translation>
+    </message>
+    <message>
+        <source>Interval: Medium</source>
+        <translation>Abstand: Mittel</translation>
+    </message>
+    <message>
+        <source>Interval: Common</source>
+        <translation>Abstand: Häufig</translation>
+    </message>
+    <message>
+        <source>Interval: Often</source>
+        <translation>Abstand: Oft</translation>
+    </message>
+    <message>
+        <source>Interval: Always?</source>
+        <translation>Abstand: Immer?</translation>
+    </message>
+    <message>
+        <source>Difficulty: Easy</source>
+        <translation>Stufe: Leicht</translation>
+    </message>
+    <message>
+        <source>Difficulty: Cool</source>
+        <translation>Stufe: Locker</translation>
+    </message>
+    <message>
+        <source>Difficulty: Medium</source>
+        <translation>Stufe: Mittel</translation>
+    </message>
+    <message>
+        <source>Difficulty: Tough</source>
+        <translation>Stufe: Zäh</translation>
+    </message>
+    <message>
+        <source>Difficulty: Hard</source>
+        <translation>Stufe: Schwer</translation>
+    </message>
+    <message>
+        <source>No time limit</source>
+        <translation>Kein Zeitlimit</translation>
+    </message>
+    <message>
+        <source>Time limit: 15 min</source>
+        <translation>Zeitlimit: 15 Min.</translation>
+    </message>
+    <message>
+        <source>Time limit: 30 min</source>
+        <translation>Zeitlimit: 30 Min.</translation>
+    </message>
+    <message>
+        <source>Time limit: 45 min</source>
+        <translation>Zeitlimit: 45 Min.</translation>
+    </message>
+    <message>
+        <source>Time limit: 1 hour</source>
+        <translation>Zeitlimit: 1 Stunde</translation>
+    </message>
+    <message>
+        <source>Time limit: 2 hours</source>
+        <translation>Zeitlimit: 2 Std.</translation>
+    </message>
+    <message>
+        <source>Time limit: 3 hours</source>
+        <translation>Zeitlimit: 3 Std.</translation>
+    </message>
+    <message>
+        <source>Time limit: 4 hours</source>
+        <translation>Zeitlimit: 4 Std.</translation>
+    </message>
+    <message>
+        <source>Time limit: 6 hours</source>
+        <translation>Zeitlimit: 6 Std.</translation>
+    </message>
+    <message>
+        <source>Time limit: 8 hours</source>
+        <translation>Zeitlimit: 8 Std.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::solo::FrmGame</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>You</source>
+        <translation>Du</translation>
+    </message>
+    <message>
+        <source>Computer</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <source>Pelterbox - Paused</source>
+        <translation>Pelterbox – Pause</translation>
+    </message>
+</context>
+<context>
+    <name>pm::solo::FrmMain</name>
+    <message>
+        <source>Minimize</source>
+        <translation>Minimieren</translation>
+    </message>
+    <message>
+        <source>Set your preferences</source>
+        <translation>Deine Einstellungen</translation>
+    </message>
+    <message>
+        <source>Interval</source>
+        <translation>Abstand</translation>
+    </message>
+    <message>
+        <source>Difficulty</source>
+        <translation>Stufe</translation>
+    </message>
+    <message>
+        <source>Time limit</source>
+        <translation>Zeitlimit</translation>
+    </message>
+    <message>
+        <source>Score limit</source>
+        <translation>Punktlimit</translation>
+    </message>
+    <message>
+        <source>Start game</source>
+        <translation>Spiel starten</translation>
+    </message>
+</context>
+<context>
+    <name>pm::solo::SoloMatch</name>
+    <message>
+        <source>You reached the score limit.</source>
+        <translation>Du hast das Punktlimit erreicht.</translation>
+    </message>
+    <message>
+        <source>The computer reached the score limit.</source>
+        <translation>Der Computer hat das Punktlimit erreicht.</translation>
+    </message>
+    <message>
+        <source>The time limit has been reached.</source>
+        <translation>Das Zeitlimit ist erreicht.</translation>
+    </message>
+</context>
+</TS>
