@@ -100,7 +100,19 @@ std::optional<Breach> EncounterLog::attack(qint32 attacker, qint32 victim, qint6
         e.breach = Breach::TooSoon;
     if (e.breach != Breach::None) {
         // Void at once, on every screen alike; nothing to keep but that its
-        // victim's refusal is to come.
+        // victim's refusal is to come. The victim's link may be the quicker
+        // one: a refusal held for this pair already answers it, and must
+        // not wait on to be taken for the answer to a later attack.
+        const auto early = std::find_if(m_held.begin(), m_held.end(), [&](const Held& h) {
+            return h.victim == victim && h.attacker == attacker && !h.isOutcome && h.why == Refusal::Rules
+                && h.latest + kHoldMs >= e.seenEarliest;
+        });
+        if (early != m_held.end()) {
+            m_held.erase(early);
+            e.state = Encounter::State::Void;
+            m_events.push_back({LogEvent::Kind::Attack, e});
+            return e.breach;
+        }
         VoidAttacks& v = m_voidAwaiting[pairKey(attacker, victim)];
         ++v.count;
         v.last = latest;

@@ -682,6 +682,45 @@ private slots:
             QCOMPARE(m.anna.match.intEnergy(), std::int16_t(net::kFullEnergy));
     }
 
+    // A bystander hears of an attack void by its attacker's rules (it had
+    // paused) and of its victim's refusal by two links, in either order:
+    // the refusal answers that attack alone, and the attacker's next one,
+    // back and within the rules, is judged on its own answer.
+    void aRefusalAnswersOnlyItsVoidAttack_data()
+    {
+        QTest::addColumn<bool>("refusalFirst");
+        QTest::newRow("the attack's news first") << false;
+        QTest::newRow("the victim's refusal first") << true;
+    }
+    void aRefusalAnswersOnlyItsVoidAttack()
+    {
+        QFETCH(bool, refusalFirst);
+        const qint32 anna = 1, ivo = 2, mal = 4;
+        net::EncounterLog log;
+        const net::LogRules rules;
+        log.begin(0, {anna, ivo, mal}, rules);
+        const qint64 t = rules.barMs();
+        log.setPaused(mal, true);
+        if (refusalFirst)
+            log.refusal(anna, mal, net::Refusal::Rules, t, t);
+        QCOMPARE(log.attack(mal, anna, t + 20, t + 20), std::optional(net::Breach::Paused));
+        if (!refusalFirst)
+            log.refusal(anna, mal, net::Refusal::Rules, t + 40, t + 40);
+        log.setPaused(mal, false);
+        QCOMPARE(log.attack(mal, anna, t + 500, t + 500), std::optional(net::Breach::None));
+        log.outcome(anna, mal, false, t + 1200, t + 1200);
+        log.tick(t + 20000);
+        QCOMPARE(log.score(anna), 51);
+        QCOMPARE(log.score(mal), 49);
+        // A later attack against the rules is still answered by its own
+        // refusal, not by one left over.
+        QCOMPARE(log.attack(mal, ivo, t + 21000, t + 21000), std::optional(net::Breach::TooSoon));
+        log.refusal(ivo, mal, net::Refusal::Rules, t + 21050, t + 21050);
+        log.tick(t + 40000);
+        QCOMPARE(log.score(ivo), 50);
+        QCOMPARE(log.nextDue(), net::EncounterLog::kNever);
+    }
+
     // An honest attack is never refused for a late victim: the bar runs from
     // the attacker's previous attack as sent (here taken 3 s late, its pump
     // held), with room for a slow link. An attack sooner than the bar is
