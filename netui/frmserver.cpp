@@ -299,24 +299,25 @@ void FrmServer::cmbCancel_Click()
     m_ctx.net().CloseSession();
 }
 
+QString FrmServer::chatText() const
+{
+    return static_cast<ChatBox*>(txtChat)->text();
+}
+
 void FrmServer::setChatText(const QString& text)
 {
-    m_chatText = text;
     showChatText(txtChat, text);
 }
 
-void FrmServer::addChatLine(const QString& line)
+void FrmServer::addChatLine(const net::ChatLine& line)
 {
-    setChatText(appendChatLine(m_chatText, line));
     // The newest line in view and in a screen reader's ear, and the
     // player's typing where it belongs. The box shows two lines and a half:
     // a line that takes more (the host's word on reaching it from the
-    // Internet does) shows from its start, not from its last words.
-    scrollChatToEnd(txtChat);
-    QTextCursor newest(txtChat->document()->lastBlock());
-    txtChat->setTextCursor(newest);
-    txtChat->ensureCursorVisible();
-    announceChatLine(m_ctx, txtChat, line);
+    // Internet does) shows from its start, not from its last words (the
+    // chat box does so).
+    static_cast<ChatBox*>(txtChat)->append(line);
+    announceChatLine(m_ctx, txtChat, line.text);
     if (!keyboardFocusElsewhere(txtChatInput))
         txtChatInput->setFocus();
 }

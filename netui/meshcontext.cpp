@@ -346,8 +346,15 @@ void MeshContext::returnToSetupPanel()
 
 void MeshContext::AddChatLine(const QString& line)
 {
-    // Whatever a peer sent, it shows as one line of plain text.
-    const QString oneLine = net::chatLineFromPeer(line);
+    AddChatLine(net::ChatLine(line));
+}
+
+void MeshContext::AddChatLine(const net::ChatLine& line)
+{
+    // Whatever a peer sent, it shows as one line of plain text (the same
+    // length, so the names stay where they were).
+    net::ChatLine oneLine = line;
+    oneLine.text = net::chatLineFromPeer(line.text);
     if (m_frmServer && m_frmServer->isVisible())
         m_frmServer->addChatLine(oneLine);
     else if (m_frmGame && m_frmGame->isVisible())

@@ -99,23 +99,24 @@ void NetSniper::outcome(FrmSniper&, SniperState s)
         reportSurvived();
 }
 
+// The match logs the outcome and makes its line; once the session is gone
+// the score, the attacker and the match are gone with it, and the player
+// still learns what happened from the window itself.
 void NetSniper::reportKilled()
 {
-    // Once the session is gone the score, the attacker and the match are
-    // gone with it; the player still learns what happened.
     if (encounterSessionRuns() && m_encounterMatch)
         m_encounterMatch->outcomeAsVictim(true);
-    if (m_chat)
-        m_chat->AddChatLine(QCoreApplication::translate("pm::netui::NetSniper", "%1 killed you.").arg(strAttackerName));
+    else if (m_chat)
+        m_chat->AddChatLine(net::ChatLine::withNames(QCoreApplication::translate("pm::netui::NetSniper", "%1 killed you."), {strAttackerName}));
 }
 
 void NetSniper::reportSurvived()
 {
     if (encounterSessionRuns() && m_encounterMatch)
         m_encounterMatch->outcomeAsVictim(false);
-    if (m_chat)
-        m_chat->AddChatLine(
-            QCoreApplication::translate("pm::netui::NetSniper", "%1 failed to kill you.").arg(strAttackerName));
+    else if (m_chat)
+        m_chat->AddChatLine(net::ChatLine::withNames(QCoreApplication::translate("pm::netui::NetSniper", "%1 failed to kill you."),
+                                     {strAttackerName}));
 }
 
 void NetSniper::encounterEnded(FrmSniper&, SniperState)
