@@ -64,6 +64,11 @@ std::optional<GameMessage> readFields(qint32 id, transport::Message& m, bool& ov
         return MsgReturned{};
     case qint32(MsgId::MsgKicked):
         return MsgKicked{};
+    case qint32(MsgId::MsgEncounterNews): {
+        const quint8 event = m.readByte();
+        const qint32 player = m.readLong();
+        return MsgEncounterNews{event, player};
+    }
     }
     return std::nullopt;
 }
@@ -123,6 +128,10 @@ transport::Message encode(const GameMessage& message)
                    },
                    [&](const MsgVictimKilled& x) { m.writeString(x.victimName); },
                    [&](const MsgVictimSurvived& x) { m.writeString(x.victimName); },
+                   [&](const MsgEncounterNews& x) {
+                       m.writeByte(x.event);
+                       m.writeLong(x.player);
+                   },
                    [](const auto&) {}, // the messages without fields
                },
                message);
@@ -184,6 +193,7 @@ bool valuesInRange(const GameMessage& message)
                           [](const MsgDifficulty& x) { return validDifficultyLevel(x.level); },
                           [](const MsgInterval& x) { return validIntervalLevel(x.level); },
                           [](const MsgAttack& x) { return validAvatar(x.avatar); },
+                          [](const MsgEncounterNews& x) { return x.event < kEncounterEvents; },
                           [](const auto&) { return true; },
                       },
                       message);
@@ -210,38 +220,6 @@ QString peerName(const QString& name)
     if (keep < name.size() && name[keep - 1].isHighSurrogate() && name[keep].isLowSurrogate())
         --keep; // half a character would show as a box
     return chatLineFromPeer(name.left(keep));
-}
-
-QString attributedChatLine(const QString& senderName, const QString& line)
-{
-    const QString shown = chatLineFromPeer(line);
-    const QString name = peerName(senderName);
-    if (name.isEmpty())
-        return shown;
-    static const QString kOwnForms[] = {
-        QStringLiteral(": "),
-        QStringLiteral(" whispers: "),
-        QStringLiteral(" attacks "),
-        QStringLiteral(" kicks "),
-    };
-    static const QString kOwnNotices[] = {
-        QStringLiteral(" reached the scorelimit."),
-        QStringLiteral(" is allready under attack. The attack was cancelled."),
-        QStringLiteral(" has paused. The attack was cancelled."),
-    };
-    for (const QString& form : kOwnForms)
-        if (shown.startsWith(name + form))
-            return shown;
-    for (const QString& notice : kOwnNotices)
-        if (shown == name + notice)
-            return shown;
-    // The victim tells the bystanders: the attacker first, the sender last.
-    if (shown.endsWith(QStringLiteral(" killed ") + name + QStringLiteral("."))
-        || shown.endsWith(QStringLiteral(" couldn't kill ") + name + QStringLiteral(".")))
-        return shown;
-    if (shown == QStringLiteral("The game is over. The attack was cancelled."))
-        return shown;
-    return name + QStringLiteral(": ") + shown;
 }
 
 std::optional<Notification> decodeNotification(transport::Message message)

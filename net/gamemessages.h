@@ -18,10 +18,11 @@
 //    3  MsgInterval         Byte interval level             all          host only
 //    4  MsgStartGame        -                               all          host only
 //    5  MsgEndGame          -                               all          anyone whose match ended
-//                           (obeyed only from a player believed at the score limit, or near
-//                           the receiver's own time limit: NetMatch::endAnnounced)
+//                           (only makes the receiver look again at its own scores and
+//                           clock: NetMatch::endAnnounced)
 //    6  (never sent; received like any unknown id)
 //    7  MsgScore            Long the sender's score         all          anyone
+//                           (a cross-check only: every screen computes every score)
 //    8  MsgChat             String the complete line        all or one   anyone
 //    9  MsgAttack           Long avatar, Long left,         the victim   the attacker
 //                           Long top
@@ -31,8 +32,20 @@
 //   13  MsgPaused           -                               all          anyone
 //   14  MsgReturned         -                               all          anyone
 //   15  MsgKicked           -                               that player  host only
+//   16  MsgEncounterNews    Byte event, Long player         see below    attacker or victim
 //
-// Every id not in the table (6, 16 and up, negative) is UnknownId: the pump
+// MsgEncounterNews tells the players outside an encounter what its two
+// players tell each other, so that every screen keeps the same log of
+// encounters and computes every score from it (net/encounterlog.h):
+//   event 0  the sender attacks `player`        to all but the victim (who gets MsgAttack)
+//   event 1  `player`'s sniper shot the sender  to all but the attacker (MsgVictimKilled)
+//   event 2  the sender hit `player`'s sniper   to all but the attacker (MsgVictimSurvived)
+//   event 3..6  the sender refused `player`'s attack: already under attack,
+//            paused, its match is over, the attack broke the attacker's
+//            rules; to all, the attacker too (it also gets MsgAttackCancelled,
+//            which refills its meter)
+//
+// Every id not in the table (6, 17 and up, negative) is UnknownId: the pump
 // takes such a message off the queue and ignores it, whatever follows the id.
 // A message the pump obeys only from the session's host is isHostOnly().
 //
@@ -55,10 +68,12 @@
 //   left, top     per-mille of the free span of the victim's screen; sent as
 //                 1..1001, any Long is carried and the victim clamps it with
 //                 clampPerMille, so they never make a message out of range
+//   event         0..kEncounterEvents-1; the player any Long (the match
+//                 ignores a player it does not know)
 //   score, chat   every value is valid; the chat line is raw peer text, shown
 //                 only after chatLineFromPeer() and under its sender's name
-//                 (attributedChatLine); a score is believed only as far as
-//                 the match's rules can explain it (NetMatch)
+//                 (net/chatline.h); a score announced is never shown, only
+//                 compared with the one computed (NetMatch)
 #include "transport/message.h"
 
 #include <QString>
@@ -84,7 +99,20 @@ enum class MsgId : qint32 {
     MsgPaused = 13,
     MsgReturned = 14,
     MsgKicked = 15,
+    MsgEncounterNews = 16,
 };
+
+// What MsgEncounterNews reports (its Byte); see the table above.
+enum class EncounterEvent : quint8 {
+    Attacks = 0,
+    Killed = 1,
+    Survived = 2,
+    RefusedUnderAttack = 3,
+    RefusedPaused = 4,
+    RefusedOver = 5,
+    RefusedRules = 6,
+};
+inline constexpr int kEncounterEvents = 7;
 
 inline constexpr qsizetype kMaxChatUnits = 256; // UTF-16 units of one MsgChat line
 inline constexpr qsizetype kMaxNameUnits = 13;  // UTF-16 units of a player's name
@@ -165,10 +193,16 @@ struct MsgKicked {
     static constexpr MsgId kId = MsgId::MsgKicked;
     bool operator==(const MsgKicked&) const = default;
 };
+struct MsgEncounterNews {
+    static constexpr MsgId kId = MsgId::MsgEncounterNews;
+    quint8 event = 0; // an EncounterEvent, raw as sent
+    qint32 player = 0;
+    bool operator==(const MsgEncounterNews&) const = default;
+};
 
 using GameMessage = std::variant<MsgScoreLimit, MsgTimeLimit, MsgDifficulty, MsgInterval, MsgStartGame, MsgEndGame,
                                  MsgScore, MsgChat, MsgAttack, MsgVictimKilled, MsgVictimSurvived, MsgAttackCancelled,
-                                 MsgPaused, MsgReturned, MsgKicked>;
+                                 MsgPaused, MsgReturned, MsgKicked, MsgEncounterNews>;
 
 MsgId idOf(const GameMessage& message);
 
@@ -216,15 +250,6 @@ QString chatLineFromPeer(const QString& text);
 // A peer's name made one line like a chat line and cut to kMaxNameUnits,
 // never in the middle of a surrogate pair.
 QString peerName(const QString& name);
-
-// Who the session's own notices may come from: a chat line from a peer is
-// shown under the name the session knows for its sender. A line that is
-// the sender's chat ("Name: ", "Name whispers: "), one of the game's
-// notices that names the sender ("Name attacks Ben", "Ann killed Name."),
-// or the one notice that names nobody, is shown as it came; anything else
-// gets "Name: " put in front, so nobody speaks in another player's name.
-// The wire keeps carrying the whole line.
-QString attributedChatLine(const QString& senderName, const QString& line);
 
 // A notification of the transport (a message whose sender id is 0), read
 // whole: the kind and, for a player joining or leaving, the player's id.

@@ -6,6 +6,9 @@
 // only queues the message, a read answers from what the session already
 // knows.
 
+#include "net/chatline.h"
+#include "net/encounterlog.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -19,6 +22,9 @@ class ChatPort {
 public:
     virtual ~ChatPort() = default;
     virtual void AddChatLine(const QString& line) = 0;
+    // A line with players' names in it, shown in their own style where the
+    // box can; plain elsewhere.
+    virtual void AddChatLine(const ChatLine& line) { AddChatLine(line.text); }
 };
 
 // The game messages a match causes, each sent from the local player.
@@ -31,6 +37,9 @@ public:
     // told, and the bystanders hear of it.
     virtual void sendVictimKilled(qint32 attackerId) = 0;
     virtual void sendVictimSurvived(qint32 attackerId) = 0;
+    // An attack on the local player refused: the attacker's meter refilled,
+    // and everybody told why.
+    virtual void sendAttackRefused(qint32 attackerId, Refusal why) = 0;
     virtual void sendScore(qint32 score) = 0;
     virtual void sendEndGame() = 0;
     virtual void sendChat(const QString& text) = 0;
@@ -68,6 +77,11 @@ public:
     virtual QList<RosterEntry> refreshPlayers() = 0;
     // A player's name as the game shows it, also for one that has left.
     virtual QString playerName(qint32 id) const = 0;
+    // While a message is handed to the match: how long it may have waited
+    // here before (the pump held by a box); 0 otherwise.
+    virtual qint64 messageAgeMs() const = 0;
+    // Messages have arrived that the match has not been handed yet.
+    virtual bool messagesQueued() const = 0;
     // From begin until end (or the session closing), the session hands the
     // match what arrives for it.
     virtual void matchBegins(NetMatch* match) = 0;

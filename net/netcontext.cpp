@@ -1,9 +1,11 @@
 #include "netcontext.h"
 
 #include "netmatch.h"
+#include "playernames.h"
 
 #include "shell/settings.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -25,6 +27,31 @@ constexpr int kMaxMessagesPerPass = 32;
 // The avatar a sender's out-of-range index is shown as.
 constexpr std::int16_t kFallbackAvatar = 0;
 
+qint64 steadyMs()
+{
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t.elapsed();
+}
+
+EncounterEvent refusalEvent(Refusal why)
+{
+    switch (why) {
+    case Refusal::UnderAttack:
+        return EncounterEvent::RefusedUnderAttack;
+    case Refusal::Paused:
+        return EncounterEvent::RefusedPaused;
+    case Refusal::Over:
+        return EncounterEvent::RefusedOver;
+    case Refusal::Rules:
+        break;
+    }
+    return EncounterEvent::RefusedRules;
+}
+
 } // namespace
 
 NetContext::NetContext(SettingsStore& settings, TransportFactory makeTransport, quint16 port)
@@ -32,6 +59,7 @@ NetContext::NetContext(SettingsStore& settings, TransportFactory makeTransport, 
     , m_makeTransport(std::move(makeTransport))
     , m_port(port)
     , m_forward(settings)
+    , m_clock(steadyMs)
 {
 }
 
@@ -66,7 +94,7 @@ bool NetContext::InitDirectPlay()
             });
     connect(t, &transport::Transport::opened, this, [this](Result r) { afterOpened(r); });
     connect(t, &transport::Transport::playerCreated, this, [this](Result r, qint32 id) { afterPlayerCreated(r, id); });
-    connect(t, &transport::Transport::messagesWaiting, this, &NetContext::schedulePump);
+    connect(t, &transport::Transport::messagesWaiting, this, &NetContext::messagesArrived);
     // The router's forward follows the session; the host's lines about it
     // come from the program's port mapper (netui/routerline.h).
     m_forward.follow(t);
@@ -191,11 +219,11 @@ void NetContext::send(qint32 to, const GameMessage& message)
         m_transport->send(lngMyPlayerId, to, encode(message));
 }
 
-void NetContext::noticeToBystanders(qint32 otherPlayer, const QString& line)
+void NetContext::toBystanders(qint32 otherPlayer, const GameMessage& message)
 {
     for (qint32 id : lngPlayerIds)
         if (id != 0 && id != lngMyPlayerId && id != otherPlayer)
-            send(id, MsgChat{line});
+            send(id, message);
 }
 
 bool NetContext::sendStartGame()
@@ -263,27 +291,36 @@ void NetContext::sendKick(qint32 playerId, const QString& name)
     send(playerId, MsgKicked{});
     sendChat(strPlayerName + QStringLiteral(" kicks ") + name);
     if (m_chat)
-        m_chat->AddChatLine(QStringLiteral("You kicked ") + name);
+        m_chat->AddChatLine(ChatLine(QStringLiteral("You kicked ")).name(name));
 }
 
+// The bystanders hear of every attack and every answer, so that each
+// screen logs the encounter and makes its own notice of it.
 void NetContext::sendAttack(qint32 victimId, const QString& victimName, qint32 left, qint32 top)
 {
+    Q_UNUSED(victimName); // every screen names the victim itself
     send(victimId, MsgAttack{qint32(intAvatar), left, top});
-    noticeToBystanders(victimId, strPlayerName + QStringLiteral(" attacks ") + victimName);
+    toBystanders(victimId, MsgEncounterNews{quint8(EncounterEvent::Attacks), victimId});
 }
 
 void NetContext::sendVictimKilled(qint32 attackerId)
 {
-    const QString attacker = playerName(attackerId);
     send(attackerId, MsgVictimKilled{strPlayerName});
-    noticeToBystanders(attackerId, attacker + QStringLiteral(" killed ") + strPlayerName + QStringLiteral("."));
+    toBystanders(attackerId, MsgEncounterNews{quint8(EncounterEvent::Killed), attackerId});
 }
 
 void NetContext::sendVictimSurvived(qint32 attackerId)
 {
-    const QString attacker = playerName(attackerId);
     send(attackerId, MsgVictimSurvived{strPlayerName});
-    noticeToBystanders(attackerId, attacker + QStringLiteral(" couldn't kill ") + strPlayerName + QStringLiteral("."));
+    toBystanders(attackerId, MsgEncounterNews{quint8(EncounterEvent::Survived), attackerId});
+}
+
+void NetContext::sendAttackRefused(qint32 attackerId, Refusal why)
+{
+    // The attacker is refilled first, then everybody (the attacker too)
+    // hears why.
+    sendAttackCancelled(attackerId);
+    send(kToAll, MsgEncounterNews{quint8(refusalEvent(why)), attackerId});
 }
 
 void NetContext::store(const QString& key, int value)
@@ -327,10 +364,12 @@ QStringList NetContext::refreshRoster()
     }
     const QList<transport::PlayerInfo> players = m_transport->players();
     bytPlayerCount = std::int16_t(players.size());
+    const QStringList shown = shownNames(players);
+    for (int i = 0; i < players.size(); ++i)
+        m_knownNames.insert(players[i].id, shown[i]);
     for (int i = 0; i < players.size() && i < kMaxSessionPlayers; ++i) {
         lngPlayerIds[i] = players[i].id;
-        names << peerName(players[i].name);
-        m_knownNames.insert(players[i].id, names.last());
+        names << shown[i];
     }
     return names;
 }
@@ -344,15 +383,61 @@ QList<RosterEntry> NetContext::refreshPlayers()
     return players;
 }
 
+// The names derived for these players, worked out again only when the
+// roster has changed (every message names its sender).
+QStringList NetContext::shownNames(const QList<transport::PlayerInfo>& players) const
+{
+    bool same = players.size() == m_namedPlayers.size();
+    for (int i = 0; same && i < players.size(); ++i)
+        same = players[i].id == m_namedPlayers[i].id && players[i].name == m_namedPlayers[i].name;
+    if (!same) {
+        QStringList given;
+        for (const transport::PlayerInfo& p : players)
+            given << p.name;
+        m_namedPlayers = players;
+        m_shownNames = displayNames(given);
+    }
+    return m_shownNames;
+}
+
 QString NetContext::playerName(qint32 id) const
+{
+    // As the roster names it now: the same rule on every screen.
+    if (m_transport) {
+        const QList<transport::PlayerInfo> players = m_transport->players();
+        for (int i = 0; i < players.size(); ++i)
+            if (players[i].id == id)
+                return shownNames(players).value(i);
+    }
+    // Gone: as it was last listed, else as the transport still knows it.
+    if (const auto it = m_knownNames.constFind(id); it != m_knownNames.cend())
+        return *it;
+    const QString own = cleanPlayerName(wireName(id));
+    return own.isEmpty() ? QStringLiteral("Player") : own;
+}
+
+QString NetContext::wireName(qint32 id) const
 {
     QString name;
     if (m_transport)
         m_transport->playerName(id, name);
-    return peerName(name);
+    return name;
+}
+
+bool NetContext::messagesQueued() const
+{
+    return m_transport && m_transport->messageCount(lngMyPlayerId) > 0;
 }
 
 // ---- The pump --------------------------------------------------------------
+
+void NetContext::messagesArrived()
+{
+    // The queue was empty until now: what is in it arrived since.
+    if (!m_waitingSince)
+        m_waitingSince = m_clock();
+    schedulePump();
+}
 
 void NetContext::schedulePump()
 {
@@ -404,9 +489,15 @@ void NetContext::ProcessMessages()
         if (m_transport->receive(sender, message) != Result::Ok)
             break;
         --waiting;
+        // It arrived after the queue last filled up: a box that held the
+        // pump leaves it that old at most.
+        m_handlingAge = m_waitingSince ? std::max<qint64>(0, m_clock() - *m_waitingSince) : 0;
         handleMessage(sender, message);
+        m_handlingAge = 0;
     }
     m_inPump = false;
+    if (!m_transport || m_transport->messageCount(lngMyPlayerId) == 0)
+        m_waitingSince.reset();
 }
 
 void NetContext::handleMessage(qint32 sender, Message& message)
@@ -473,20 +564,26 @@ void NetContext::handleGameMessage(qint32 sender, Message& message)
                 if (m_running)
                     m_running->scoreAnnounced(sender, msg.score);
             } else if constexpr (std::is_same_v<T, MsgChat>) {
-                if (m_chat)
-                    m_chat->AddChatLine(attributedChatLine(name, msg.line));
+                handleChat(sender, name, msg.line);
             } else if constexpr (std::is_same_v<T, MsgAttack>) {
                 handleAttack(sender, name, msg);
             } else if constexpr (std::is_same_v<T, MsgVictimKilled> || std::is_same_v<T, MsgVictimSurvived>) {
                 constexpr bool kill = std::is_same_v<T, MsgVictimKilled>;
-                if (!m_running || !m_running->outcomeAsAttacker(sender, kill, name))
+                if (!m_running)
+                    return;
+                // The view shows the outcome as the rules judged it.
+                const std::optional<bool> killed = m_running->outcomeAsAttacker(sender, kill, name);
+                if (!killed)
                     return;
                 if (m_encounter && m_encounter->attackerViewVisible()) {
-                    if (kill)
+                    if (*killed)
                         m_encounter->killed();
                     else
                         m_encounter->gotKilled();
                 }
+            } else if constexpr (std::is_same_v<T, MsgEncounterNews>) {
+                if (m_running && r.inRange)
+                    m_running->newsArrived(sender, msg.event, msg.player);
             } else if constexpr (std::is_same_v<T, MsgAttackCancelled>) {
                 if (m_running)
                     m_running->attackRefused(sender);
@@ -502,37 +599,30 @@ void NetContext::handleGameMessage(qint32 sender, Message& message)
 
 void NetContext::handleAttack(qint32 sender, const QString& senderName, const MsgAttack& attack)
 {
-    // Before the match there is nothing to attack.
-    if (!m_running)
-        return;
-    bool tell = false;
-    QString refusal;
-    switch (m_running->attackArrived(sender, &tell)) {
-    case AttackVerdict::Accepted:
-        break;
-    case AttackVerdict::Dropped:
-        return;
-    case AttackVerdict::RefusedAttacked:
-        refusal = strPlayerName + QStringLiteral(" is allready under attack. The attack was cancelled.");
-        break;
-    case AttackVerdict::RefusedPaused:
-        refusal = strPlayerName + QStringLiteral(" has paused. The attack was cancelled.");
-        break;
-    case AttackVerdict::RefusedOver:
-        refusal = QStringLiteral("The game is over. The attack was cancelled.");
-        break;
-    }
-    if (!refusal.isEmpty()) {
-        // The attacker is always refilled; everybody hears of it only as
-        // often as an honest bar allows.
-        sendAttackCancelled(sender);
-        if (tell)
-            sendChat(refusal);
+    // Before the match begins here there is nothing to attack; the attacker
+    // is still refilled and told.
+    if (!m_running) {
+        sendAttackRefused(sender, Refusal::Rules);
         return;
     }
+    // The match judges, and answers a refusal itself.
+    if (m_running->attackArrived(sender) != AttackVerdict::Accepted)
+        return;
     const std::int16_t avatar = validAvatar(attack.avatar) ? std::int16_t(attack.avatar) : kFallbackAvatar;
     if (m_encounter)
         m_encounter->Init(avatar, sender, senderName, clampPerMille(attack.left), clampPerMille(attack.top));
+}
+
+// A peer's line, shown under the session's name for its sender (bold in
+// the box), whatever it imitates. Only the host's kick notice for a player
+// the session knows reads as a notice.
+void NetContext::handleChat(qint32 sender, const QString& senderName, const QString& line)
+{
+    if (!m_chat)
+        return;
+    const bool fromHost = m_transport && sender == m_transport->hostId();
+    QStringList known = m_knownNames.values();
+    m_chat->AddChatLine(kickNoticeOrChat(wireName(sender), senderName, line, fromHost, known));
 }
 
 void NetContext::leaveSession(bool destroyPlayer)
@@ -556,7 +646,7 @@ void NetContext::handleNotification(Message& message)
     switch (n->kind) {
     case Notification::Kind::PlayerJoined:
         if (m_chat)
-            m_chat->AddChatLine(playerName(n->playerId) + QStringLiteral(" joined the game."));
+            m_chat->AddChatLine(ChatLine().name(playerName(n->playerId)).plain(QStringLiteral(" joined the game.")));
         break;
     case Notification::Kind::PlayerLeft: {
         --bytPlayerCount;
@@ -567,8 +657,12 @@ void NetContext::handleNotification(Message& message)
             for (int slot = 0; slot < kMaxSessionPlayers; ++slot)
                 if (lngPlayerIds[slot] == n->playerId)
                     name = m_lobby->playerEntry(slot);
+        // Gone before this screen ever listed it (the host leaving right
+        // after a join): named as the transport still knows it.
+        if (name.isEmpty())
+            name = playerName(n->playerId);
         if (m_chat)
-            m_chat->AddChatLine(name + QStringLiteral(" has resigned."));
+            m_chat->AddChatLine(ChatLine().name(name).plain(QStringLiteral(" has resigned.")));
         break;
     }
     case Notification::Kind::BecameHost:

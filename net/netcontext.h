@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pm {
 class SettingsStore;
@@ -178,6 +179,8 @@ public:
     void sendPaused() override;
     void sendReturned() override;
     void sendAttackCancelled(qint32 attackerId);
+    // MsgAttackCancelled to the attacker, and the reason to everybody.
+    void sendAttackRefused(qint32 attackerId, Refusal why) override;
     void sendChat(const QString& text) override;
     void sendChatLine(const QString& text);
     void sendPrivateChat(const QString& text, qint32 playerId);
@@ -193,10 +196,15 @@ public:
 
     // ---- Roster ----
     // Enumerates the session's players into lngPlayerIds and bytPlayerCount;
-    // returns the names in the same order.
+    // returns the names as the game shows them (playernames.h), in the same
+    // order.
     QStringList refreshRoster();
-    // A peer's name as the game shows it (cut to 13 characters, one line).
+    // A player's name as the game shows it: derived from the roster in join
+    // order, the same on every screen (unique, never confusable, never
+    // "You"), also for a player that has left.
     QString playerName(qint32 id) const override;
+    // The name that player gave itself, as the transport carries it.
+    QString wireName(qint32 id) const;
 
     // ---- The running match ----
     // The pump hands a match what arrives for it from its start until it
@@ -222,6 +230,12 @@ public:
     QList<RosterEntry> refreshPlayers() override;
     void matchBegins(NetMatch* match) override { beginMatch(match); }
     void matchEnds(NetMatch* match) override { endMatch(match); }
+    qint64 messageAgeMs() const override { return m_handlingAge; }
+    bool messagesQueued() const override;
+
+    // The clock that measures how long messages wait in the queue
+    // (milliseconds, never going back); tests give the match's.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
     // ---- The pump ----
     void ProcessMessages();
@@ -244,10 +258,14 @@ private:
     void handleGameMessage(qint32 sender, transport::Message& message);
     void handleNotification(transport::Message& message);
     void handleAttack(qint32 sender, const QString& senderName, const MsgAttack& attack);
+    void handleChat(qint32 sender, const QString& senderName, const QString& line);
+    void messagesArrived();
     void refreshPanels();
     void leaveSession(bool destroyPlayer);
     void send(qint32 to, const GameMessage& message);
-    void noticeToBystanders(qint32 otherPlayer, const QString& line);
+    // One message to every player but the local one and the other player
+    // of an encounter (who hears of it by its own message).
+    void toBystanders(qint32 otherPlayer, const GameMessage& message);
     void afterOpened(transport::Result result);
     void afterPlayerCreated(transport::Result result, qint32 id);
     void store(const QString& key, int value);
@@ -265,6 +283,15 @@ private:
     // Every player this session has listed, by id: a player's name is still
     // known when the news of its leaving is read after it left the roster.
     QHash<qint32, QString> m_knownNames;
+    QStringList shownNames(const QList<transport::PlayerInfo>& players) const;
+    mutable QList<transport::PlayerInfo> m_namedPlayers;
+    mutable QStringList m_shownNames;
+    // Since when messages have waited in the queue (the first one's arrival,
+    // as closely as the transport tells); how long the one being handled
+    // may have waited.
+    std::function<qint64()> m_clock;
+    std::optional<qint64> m_waitingSince;
+    qint64 m_handlingAge = 0;
     NetMatch* m_running = nullptr;
     bool m_pumpQueued = false;
     bool m_pumpWaitsForModal = false;

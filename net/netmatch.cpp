@@ -1,28 +1,30 @@
 #include "netmatch.h"
 
+#include "net/gamemessages.h"
 #include "shell/matchsettings.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 
 #include <algorithm>
-#include <limits>
 
 namespace pm::net {
+
+Q_LOGGING_CATEGORY(lcScores, "pm.net.scores")
 
 namespace {
 constexpr int kMinuteMs = 60000;
 constexpr int kEnergyDraw = 20;
 constexpr qint32 kPerMilleDraw = 1001;
 constexpr int kWarningMinutes = 5;
-// A sniper window stays 4 s, and its victim takes no other attack meanwhile:
-// no player gains a hit or loses a kill faster than this.
-constexpr qint64 kEncounterMs = 4000;
-// Matches start on each machine when the start reaches it; a peer's clock
-// may run this far ahead of ours.
-constexpr qint64 kClockSkewMs = 5000;
-// An end for the time limit is obeyed this long before our own clock says so.
-constexpr qint64 kEndToleranceMs = 10000;
-constexpr qint64 kNever = std::numeric_limits<qint64>::min() / 2;
+// A deadline is never judged while messages that may answer it wait in the
+// queue (the pump held by a box): it looks again this much later.
+constexpr int kRetryWhileQueuedMs = 100;
+// A score announced is compared once the encounters that explain it can
+// have reached us too: its sender's answer and the other player's.
+constexpr qint64 kAnnouncementSettleMs = 2 * kLinkDelayMs;
+// A peer whose announcements keep disagreeing is logged this seldom.
+constexpr qint64 kMismatchLogMs = 10000;
 
 qint64 steadyMs()
 {
@@ -46,8 +48,11 @@ NetMatch::NetMatch(MatchSession& session, MatchSender& sender, RandomSource& ran
     tmrEnergy.setTimerType(Qt::PreciseTimer);
     tmrTimeLimit.setTimerType(Qt::PreciseTimer);
     tmrTimeLimit.setInterval(kMinuteMs);
+    tmrEncounters.setTimerType(Qt::PreciseTimer);
+    tmrEncounters.setSingleShot(true);
     connect(&tmrEnergy, &QTimer::timeout, this, &NetMatch::tmrEnergy_Timer);
     connect(&tmrTimeLimit, &QTimer::timeout, this, &NetMatch::tmrTimeLimit_Timer);
+    connect(&tmrEncounters, &QTimer::timeout, this, &NetMatch::tmrEncounters_Timer);
     m_startedAt = m_clock();
 }
 
@@ -80,7 +85,7 @@ int NetMatch::timeLimitMinutes() const
         .minutes;
 }
 
-void NetMatch::addChatLine(const QString& line)
+void NetMatch::addChatLine(const ChatLine& line)
 {
     if (m_chat)
         m_chat->AddChatLine(line);
@@ -89,18 +94,47 @@ void NetMatch::addChatLine(const QString& line)
 void NetMatch::setEnergy(int value)
 {
     m_energy = std::int16_t(value);
+    m_barWidth = std::clamp(value, 1, kFullEnergy);
 }
 
 void NetMatch::setClock(Clock c)
 {
     const qint64 ran = elapsedMs();
+    const qint64 before = m_clock();
     m_clock = std::move(c);
     m_startedAt = m_clock() - ran;
+    // What keeps times of the old clock moves with the new one.
+    const qint64 by = m_clock() - before;
+    if (by != 0) {
+        m_log.shift(by);
+        for (Announced& a : m_announced)
+            a.at += by;
+        for (qint64& t : m_lastRefusalTold)
+            t += by;
+        for (qint64& t : m_lastMismatchLogged)
+            t += by;
+    }
 }
 
 qint64 NetMatch::elapsedMs() const
 {
     return m_clock() - m_startedAt;
+}
+
+std::pair<qint64, qint64> NetMatch::arrival() const
+{
+    const qint64 now = m_clock();
+    return {now - std::max<qint64>(0, m_session.messageAgeMs()), now};
+}
+
+int NetMatch::intMyScore() const
+{
+    return m_log.score(m_session.myPlayerId());
+}
+
+QString NetMatch::nameOf(qint32 id) const
+{
+    return m_session.playerName(id);
 }
 
 PlayerData* NetMatch::dataOf(qint32 id)
@@ -122,8 +156,10 @@ void NetMatch::reset()
 {
     tmrEnergy.stop();
     tmrTimeLimit.stop();
-    m_myScore = kStartScore;
+    tmrEncounters.stop();
+    m_log = EncounterLog();
     m_energy = 1;
+    m_barWidth = 1;
     m_timeLimitCounter = 0;
     m_paused = false;
     m_underAttack = false;
@@ -139,8 +175,11 @@ void NetMatch::reset()
     m_fullHeight = fullHeight(0);
     m_chatText.clear();
     m_pendingAttacks.clear();
-    m_lastAccepted.clear();
+    m_lastOwnOutcome.reset();
     m_lastRefusalTold.clear();
+    m_announced.clear();
+    m_lastMismatchLogged.clear();
+    m_mismatches = 0;
     m_heldNotices.clear();
     m_startedAt = m_clock();
 }
@@ -156,6 +195,15 @@ void NetMatch::start()
     }
     UpdateWaiting();
     InitPlayerData();
+    QList<qint32> players;
+    for (const PlayerData& d : m_playerData)
+        if (d.id != 0)
+            players << d.id;
+    LogRules rules;
+    rules.stepMs = energyIntervalMs();
+    rules.shootMs = shootTimeMs();
+    rules.timeLimitMs = qint64(timeLimitMinutes()) * kMinuteMs;
+    m_log.begin(m_startedAt, players, rules);
     updateScores();
     updateAttackButtons();
     if (m_effects)
@@ -201,6 +249,11 @@ void NetMatch::UpdateWaiting(bool panelMinimized)
         const PlayerData* d = dataOf(r.id);
         r.greyed = d && d->paused;
     }
+    // Whoever is gone from the roster has left for good (the session
+    // takes nobody after the start).
+    for (const PlayerData& d : m_playerData)
+        if (d.id != 0 && std::find(m_rosterIds.cbegin(), m_rosterIds.cend(), d.id) == m_rosterIds.cend())
+            m_log.playerLeft(d.id);
     updateScores();
     // A refresh shows and hides rows; whether their buttons may be pressed
     // is the rules' to say, as ever. With a full bar the energy clock has
@@ -211,7 +264,6 @@ void NetMatch::UpdateWaiting(bool panelMinimized)
 
 void NetMatch::InitPlayerData()
 {
-    m_myScore = kStartScore;
     for (int k = 0; k < kMatchRows; ++k)
         m_playerData[k] = {m_rosterIds[k], false, kStartScore};
 }
@@ -220,7 +272,8 @@ void NetMatch::updateAttackButtons()
 {
     bool any = false;
     for (MatchRow& r : m_rows) {
-        r.attackEnabled = !r.name.isEmpty() && r.id != m_session.myPlayerId() && m_energy >= kFullEnergy && !r.greyed;
+        r.attackEnabled
+            = !r.name.isEmpty() && r.id != m_session.myPlayerId() && m_energy >= kFullEnergy && !r.greyed;
         any = any || (r.attackEnabled && r.attackShown);
     }
     // "Activate" once each time attacking becomes possible again.
@@ -244,16 +297,32 @@ void NetMatch::updatePauseLabels()
 
 void NetMatch::updateScores()
 {
-    if (!m_gameOver && m_session.matchSettings().scoreLimit > kStartScore && m_myScore >= m_session.matchSettings().scoreLimit) {
-        tmrTimeLimit.stop();
-        m_gameOver = true;
-        addChatLine(QStringLiteral("You reached the score limit!"));
-        m_send.sendChat(m_session.myName() + QStringLiteral(" reached the scorelimit."));
-        m_send.sendEndGame();
-        EndGame();
+    const qint32 me = m_session.myPlayerId();
+    for (PlayerData& d : m_playerData)
+        if (d.id != 0)
+            d.score = m_log.score(d.id);
+    // Every screen tests every player's computed score, so the match ends
+    // everywhere on the same encounter, whoever reached the limit.
+    const int limit = m_session.matchSettings().scoreLimit;
+    if (!m_gameOver && limit > kStartScore) {
+        qint32 reached = 0;
+        for (const PlayerData& d : m_playerData)
+            if (d.id != 0 && d.score >= limit && (reached == 0 || d.id == me))
+                reached = d.id;
+        if (reached != 0) {
+            tmrTimeLimit.stop();
+            m_gameOver = true;
+            m_log.setOver();
+            if (reached == me) {
+                addChatLine(QStringLiteral("You reached the score limit!"));
+                // A screen that has not seen the last encounter yet looks again.
+                m_send.sendEndGame();
+            } else {
+                addChatLine(ChatLine().name(nameOf(reached)).plain(QStringLiteral(" reached the scorelimit.")));
+            }
+            EndGame();
+        }
     }
-    if (PlayerData* mine = dataOf(m_session.myPlayerId()))
-        mine->score = m_myScore;
     for (MatchRow& r : m_rows)
         if (const PlayerData* d = dataOf(r.id))
             r.score = d->score;
@@ -274,6 +343,7 @@ void NetMatch::updateScores()
 void NetMatch::EndGame()
 {
     m_gameOver = true;
+    m_log.setOver();
     tmrTimeLimit.stop();
     if (m_effects)
         m_effects->PlaySound(QStringLiteral("StartGame"));
@@ -314,6 +384,17 @@ void NetMatch::tmrTimeLimit_Timer()
     }
 }
 
+void NetMatch::tmrEncounters_Timer()
+{
+    // An answer may be waiting in the queue: it is read first.
+    if (m_session.messagesQueued()) {
+        tmrEncounters.start(kRetryWhileQueuedMs);
+        return;
+    }
+    m_log.tick(m_clock());
+    afterLog();
+}
+
 // ---- The player's own moves ----------------------------------------------
 
 void NetMatch::attack(int row)
@@ -326,9 +407,12 @@ void NetMatch::attack(int row)
     m_topPos = RandomNumber(m_random, kPerMilleDraw);
     m_send.sendAttack(victim.id, victim.name, m_leftPos, m_topPos);
     m_pendingAttacks.insert(victim.id);
+    const qint64 now = m_clock();
+    m_log.attack(m_session.myPlayerId(), victim.id, now, now);
     if (m_effects)
         m_effects->showAttackerView(m_leftPos, m_topPos);
-    addChatLine(QStringLiteral("You attack ") + victim.name);
+    addChatLine(ChatLine(QStringLiteral("You attack ")).name(victim.name));
+    afterLog();
     updateAttackButtons();
     tmrEnergy.start();
     emit changed();
@@ -337,6 +421,7 @@ void NetMatch::attack(int row)
 void NetMatch::pause()
 {
     m_send.sendPaused();
+    m_log.setPaused(m_session.myPlayerId(), true);
     setEnergy(1);
     tmrEnergy.stop();
     m_paused = true;
@@ -354,6 +439,7 @@ void NetMatch::returnFromPause()
     m_paused = false;
     if (!m_gameOver)
         tmrEnergy.start();
+    m_log.setPaused(m_session.myPlayerId(), false);
     m_send.sendReturned();
     UpdateWaiting();
     emit changed();
@@ -365,7 +451,7 @@ bool NetMatch::TrySetPlayerPaused(qint32 playerId, bool returned, const QString&
         return false;
     if (PlayerData* d = dataOf(playerId))
         d->paused = !returned;
-    addChatLine(name + (returned ? QStringLiteral(" returned.") : QStringLiteral(" paused.")));
+    addChatLine(ChatLine().name(name).plain(returned ? QStringLiteral(" returned.") : QStringLiteral(" paused.")));
     updatePauseLabels();
     updateAttackButtons();
     return true;
@@ -373,6 +459,8 @@ bool NetMatch::TrySetPlayerPaused(qint32 playerId, bool returned, const QString&
 
 void NetMatch::SetPlayerPaused(qint32 playerId, bool returned, const QString& name)
 {
+    // The rules know at once: an attack that follows it is judged by it.
+    m_log.setPaused(playerId, !returned);
     // Behind the exit dialog the notice waits for the panel, rather than
     // being lost: the row would show a paused player as playing.
     if (!TrySetPlayerPaused(playerId, returned, name))
@@ -391,105 +479,130 @@ void NetMatch::panelShownAgain()
 
 // ---- What the pump routes here ---------------------------------------------
 
-AttackVerdict NetMatch::attackArrived(qint32 attacker, bool* tellRefusal)
+void NetMatch::refuse(qint32 attacker, Refusal why)
 {
-    const qint64 now = m_clock();
-    AttackVerdict v = AttackVerdict::Accepted;
-    if (m_underAttack)
-        v = AttackVerdict::RefusedAttacked;
-    else if (m_paused)
-        v = AttackVerdict::RefusedPaused;
-    else if (m_gameOver)
-        v = AttackVerdict::RefusedOver;
-    // An honest attacker refilled by a refusal may try again at once; it is
-    // answered every time, but everybody hears of it once per bar at most.
-    // A quarter of a bar is the tolerance for timers and the network.
-    const qint64 spacing = refillMs() - refillMs() / 4;
-    if (v != AttackVerdict::Accepted) {
-        const bool tell = now - m_lastRefusalTold.value(attacker, kNever) >= spacing;
-        if (tell)
-            m_lastRefusalTold.insert(attacker, now);
-        if (tellRefusal)
-            *tellRefusal = tell;
-        return v;
+    m_send.sendAttackRefused(attacker, why);
+}
+
+AttackVerdict NetMatch::attackArrived(qint32 attacker)
+{
+    const qint32 me = m_session.myPlayerId();
+    const auto [earliest, latest] = arrival();
+    // The attacker's rules first, as every other screen judges them.
+    const std::optional<Breach> breach = m_log.attack(attacker, me, earliest, latest);
+    if (!breach || *breach != Breach::None) {
+        refuse(attacker, Refusal::Rules);
+        afterLog();
+        return AttackVerdict::RefusedRules;
     }
-    // No bar fills faster: more is a forgery, and gets no answer.
-    if (now - m_lastAccepted.value(attacker, kNever) < spacing)
-        return AttackVerdict::Dropped;
-    m_lastAccepted.insert(attacker, now);
-    encounterStarted(attacker);
-    return AttackVerdict::Accepted;
+    // Then this player's state, in the order under attack, paused, over.
+    std::optional<Refusal> why;
+    AttackVerdict verdict = AttackVerdict::Accepted;
+    if (m_underAttack) {
+        why = Refusal::UnderAttack;
+        verdict = AttackVerdict::RefusedAttacked;
+    } else if (m_paused) {
+        why = Refusal::Paused;
+        verdict = AttackVerdict::RefusedPaused;
+    } else if (m_gameOver) {
+        why = Refusal::Over;
+        verdict = AttackVerdict::RefusedOver;
+    }
+    if (why) {
+        m_log.refusal(me, attacker, *why, latest, latest);
+        refuse(attacker, *why);
+    } else {
+        encounterStarted(attacker);
+    }
+    afterLog();
+    return verdict;
 }
 
-void NetMatch::changeMyScore(int by)
+std::optional<bool> NetMatch::outcomeAsAttacker(qint32 victim, bool killed, const QString& victimName)
 {
-    m_myScore += by;
-    if (PlayerData* mine = dataOf(m_session.myPlayerId()))
-        mine->score = m_myScore;
-}
-
-bool NetMatch::outcomeAsAttacker(qint32 victim, bool killed, const QString& victimName)
-{
-    // Points only for an attack of ours on that player that has had no
-    // outcome yet: nobody hands out points unasked.
+    Q_UNUSED(victimName); // the log names the victim as the session does
+    // Points only for an attack of ours on that player that waits for its
+    // answer: nobody hands out points unasked.
     if (!m_pendingAttacks.remove(victim))
-        return false;
-    changeMyScore(killed ? kKillPoints : -kHitPoints);
-    addChatLine(killed ? QStringLiteral("You killed ") + victimName + QStringLiteral(".")
-                       : QStringLiteral("You failed to kill ") + victimName + QStringLiteral("."));
-    // The score goes out before the limit is tested, so that an end it
-    // causes never arrives ahead of the score that explains it.
-    m_send.sendScore(m_myScore);
-    updateScores();
-    return true;
+        return std::nullopt;
+    m_lastOwnOutcome.reset();
+    const auto [earliest, latest] = arrival();
+    m_log.outcome(victim, m_session.myPlayerId(), killed, earliest, latest);
+    afterLog();
+    // What the others compare their computed score of ours with.
+    m_send.sendScore(intMyScore());
+    return m_lastOwnOutcome;
 }
 
 bool NetMatch::attackRefused(qint32 victim)
 {
     if (!m_pendingAttacks.remove(victim))
         return false;
-    setEnergy(kFullEnergy);
+    // The meter is full; the bar shows it at the next energy tick.
+    m_energy = kFullEnergy;
     return true;
 }
 
-// What a player can have gained or lost in the time the match has run: a
-// kill per bar as attacker and a hit per encounter as victim on the way
-// up, a kill per encounter and a miss per bar on the way down, with the
-// first bar and encounter free and a few seconds of clock skew.
-bool NetMatch::plausible(qint32 from, qint32 to, qint64 elapsed) const
+void NetMatch::newsArrived(qint32 sender, quint8 event, qint32 player)
 {
-    Q_UNUSED(from);
-    const qint64 t = std::max<qint64>(0, elapsed) + kClockSkewMs;
-    const qint64 bars = 1 + t / std::max<qint64>(1, refillMs());
-    const qint64 encounters = 1 + t / kEncounterMs;
-    const qint64 up = kKillPoints * bars + kHitPoints * encounters;
-    const qint64 down = kKillPoints * encounters + kHitPoints * bars;
-    const qint64 delta = qint64(to) - kStartScore;
-    return delta <= up && -delta <= down;
+    const qint32 me = m_session.myPlayerId();
+    const auto [earliest, latest] = arrival();
+    switch (EncounterEvent(event)) {
+    case EncounterEvent::Attacks:
+        // An attack on us comes as MsgAttack, from the attacker itself.
+        if (player != me)
+            m_log.attack(sender, player, earliest, latest);
+        break;
+    case EncounterEvent::Killed:
+    case EncounterEvent::Survived:
+        // Our own victims answer us directly.
+        if (player != me)
+            m_log.outcome(sender, player, EncounterEvent(event) == EncounterEvent::Killed, earliest, latest);
+        break;
+    case EncounterEvent::RefusedUnderAttack:
+        m_log.refusal(sender, player, Refusal::UnderAttack, earliest, latest);
+        break;
+    case EncounterEvent::RefusedPaused:
+        m_log.refusal(sender, player, Refusal::Paused, earliest, latest);
+        break;
+    case EncounterEvent::RefusedOver:
+        m_log.refusal(sender, player, Refusal::Over, earliest, latest);
+        break;
+    case EncounterEvent::RefusedRules:
+        m_log.refusal(sender, player, Refusal::Rules, earliest, latest);
+        break;
+    }
+    afterLog();
 }
 
 void NetMatch::scoreAnnounced(qint32 sender, qint32 score)
 {
-    PlayerData* d = dataOf(sender);
-    if (!d || sender == m_session.myPlayerId())
+    if (!dataOf(sender) || sender == m_session.myPlayerId())
         return;
-    // What the rules cannot explain is neither shown nor counted.
-    if (!plausible(d->score, score, elapsedMs()))
-        return;
-    d->score = score;
-    updateScores();
+    m_announced.insert(sender, {score, m_clock()});
+    crossCheck();
+    armEncounters();
 }
 
 void NetMatch::endAnnounced(qint32 sender)
 {
     if (m_gameOver)
         return;
-    const PlayerData* d = dataOf(sender);
-    const bool scoreReached = d && m_session.matchSettings().scoreLimit > kStartScore && d->score >= m_session.matchSettings().scoreLimit;
+    // Look again: whatever is due settles, the scores are tested afresh,
+    // and the clock is read with room for the matches' starts.
+    m_log.tick(m_clock());
+    afterLog();
+    if (m_gameOver)
+        return;
     const int minutes = timeLimitMinutes();
-    const bool timeReached = minutes != 0 && elapsedMs() >= qint64(minutes) * kMinuteMs - kEndToleranceMs;
-    if (scoreReached || timeReached)
+    if (minutes != 0 && elapsedMs() >= qint64(minutes) * kMinuteMs - 2 * kLinkDelayMs) {
+        tmrTimeLimit.stop();
+        m_gameOver = true;
+        addChatLine(QStringLiteral("The time limit has been reached."));
         EndGame();
+        return;
+    }
+    qCInfo(lcScores) << "an end announced by" << sender << "that neither the scores nor the clock show here";
 }
 
 // ---- What the sniper window reports ----------------------------------------
@@ -503,18 +616,166 @@ void NetMatch::encounterStarted(qint32 attacker)
 
 void NetMatch::outcomeAsVictim(bool killed)
 {
-    changeMyScore(killed ? -kKillPoints : kHitPoints);
+    const qint64 now = m_clock();
+    m_log.outcome(m_session.myPlayerId(), m_attacker, killed, now, now);
+    // The attacker and the others hear what the window saw; each screen's
+    // log judges it alike.
     if (killed)
         m_send.sendVictimKilled(m_attacker);
     else
         m_send.sendVictimSurvived(m_attacker);
+    afterLog();
 }
 
 void NetMatch::encounterEnded()
 {
     m_underAttack = false;
-    m_send.sendScore(m_myScore);
+    m_send.sendScore(intMyScore());
     updateScores();
+}
+
+// ---- The log's news --------------------------------------------------------
+
+void NetMatch::afterLog()
+{
+    const std::vector<LogEvent> events = m_log.takeEvents();
+    for (const LogEvent& e : events)
+        notice(e);
+    if (!events.empty())
+        updateScores();
+    crossCheck();
+    armEncounters();
+    emit changed();
+}
+
+// Whether a refusal of that attacker's attack is told to everybody here:
+// once per bar at most (less a quarter for timers and the network), so
+// that a flood of refused attacks floods nobody's chat.
+bool NetMatch::tellOnce(qint32 attacker)
+{
+    const qint64 now = m_clock();
+    const qint64 spacing = refillMs() - refillMs() / 4;
+    const auto it = m_lastRefusalTold.constFind(attacker);
+    if (it != m_lastRefusalTold.cend() && now - *it < spacing)
+        return false;
+    m_lastRefusalTold.insert(attacker, now);
+    return true;
+}
+
+void NetMatch::refusalNotice(qint32 attacker, qint32 victim, Refusal why)
+{
+    const bool mine = attacker == m_session.myPlayerId();
+    const QString cancelled = QStringLiteral(" The attack was cancelled.");
+    switch (why) {
+    case Refusal::UnderAttack:
+        addChatLine(ChatLine().name(nameOf(victim)).plain(QStringLiteral(" is allready under attack.") + cancelled));
+        break;
+    case Refusal::Paused:
+        addChatLine(ChatLine().name(nameOf(victim)).plain(QStringLiteral(" has paused.") + cancelled));
+        break;
+    case Refusal::Over:
+        addChatLine(QStringLiteral("The game is over.") + cancelled);
+        break;
+    case Refusal::Rules:
+        if (mine)
+            addChatLine(QStringLiteral("Your attack came too soon.") + cancelled);
+        else
+            addChatLine(ChatLine().name(nameOf(attacker)).plain(QStringLiteral(" attacked too soon.") + cancelled));
+        break;
+    }
+}
+
+// The game's own lines, made here from the log, never taken from the wire.
+void NetMatch::notice(const LogEvent& event)
+{
+    const Encounter& x = event.encounter;
+    const qint32 me = m_session.myPlayerId();
+    switch (event.kind) {
+    case LogEvent::Kind::Attack:
+        if (x.state == Encounter::State::Void) {
+            // The refusing player sees none; the attacker always hears.
+            if (x.victim == me)
+                return;
+            if (x.attacker != me && !tellOnce(x.attacker))
+                return;
+            if (x.breach == Breach::Paused)
+                // The attacker is the one that has paused.
+                addChatLine(ChatLine().name(nameOf(x.attacker))
+                                .plain(QStringLiteral(" has paused. The attack was cancelled.")));
+            else
+                refusalNotice(x.attacker, x.victim, Refusal::Rules);
+            return;
+        }
+        if (x.attacker != me && x.victim != me)
+            addChatLine(ChatLine().name(nameOf(x.attacker)).plain(QStringLiteral(" attacks ")).name(nameOf(x.victim)));
+        return;
+    case LogEvent::Kind::Refused:
+        if (x.victim != me && (x.attacker == me || tellOnce(x.attacker)))
+            refusalNotice(x.attacker, x.victim, x.refusal);
+        return;
+    case LogEvent::Kind::Settled: {
+        const bool killed = x.state == Encounter::State::Killed;
+        if (x.attacker == me) {
+            m_pendingAttacks.remove(x.victim);
+            m_lastOwnOutcome = killed;
+            addChatLine(ChatLine(killed ? QStringLiteral("You killed ") : QStringLiteral("You failed to kill "))
+                            .name(nameOf(x.victim))
+                            .plain(QStringLiteral(".")));
+        } else if (x.victim == me) {
+            addChatLine(ChatLine().name(nameOf(x.attacker))
+                            .plain(killed ? QStringLiteral(" killed you.") : QStringLiteral(" failed to kill you.")));
+        } else {
+            addChatLine(ChatLine()
+                            .name(nameOf(x.attacker))
+                            .plain(killed ? QStringLiteral(" killed ") : QStringLiteral(" couldn't kill "))
+                            .name(nameOf(x.victim))
+                            .plain(QStringLiteral(".")));
+        }
+        if (x.cause != Cause::Reported)
+            qCInfo(lcScores) << "encounter" << x.attacker << "on" << x.victim << "counted as a kill, cause"
+                             << int(x.cause);
+        return;
+    }
+    }
+}
+
+// A peer's announced score against the one computed here: once the
+// encounters that explain it have had time to reach us, a difference is
+// logged (never shown: the computed score is the score).
+void NetMatch::crossCheck()
+{
+    const qint64 now = m_clock();
+    for (auto it = m_announced.begin(); it != m_announced.end();) {
+        const int computed = m_log.score(it.key());
+        if (it->score == computed) {
+            it = m_announced.erase(it);
+            continue;
+        }
+        if (now - it->at < kAnnouncementSettleMs) {
+            ++it;
+            continue;
+        }
+        ++m_mismatches;
+        const auto last = m_lastMismatchLogged.constFind(it.key());
+        if (last == m_lastMismatchLogged.cend() || now - *last >= kMismatchLogMs) {
+            m_lastMismatchLogged.insert(it.key(), now);
+            qCWarning(lcScores) << "player" << it.key() << "announced a score of" << it->score << "; computed here:"
+                                << computed;
+        }
+        it = m_announced.erase(it);
+    }
+}
+
+void NetMatch::armEncounters()
+{
+    qint64 next = m_log.nextDue();
+    for (const Announced& a : std::as_const(m_announced))
+        next = std::min(next, a.at + kAnnouncementSettleMs);
+    if (next == EncounterLog::kNever) {
+        tmrEncounters.stop();
+        return;
+    }
+    tmrEncounters.start(int(std::clamp<qint64>(next - m_clock(), 0, std::numeric_limits<int>::max())));
 }
 
 } // namespace pm::net

@@ -1,8 +1,10 @@
 #pragma once
 // The rules of one player's network match, without a widget in sight, and
-// the one owner of that player's match state: its score, its energy, the
-// attack it is under, its pause, the end, and what it believes of the
-// others (the rows of lngPlayerData).
+// the one owner of that player's match state: its energy, the attack it is
+// under, its pause, the end, and the log of every encounter this screen
+// saw, from which every player's score is computed (encounterlog.h). No
+// score is ever taken from a peer: a MsgScore is only compared with the
+// computed one, and a mismatch logged.
 //
 // How to drive it: make one per match on the session's two narrow
 // interfaces (what it reads of the session, what it sends: matchports.h),
@@ -10,14 +12,15 @@
 // attacker's view, the panel's own moves) and the chat port, and call
 // start(), which hands it to the session for the match's length. The
 // pump decodes and routes each message to one operation here; the sniper
-// window reports its encounter through encounterStarted/outcomeAsVictim/
-// encounterEnded. Whatever changed is reported by changed(); the panel draws
-// from the state below and nothing else. The two clocks are QTimers whose
-// ticks are the public handlers tmrEnergy_Timer() and tmrTimeLimit_Timer();
-// tests call them directly, and give the match a clock of their own
-// (setClock) for the checks that weigh what a peer claims against the time
-// the match has run.
+// window reports its encounter through outcomeAsVictim/encounterEnded.
+// Whatever changed is reported by changed(); the panel draws from the state
+// below and nothing else. The three clocks are QTimers whose ticks are the
+// public handlers tmrEnergy_Timer(), tmrTimeLimit_Timer() and
+// tmrEncounters_Timer() (the log's deadlines); tests call them directly,
+// and give the match a clock of their own (setClock): the log's times are
+// that clock's.
 
+#include "net/encounterlog.h"
 #include "net/matchports.h"
 #include "shell/random.h"
 
@@ -31,17 +34,18 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace pm::net {
 
 inline constexpr int kMatchRows = 6;
 inline constexpr int kPlayerDataRows = 7;
-inline constexpr int kStartScore = 50;
-inline constexpr int kFullEnergy = 87;
+inline constexpr int kStartScore = kLogStartScore;
+inline constexpr int kFullEnergy = kBarSteps;
 // What one encounter is worth: to the attacker on a kill or a miss, to the
 // victim the other way round.
-inline constexpr int kKillPoints = 10;
-inline constexpr int kHitPoints = 1;
+inline constexpr int kKillPoints = kLogKillPoints;
+inline constexpr int kHitPoints = kLogHitPoints;
 
 // One row of the match panel: attack button, score and name.
 struct MatchRow {
@@ -74,13 +78,14 @@ public:
     virtual void minimizePanel() = 0;
 };
 
-// What an arriving attack comes to.
+// What an arriving attack comes to. Every refusal is answered: the
+// attacker's meter is refilled, and everybody hears why.
 enum class AttackVerdict {
-    Accepted,        // the sniper window opens
-    RefusedAttacked, // already under attack
+    Accepted, // the sniper window opens
+    RefusedAttacked,
     RefusedPaused,
     RefusedOver,
-    Dropped, // more than the attacker's bar allows: no word at all
+    RefusedRules, // against the attacker's own rules (paused, too soon)
 };
 
 class NetMatch : public QObject {
@@ -106,11 +111,15 @@ public:
     void InitPlayerData();
     void updateAttackButtons();
     void updatePauseLabels();
+    // Shows the computed scores, tests them against the score limit, marks
+    // the winners at the end.
     void updateScores();
     void EndGame();
 
     void tmrEnergy_Timer();
     void tmrTimeLimit_Timer();
+    // The log's next deadline has come: settles what is due.
+    void tmrEncounters_Timer();
 
     // ---- The player's own moves ----
     // The attack button of that row.
@@ -122,34 +131,42 @@ public:
     void panelShownAgain();
 
     // ---- What the pump routes here ----
-    // MsgAttack: the verdict, and on acceptance the encounter has started.
-    // A refusal is to be told to everybody only when tellRefusal says so.
-    AttackVerdict attackArrived(qint32 attacker, bool* tellRefusal = nullptr);
-    // MsgVictimKilled / MsgVictimSurvived: our victim's report. False (and
-    // nothing changed) for an attack of ours that is not waiting for one.
-    bool outcomeAsAttacker(qint32 victim, bool killed, const QString& victimName);
+    // MsgAttack on the local player: logged, judged, and either the sniper
+    // window's to open (Accepted) or refused, the refusal sent from here.
+    AttackVerdict attackArrived(qint32 attacker);
+    // MsgVictimKilled / MsgVictimSurvived: our victim's report. The outcome
+    // as the log judged it (a "survived" too soon is a kill), or nothing
+    // for an attack of ours that is not waiting for one.
+    std::optional<bool> outcomeAsAttacker(qint32 victim, bool killed, const QString& victimName);
     // MsgAttackCancelled: the meter is full again; the next energy tick
     // shows it. False for an attack of ours that is not waiting.
     bool attackRefused(qint32 victim);
-    // MsgScore: stored for the sender if the rules can explain it.
+    // MsgEncounterNews: what the players of another encounter tell.
+    void newsArrived(qint32 sender, quint8 event, qint32 player);
+    // MsgScore: compared with the computed score, never shown.
     void scoreAnnounced(qint32 sender, qint32 score);
-    // MsgEndGame: obeyed only when the sender has reached the score limit
-    // as far as we believe, or our own clock the time limit.
+    // MsgEndGame: look again at the scores and the clock; the match ends
+    // here only if they say so.
     void endAnnounced(qint32 sender);
     // MsgPaused / MsgReturned. Behind the exit dialog the notice waits for
-    // the panel.
+    // the panel; the log takes it at once.
     void SetPlayerPaused(qint32 playerId, bool returned, const QString& name);
 
     // ---- What the sniper window reports ----
     void encounterStarted(qint32 attacker);
-    // The shot or the hit, at that moment: our score, the attacker told.
+    // The shot or the hit, at that moment: logged, the attacker told.
     void outcomeAsVictim(bool killed);
-    // The window has gone: the flag cleared, our score shown and sent.
+    // The window has gone: the flag cleared, our score sent (a cross-check).
     void encounterEnded();
 
     // ---- State, for the panel and tests ----
-    int intMyScore() const { return m_myScore; }
+    int intMyScore() const;
+    // The score computed for a player from the log.
+    int scoreOf(qint32 id) const { return m_log.score(id); }
     std::int16_t intEnergy() const { return m_energy; }
+    // The energy bar's width: the meter as the last energy tick (or attack,
+    // or pause) showed it; a refund shows at the next tick.
+    int barWidth() const { return m_barWidth; }
     bool bUnderAttack() const { return m_underAttack; }
     qint32 attackerId() const { return m_attacker; }
     bool bAmPaused() const { return m_paused; }
@@ -166,6 +183,9 @@ public:
     bool energyShown() const { return m_energyShown; }
     int intFullHeight() const { return m_fullHeight; }
     const QString& chatText() const { return m_chatText; }
+    const EncounterLog& log() const { return m_log; }
+    // Announced scores that disagreed with the computed ones (logged).
+    int scoreMismatches() const { return m_mismatches; }
 
     // The panel's full height for n rows.
     static int fullHeight(int players) { return 112 + 23 * players; }
@@ -178,6 +198,7 @@ public:
 
     QTimer tmrEnergy;
     QTimer tmrTimeLimit;
+    QTimer tmrEncounters;
 
 signals:
     void changed();
@@ -186,11 +207,20 @@ signals:
 
 private:
     void reset();
-    void addChatLine(const QString& line);
+    void addChatLine(const ChatLine& line);
     void setEnergy(int value);
-    void changeMyScore(int by);
     qint64 elapsedMs() const;
-    bool plausible(qint32 from, qint32 to, qint64 elapsed) const;
+    // The window in which the message being handled reached us.
+    std::pair<qint64, qint64> arrival() const;
+    // Notices, scores and the next deadline after the log changed.
+    void afterLog();
+    void notice(const LogEvent& event);
+    void refusalNotice(qint32 attacker, qint32 victim, Refusal why);
+    bool tellOnce(qint32 attacker);
+    void crossCheck();
+    void armEncounters();
+    void refuse(qint32 attacker, Refusal why);
+    QString nameOf(qint32 id) const;
     bool TrySetPlayerPaused(qint32 playerId, bool returned, const QString& name);
     PlayerData* dataOf(qint32 id);
 
@@ -202,8 +232,9 @@ private:
     Clock m_clock;
     qint64 m_startedAt = 0;
 
-    int m_myScore = kStartScore;
+    EncounterLog m_log;
     std::int16_t m_energy = 1;
+    int m_barWidth = 1;
     int m_timeLimitCounter = 0;
     bool m_paused = false;
     bool m_underAttack = false;
@@ -220,12 +251,23 @@ private:
     bool m_energyShown = false;
     int m_fullHeight = fullHeight(0);
     QString m_chatText;
-    // Victims of our attacks whose outcome has not come yet.
+    // Victims of our attacks whose answer has not come yet: a refund is
+    // paid once, for an attack that waits.
     QSet<qint32> m_pendingAttacks;
-    // Per attacker: when its last attack was let in, when a refusal was
-    // last told to everybody.
-    QHash<qint32, qint64> m_lastAccepted;
+    // The outcome of our own attacks as the log settled them, for the
+    // attacker's view.
+    std::optional<bool> m_lastOwnOutcome;
+    // Per attacker, when a refusal was last told to everybody here.
     QHash<qint32, qint64> m_lastRefusalTold;
+    // Scores peers announced, waiting to be compared once the encounters
+    // that explain them have reached us too.
+    struct Announced {
+        qint32 score;
+        qint64 at;
+    };
+    QHash<qint32, Announced> m_announced;
+    QHash<qint32, qint64> m_lastMismatchLogged;
+    int m_mismatches = 0;
     struct PauseNotice {
         qint32 id;
         bool returned;

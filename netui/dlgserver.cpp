@@ -9,6 +9,8 @@
 
 #include <QCloseEvent>
 
+#include <algorithm>
+
 namespace pm::netui {
 
 DlgServer::DlgServer(MeshContext& ctx)
@@ -24,39 +26,52 @@ DlgServer::DlgServer(MeshContext& ctx)
     // address box and the dialog move down by as much.
     constexpr int kExtraHeight = 8;
     setObjectName(QStringLiteral("dlgServer"));
-    setWindowTitle(QStringLiteral("Peltermesh - Specify a server"));
+    setWindowTitle(tr("Peltermesh - Specify a server"));
     setWindowIcon(ctx.programIcon());
     setStyleSheet(QStringLiteral("QWidget { font-size: 11px; }"));
-    setFixedSize(300, 101 + kExtraHeight);
 
-    lblServer = new QLabel(QStringLiteral("Please enter the Internet address for the server you wish to connect to. "
-                                          "If you wish to search the local network for available games, just leave "
-                                          "the field blank."),
+    lblServer = new QLabel(tr("Please enter the Internet address for the server you wish to connect to. If you "
+                              "wish to search the local network for available games, just leave the field blank."),
                            this);
     lblServer->setObjectName(QStringLiteral("lblServer"));
-    lblServer->setGeometry(8, 8, 201, 57 + kExtraHeight);
     lblServer->setWordWrap(true);
     lblServer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblServer->setTextFormat(Qt::PlainText);
 
     txtServer = new QLineEdit(this);
     txtServer->setObjectName(QStringLiteral("txtServer"));
-    txtServer->setGeometry(8, 72 + kExtraHeight, 201, 19);
     lblServer->setBuddy(txtServer);
-    txtServer->setAccessibleName(QStringLiteral("Server address"));
+    txtServer->setAccessibleName(tr("Server address"));
     txtServer->setAccessibleDescription(lblServer->text());
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK = new QPushButton(tr("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(224, 16, 69, 32);
     cmdOK->setDefault(true);
     cmdOK->setAutoDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &DlgServer::cmdOK_Click);
 
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel = new QPushButton(tr("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(224, 56, 69, 32);
     connect(cmdCancel, &QPushButton::clicked, this, &DlgServer::cmdCancel_Click);
+
+    // The player's language may need more room than the design's: the
+    // explanation grows downwards (the address box and the dialog with it),
+    // the buttons as wide as their words (the dialog with them).
+    constexpr int kLabelWidth = 201;
+    constexpr int kLabelHeight = 57 + kExtraHeight;
+    constexpr int kButtonWidth = 69;
+    lblServer->ensurePolished();
+    const int taller = std::max(0, lblServer->heightForWidth(kLabelWidth) - kLabelHeight);
+    int buttonWidth = kButtonWidth;
+    for (QPushButton* b : {cmdOK, cmdCancel}) {
+        b->ensurePolished();
+        buttonWidth = std::max(buttonWidth, b->fontMetrics().horizontalAdvance(b->text()) + 16);
+    }
+    setFixedSize(300 + buttonWidth - kButtonWidth, 101 + kExtraHeight + taller);
+    lblServer->setGeometry(8, 8, kLabelWidth, kLabelHeight + taller);
+    txtServer->setGeometry(8, 72 + kExtraHeight + taller, kLabelWidth, 19);
+    cmdOK->setGeometry(224, 16, buttonWidth, 32);
+    cmdCancel->setGeometry(224, 56, buttonWidth, 32);
 }
 
 void DlgServer::setSearching(bool on)
@@ -90,8 +105,8 @@ void DlgServer::cmdOK_Click()
     if (!n.InitDirectPlay()) {
         SetTopmost(m_ctx.platform(), this, false);
         m_ctx.messageBox(this,
-                         QStringLiteral("Failed to initialize DirectPlay.") + QStringLiteral("\r\n")
-                             + QStringLiteral("Make sure you have DirectX 7 or later installed on your system."));
+                         tr("Failed to initialize DirectPlay.") + QStringLiteral("\r\n")
+                             + tr("Make sure you have DirectX 7 or later installed on your system."));
         m_ctx.platform().endProgram();
         return;
     }

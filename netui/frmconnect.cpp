@@ -17,7 +17,7 @@
 
 namespace pm::netui {
 
-FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
+FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, tr("Pause"), kWidth, kHeight), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmConnect"));
     dblDragOffsetX = 0;
@@ -28,17 +28,18 @@ FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), k
         setup->setPanelHeight(kHeight);
     }
 
-    Label1 = new QLabel(QStringLiteral("Available games:"), this);
+    Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 24, 137, 17);
     Label1->setTextFormat(Qt::PlainText);
+    style::showValue(Label1, tr("Available games:"));
 
     lstSessions = new PlaceholderList(this);
     lstSessions->setObjectName(QStringLiteral("lstSessions"));
     lstSessions->setGeometry(5, 40, 140, 134);
     lstSessions->setStyleSheet(style::whiteBoxSheet("QListWidget"));
     lstSessions->setUniformItemSizes(true);
-    lstSessions->setAccessibleName(QStringLiteral("Available games"));
+    lstSessions->setAccessibleName(tr("Available games"));
     connect(lstSessions, &QListWidget::itemDoubleClicked, this, [this] { lstSessions_DblClick(); });
     // Return on a listed game joins it, as a double click does.
     for (const QKeySequence& k : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
@@ -56,11 +57,11 @@ FrmConnect::FrmConnect(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), k
         b->setGeometry(x, y, 69, 32);
         return b;
     };
-    cmdJoin = button(QStringLiteral("Join game"), 5, 179);
+    cmdJoin = button(tr("Join game"), 5, 179);
     cmdJoin->setEnabled(false);
-    cmbCreate = button(QStringLiteral("Start new"), 76, 179);
-    cmdRefresh = button(QStringLiteral("Refresh"), 5, 213);
-    cmdCancel = button(QStringLiteral("Cancel"), 76, 213);
+    cmbCreate = button(tr("Start new"), 76, 179);
+    cmdRefresh = button(tr("Refresh"), 5, 213);
+    cmdCancel = button(tr("Cancel"), 76, 213);
     connect(cmdJoin, &QPushButton::clicked, this, &FrmConnect::cmdJoin_Click);
     connect(cmbCreate, &QPushButton::clicked, this, &FrmConnect::cmbCreate_Click);
     connect(cmdRefresh, &QPushButton::clicked, this, &FrmConnect::cmdRefresh_Click);
@@ -149,23 +150,22 @@ QString FrmConnect::nothingFoundText() const
     const DlgServer* dialog = m_ctx.dlgServerIfMade();
     const QString address = dialog ? dialog->txtServer->text().trimmed() : QString();
     if (address.isEmpty())
-        return QStringLiteral("No game found on the local network.");
+        return tr("No game found on the local network.");
     const QString port = QString::number(m_probe.port());
     switch (m_probe.answer()) {
     case AddressProbe::Answer::Pending:
         break;
     case AddressProbe::Answer::Listening:
-        return QStringLiteral("No game found at %1: something answers on port %2, but no game there takes players now.")
+        return tr("No game found at %1: something answers on port %2, but no game there takes players now.")
             .arg(address, port);
     case AddressProbe::Answer::Refused:
-        return QStringLiteral("No game found at %1: the machine answers, but nothing listens on port %2.")
-            .arg(address, port);
+        return tr("No game found at %1: the machine answers, but nothing listens on port %2.").arg(address, port);
     case AddressProbe::Answer::NoAnswer:
-        return QStringLiteral("No game found at %1: nothing answered there.").arg(address);
+        return tr("No game found at %1: nothing answered there.").arg(address);
     case AddressProbe::Answer::UnknownName:
-        return QStringLiteral("No game found at %1: no machine has that name.").arg(address);
+        return tr("No game found at %1: no machine has that name.").arg(address);
     }
-    return QStringLiteral("No game found at ") + address + QLatin1Char('.');
+    return tr("No game found at %1.").arg(address);
 }
 
 void FrmConnect::probeAddress()
@@ -230,16 +230,17 @@ void FrmConnect::onCreated(net::SessionOutcome outcome)
     QPointer<FrmConnect> self(this);
     switch (outcome) {
     case net::SessionOutcome::Ok:
-        giveWayToLobby(QStringLiteral("Created a new game."));
+        giveWayToLobby(tr("Created a new game."));
         break;
     case net::SessionOutcome::CreateFailed:
-        m_ctx.messageBox(this, QStringLiteral("Failed to create game."));
+        m_ctx.messageBox(this, tr("Failed to create game."));
         break;
     case net::SessionOutcome::PlayerFailed:
-        m_ctx.messageBox(this, QStringLiteral("Failed to create player."));
+        m_ctx.messageBox(this, tr("Failed to create player."));
         break;
     case net::SessionOutcome::PlayerInvalid:
-        m_ctx.messageBox(this, QStringLiteral("Failed to create player."));
+        m_ctx.messageBox(this, tr("Failed to create player."));
+        // The transport's own name for the fault, the same in every language.
         if (self)
             m_ctx.messageBox(this, QStringLiteral("INVALIDPLAYER"));
         break;
@@ -254,17 +255,17 @@ void FrmConnect::onJoined(net::SessionOutcome outcome)
     QPointer<FrmConnect> self(this);
     switch (outcome) {
     case net::SessionOutcome::Ok:
-        giveWayToLobby(QStringLiteral("Connected to ") + net::peerName(m_ctx.net().joinedSessionName()));
+        giveWayToLobby(tr("Connected to %1").arg(net::peerName(m_ctx.net().joinedSessionName())));
         break;
     case net::SessionOutcome::JoinFailed:
-        m_ctx.messageBox(this, QStringLiteral("Failed to join game."));
+        m_ctx.messageBox(this, tr("Failed to join game."));
         // The entry was stale: show what is there now.
         if (self)
             UpdateSessionList();
         break;
     case net::SessionOutcome::PlayerFailed:
     case net::SessionOutcome::PlayerInvalid:
-        m_ctx.messageBox(this, QStringLiteral("Failed to create player."));
+        m_ctx.messageBox(this, tr("Failed to create player."));
         break;
     default:
         break;

@@ -207,6 +207,7 @@ FrmGame::FrmGame(MeshContext& ctx, net::NetMatch& match)
     }
 
     const ChatControls chat = makeChatControls(this, kMaxChatInput, ctx);
+    m_chatBox = chat.box;
     txtChat = chat.box;
     txtChatInput = chat.input;
     cmbChat = chat.send;
@@ -260,7 +261,7 @@ void FrmGame::showMatch()
             cmbAttack[i]->setAccessibleDescription(QStringLiteral("Key %1").arg(++key));
     }
     imgHeadingEnergy->setVisible(m_match.energyShown());
-    imgHeadingEnergy->resize(std::clamp<int>(m_match.intEnergy(), 1, net::kFullEnergy), kHeading.height());
+    imgHeadingEnergy->resize(m_match.barWidth(), kHeading.height());
     imgIconInactive->setVisible(m_match.inactiveIconShown());
     setWindowTitle(m_match.bAmPaused() ? QStringLiteral("Peltermesh - Paused") : QStringLiteral("Peltermesh"));
     if (pausedLook() != m_match.bAmPaused())
@@ -302,18 +303,21 @@ void FrmGame::showRow(int i, const net::MatchRow& r)
     lblScore[i]->setEnabled(!r.greyed);
 }
 
-void FrmGame::setChatText(const QString& text)
+QString FrmGame::chatText() const
 {
-    m_chatText = text;
-    showChatText(txtChat, text);
+    return m_chatBox->text();
 }
 
-void FrmGame::addChatLine(const QString& line, bool moveFocus)
+void FrmGame::setChatText(const QString& text)
 {
-    setChatText(appendChatLine(m_chatText, line));
+    m_chatBox->setText(text);
+}
+
+void FrmGame::addChatLine(const net::ChatLine& line, bool moveFocus)
+{
     // The newest line in view, and in a screen reader's ear.
-    scrollChatToEnd(txtChat);
-    announceChatLine(m_ctx, txtChat, line);
+    m_chatBox->append(line);
+    announceChatLine(m_ctx, txtChat, line.text);
     // Not away from a control the player went to by the keyboard (an
     // attack button, say): the line is announced, the focus stays.
     if (moveFocus && !keyboardFocusElsewhere(txtChatInput))

@@ -7,6 +7,8 @@
 // starts, lets it take the lobby's place and calls Form_Load once. From then
 // on it redraws at every changed() of the rules.
 
+#include "meshpanel.h"
+
 #include "net/netmatch.h"
 #include "shell/panel.h"
 
@@ -55,9 +57,10 @@ public:
 
     // The chat box's text (lines joined by CR LF) and the one way to add to
     // it; moveFocus is false while the exit dialog hides the panel.
-    QString chatText() const { return m_chatText; }
+    QString chatText() const;
     void setChatText(const QString& text);
-    void addChatLine(const QString& line, bool moveFocus);
+    void addChatLine(const net::ChatLine& line, bool moveFocus);
+    ChatBox* chatBox() const { return m_chatBox; }
 
     void cmbAttack_Click(int row);
     // The number keys 1 to 5 (with Alt also from the chat input): attack the
@@ -97,7 +100,7 @@ private:
 
     MeshContext& m_ctx;
     net::NetMatch& m_match;
-    QString m_chatText;
+    ChatBox* m_chatBox;
     bool m_loaded = false;
     int m_shownHeightFor = -1;
 };

@@ -21,26 +21,30 @@ constexpr int kAvatarCount = net::kAvatarCount;
 constexpr int kMaxNameLength = 13;
 } // namespace
 
-FrmMain::FrmMain(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
+FrmMain::FrmMain(MeshContext& ctx) : Panel(ctx, tr("Pause"), kWidth, kHeight), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmMain"));
 
-    lblPlayerName = new QLabel(QStringLiteral("Your name:"), this);
+    lblPlayerName = new QLabel(this);
     lblPlayerName->setObjectName(QStringLiteral("lblPlayerName"));
     // "Your name:" is 62 pixels wide at the panel font, wider than the
     // space left of the name box at its designed place (x 64): the box
-    // starts a few pixels later and keeps its right edge.
+    // starts a few pixels later and keeps its right edge, and the label
+    // starts at the panel's left edge of controls (x 5) instead of 6.
     constexpr int kNameBoxX = 69;
     constexpr int kNameBoxRight = 146;
-    lblPlayerName->setGeometry(6, 28, kNameBoxX - 6, 17);
+    constexpr int kLabelX = 5;
+    lblPlayerName->setGeometry(kLabelX, 28, kNameBoxX - kLabelX, 17);
     lblPlayerName->setTextFormat(Qt::PlainText);
+    // Longer words in the player's language take a smaller font.
+    style::showValue(lblPlayerName, tr("Your name:"));
 
     txtPlayerName = new QLineEdit(this);
     txtPlayerName->setObjectName(QStringLiteral("txtPlayerName"));
     txtPlayerName->setGeometry(kNameBoxX, 25, kNameBoxRight - kNameBoxX, 20);
     txtPlayerName->setMaxLength(kMaxNameLength);
     lblPlayerName->setBuddy(txtPlayerName);
-    txtPlayerName->setAccessibleName(QStringLiteral("Your name"));
+    txtPlayerName->setAccessibleName(tr("Your name"));
     connect(txtPlayerName, &QLineEdit::textChanged, this, &FrmMain::txtPlayerName_Change);
     // Enter in the name box does what OK does, when OK can be pressed.
     connect(txtPlayerName, &QLineEdit::returnPressed, this, [this] {
@@ -53,30 +57,30 @@ FrmMain::FrmMain(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth,
     imgAvatar->setGeometry(24, 58, 104, 104);
     imgAvatar->setAlignment(Qt::AlignCenter);
     imgAvatar->setStyleSheet(QStringLiteral("background: black;"));
-    imgAvatar->setAccessibleName(QStringLiteral("Your avatar"));
+    imgAvatar->setAccessibleName(tr("Your avatar"));
 
     cmbPreviousAvatar = new QPushButton(this);
     cmbPreviousAvatar->setObjectName(QStringLiteral("cmbPreviousAvatar"));
     cmbPreviousAvatar->setGeometry(25, 168, 49, 22);
     style::makePictureButton(cmbPreviousAvatar, style::greyMasked(QStringLiteral("arrow-left.png"), 22, 22));
     connect(cmbPreviousAvatar, &QPushButton::clicked, this, &FrmMain::cmbPreviousAvatar_Click);
-    cmbPreviousAvatar->setAccessibleName(QStringLiteral("Previous avatar"));
+    cmbPreviousAvatar->setAccessibleName(tr("Previous avatar"));
 
     cmbNextAvatar = new QPushButton(this);
     cmbNextAvatar->setObjectName(QStringLiteral("cmbNextAvatar"));
     cmbNextAvatar->setGeometry(76, 168, 50, 22);
     style::makePictureButton(cmbNextAvatar, style::greyMasked(QStringLiteral("arrow-right.png"), 22, 22));
     connect(cmbNextAvatar, &QPushButton::clicked, this, &FrmMain::cmbNextAvatar_Click);
-    cmbNextAvatar->setAccessibleName(QStringLiteral("Next avatar"));
+    cmbNextAvatar->setAccessibleName(tr("Next avatar"));
 
-    lblPlayerIp = new QLabel(QStringLiteral("Player IP"), this);
+    lblPlayerIp = new QLabel(tr("Player IP"), this);
     lblPlayerIp->setObjectName(QStringLiteral("lblPlayerIp"));
     lblPlayerIp->setGeometry(8, 195, 137, 17);
     style::makeValueLabel(lblPlayerIp);
     lblPlayerIp->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128); background: transparent;"));
-    lblPlayerIp->setToolTip(QStringLiteral("This is your IP-Address"));
+    lblPlayerIp->setToolTip(tr("This is your IP-Address"));
 
-    cmbJoinGame = new QPushButton(QStringLiteral("OK"), this);
+    cmbJoinGame = new QPushButton(tr("OK"), this);
     cmbJoinGame->setObjectName(QStringLiteral("textButton"));
     cmbJoinGame->setGeometry(42, 213, 69, 32);
     cmbJoinGame->setEnabled(false);
@@ -89,8 +93,8 @@ void FrmMain::Form_Load()
     const LocalAddress address = localAddress();
     lblPlayerIp->setText(address.shown);
     if (!address.others.isEmpty())
-        lblPlayerIp->setToolTip(QStringLiteral("This is your IP-Address") + QStringLiteral("\nAlso: ")
-                                + address.others.join(QStringLiteral(", ")));
+        lblPlayerIp->setToolTip(tr("This is your IP-Address") + QLatin1Char('\n')
+                                + tr("Also: %1").arg(address.others.join(QStringLiteral(", "))));
 
     m_ctx.loadSniper();
     m_ctx.net().bytPlayerCount = 0;

@@ -10,6 +10,8 @@
 
 #include <QCloseEvent>
 
+#include <algorithm>
+
 namespace pm::netui {
 
 FrmPrivateMessage::FrmPrivateMessage(MeshContext& ctx)
@@ -21,7 +23,7 @@ FrmPrivateMessage::FrmPrivateMessage(MeshContext& ctx)
     , m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmPrivateMessage"));
-    setWindowTitle(QStringLiteral("Private message"));
+    setWindowTitle(tr("Private message"));
     setWindowIcon(ctx.programIcon());
     // The panels' look: light words on the set-up panel's picture.
     // The buttons' words a size up and bold on a flat face: a dialog's words
@@ -32,36 +34,50 @@ FrmPrivateMessage::FrmPrivateMessage(MeshContext& ctx)
                                    "QPushButton#textButton:hover { background: #3a4a60; }"
                                    "QPushButton#textButton:disabled { color: #8a95a3; background: #232b36;"
                                    " border-color: #3e4958; }"));
-    setFixedSize(kWidth, kHeight);
 
     lblBackground = new QLabel(this);
-    lblBackground->setGeometry(0, 0, kWidth, kHeight);
     lblBackground->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setBackgroundPicture(style::picture(QStringLiteral("background.png"), 150, 250));
 
-    lblPrompt = new QLabel(QStringLiteral("Enter your private message:"), this);
+    lblPrompt = new QLabel(tr("Enter your private message:"), this);
     lblPrompt->setTextFormat(Qt::PlainText);
-    lblPrompt->setGeometry(8, 8, kWidth - 16, 17); // follows the width
 
     txtMessage = new QLineEdit(this);
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
-    txtMessage->setGeometry(8, 32, kWidth - 16, 19); // follows the width
     txtMessage->setMaxLength(kMaxMessage);
     lblPrompt->setBuddy(txtMessage);
-    txtMessage->setAccessibleName(QStringLiteral("Private message"));
+    txtMessage->setAccessibleName(tr("Private message"));
     connect(txtMessage, &QLineEdit::textChanged, this, &FrmPrivateMessage::txtMessage_Change);
 
-    cmbOK = new QPushButton(QStringLiteral("OK"), this);
+    cmbOK = new QPushButton(tr("OK"), this);
     cmbOK->setObjectName(QStringLiteral("textButton"));
-    cmbOK->setGeometry(kWidth / 2 - 69 - 8, 64, 69, 32); // centred pair
     cmbOK->setDefault(true);
     cmbOK->setEnabled(false);
     connect(cmbOK, &QPushButton::clicked, this, &FrmPrivateMessage::cmbOK_Click);
 
-    cmbCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmbCancel = new QPushButton(tr("Cancel"), this);
     cmbCancel->setObjectName(QStringLiteral("textButton"));
-    cmbCancel->setGeometry(kWidth / 2 + 8, 64, 69, 32); // centred pair
     connect(cmbCancel, &QPushButton::clicked, this, &FrmPrivateMessage::cmbCancel_Click);
+
+    // Words in the player's language that need more room widen the dialog:
+    // the prompt stays one line, the buttons as wide as their words, the
+    // box and the pair follow the width.
+    constexpr int kButtonWidth = 69;
+    constexpr int kMargin = 8;
+    int buttonWidth = kButtonWidth;
+    for (QPushButton* b : {cmbOK, cmbCancel}) {
+        b->ensurePolished();
+        buttonWidth = std::max(buttonWidth, b->fontMetrics().horizontalAdvance(b->text()) + 16);
+    }
+    lblPrompt->ensurePolished();
+    const int width = std::max(
+        {int(kWidth), lblPrompt->sizeHint().width() + 2 * kMargin, 2 * buttonWidth + 4 * kMargin + 2 * kMargin});
+    setFixedSize(width, kHeight);
+    lblBackground->setGeometry(0, 0, width, kHeight);
+    setBackgroundPicture(style::picture(QStringLiteral("background.png"), 150, 250));
+    lblPrompt->setGeometry(kMargin, 8, width - 2 * kMargin, 17);
+    txtMessage->setGeometry(kMargin, 32, width - 2 * kMargin, 19);
+    cmbOK->setGeometry(width / 2 - buttonWidth - kMargin, 64, buttonWidth, 32); // centred pair
+    cmbCancel->setGeometry(width / 2 + kMargin, 64, buttonWidth, 32);
 }
 
 void FrmPrivateMessage::setBackgroundPicture(const QPixmap& pm)

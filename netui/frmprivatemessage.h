@@ -15,7 +15,9 @@ class MeshContext;
 class FrmPrivateMessage : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 220; // openbox's title bar shows "Private message" whole from 220
+    // At least: openbox's title bar shows "Private message" whole from 220;
+    // longer words in the player's language widen it.
+    static constexpr int kWidth = 220;
     static constexpr int kHeight = 107;
     static constexpr int kMaxMessage = 60;
 

@@ -34,8 +34,6 @@ constexpr int kArrowDownX = 5;
 constexpr int kArrowUpX = 123;
 constexpr int kLabelDrop = 3; // centred on the arrows' height
 
-const QString kKickTip = QStringLiteral("Double click on a player to kick him or her from the game.");
-
 // A level received or stored outside its table shows the default.
 template <class Table> int levelOr(int level, const Table& table, int def)
 {
@@ -44,7 +42,7 @@ template <class Table> int levelOr(int level, const Table& table, int def)
 
 } // namespace
 
-FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWidth, kHeight), m_ctx(ctx)
+FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, tr("Pause"), kWidth, kHeight), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmServer"));
 
@@ -63,16 +61,22 @@ FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWi
         });
     }
 
-    const auto valueLabel = [this](int row, const QString& text) {
-        auto* l = new QLabel(text, this);
+    // The values' words come from the match settings' tables, in the
+    // player's language; Form_Load shows the stored ones.
+    const auto valueLabel = [this](int row) {
+        auto* l = new QLabel(this);
         l->setGeometry(kLabelX, kFirstRowY + row * kRowStep + kLabelDrop, kLabelWidth, kLabelHeight);
         style::makeValueLabel(l);
         return l;
     };
-    lblInterval = valueLabel(0, QStringLiteral("Interval: Medium"));
-    lblDifficulty = valueLabel(1, QStringLiteral("Difficulty: Medium"));
-    lblTimeLimit = valueLabel(2, QStringLiteral("No time limit"));
-    lblScoreLimit = valueLabel(3, QStringLiteral("No score limit"));
+    lblInterval = valueLabel(0);
+    lblDifficulty = valueLabel(1);
+    lblTimeLimit = valueLabel(2);
+    lblScoreLimit = valueLabel(3);
+    style::showValue(lblInterval, levelLabel(kIntervals[kDefaultInterval].label));
+    style::showValue(lblDifficulty, levelLabel(kDifficulties[kDefaultDifficulty].label));
+    style::showValue(lblTimeLimit, levelLabel(kTimeLimits[kDefaultTimeLimit].label));
+    style::showValue(lblScoreLimit, netScoreLabel(std::int16_t(kNetDefaultScoreLimit)));
 
     const auto arrows = [this](int row, QPushButton*& down, QPushButton*& up, void (FrmServer::*onDown)(),
                                void (FrmServer::*onUp)()) {
@@ -86,19 +90,19 @@ FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, QStringLiteral("Pause"), kWi
     arrows(2, cmbTimeLimitDown, cmbTimeLimitUp, &FrmServer::cmbTimeLimitDown_Click, &FrmServer::cmbTimeLimitUp_Click);
     arrows(3, cmbScoreLimitDown, cmbScoreLimitUp, &FrmServer::cmbScoreLimitDown_Click,
            &FrmServer::cmbScoreLimitUp_Click);
-    nameStepper(cmbIntervalDown, cmbIntervalUp, lblInterval, QStringLiteral("Interval"));
-    nameStepper(cmbDifficultyDown, cmbDifficultyUp, lblDifficulty, QStringLiteral("Difficulty"));
-    nameStepper(cmbTimeLimitDown, cmbTimeLimitUp, lblTimeLimit, QStringLiteral("Time limit"));
-    nameStepper(cmbScoreLimitDown, cmbScoreLimitUp, lblScoreLimit, QStringLiteral("Score limit"));
-    lstPlayers->setAccessibleName(QStringLiteral("Players"));
+    nameStepper(cmbIntervalDown, cmbIntervalUp, lblInterval, tr("Interval"));
+    nameStepper(cmbDifficultyDown, cmbDifficultyUp, lblDifficulty, tr("Difficulty"));
+    nameStepper(cmbTimeLimitDown, cmbTimeLimitUp, lblTimeLimit, tr("Time limit"));
+    nameStepper(cmbScoreLimitDown, cmbScoreLimitUp, lblScoreLimit, tr("Score limit"));
+    lstPlayers->setAccessibleName(tr("Players"));
 
-    cmbStartGame = new QPushButton(QStringLiteral("Start game"), this);
+    cmbStartGame = new QPushButton(tr("Start game"), this);
     cmbStartGame->setObjectName(QStringLiteral("textButton"));
     cmbStartGame->setGeometry(5, 152, 69, 32);
     cmbStartGame->setEnabled(false);
     connect(cmbStartGame, &QPushButton::clicked, this, &FrmServer::cmbStartGame_Click);
 
-    cmbCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmbCancel = new QPushButton(tr("Cancel"), this);
     cmbCancel->setObjectName(QStringLiteral("textButton"));
     cmbCancel->setGeometry(76, 152, 69, 32);
     connect(cmbCancel, &QPushButton::clicked, this, &FrmServer::cmbCancel_Click);
@@ -255,7 +259,7 @@ void FrmServer::UpdateWaiting()
     for (QPushButton* b : stepButtons())
         b->setVisible(host);
     cmbStartGame->setEnabled(host);
-    lstPlayers->setToolTip(host ? kKickTip : QString());
+    lstPlayers->setToolTip(host ? tr("Double click on a player to kick him or her from the game.") : QString());
     if (lstPlayers->count() < 2)
         cmbStartGame->setEnabled(false);
 }
@@ -277,8 +281,7 @@ void FrmServer::lstPlayers_DblClick()
         return;
     const QString name = lstPlayers->item(row)->text();
     QPointer<FrmServer> self(this);
-    const bool yes
-        = m_ctx.askYesNo(this, QStringLiteral("Are you sure you want to kick ") + name + QStringLiteral("?"));
+    const bool yes = m_ctx.askYesNo(this, tr("Are you sure you want to kick %1?").arg(name));
     if (yes && self)
         n.sendKick(id, name);
 }
@@ -296,24 +299,25 @@ void FrmServer::cmbCancel_Click()
     m_ctx.net().CloseSession();
 }
 
+QString FrmServer::chatText() const
+{
+    return static_cast<ChatBox*>(txtChat)->text();
+}
+
 void FrmServer::setChatText(const QString& text)
 {
-    m_chatText = text;
     showChatText(txtChat, text);
 }
 
-void FrmServer::addChatLine(const QString& line)
+void FrmServer::addChatLine(const net::ChatLine& line)
 {
-    setChatText(appendChatLine(m_chatText, line));
     // The newest line in view and in a screen reader's ear, and the
     // player's typing where it belongs. The box shows two lines and a half:
     // a line that takes more (the host's word on reaching it from the
-    // Internet does) shows from its start, not from its last words.
-    scrollChatToEnd(txtChat);
-    QTextCursor newest(txtChat->document()->lastBlock());
-    txtChat->setTextCursor(newest);
-    txtChat->ensureCursorVisible();
-    announceChatLine(m_ctx, txtChat, line);
+    // Internet does) shows from its start, not from its last words (the
+    // chat box does so).
+    static_cast<ChatBox*>(txtChat)->append(line);
+    announceChatLine(m_ctx, txtChat, line.text);
     if (!keyboardFocusElsewhere(txtChatInput))
         txtChatInput->setFocus();
 }

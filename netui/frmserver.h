@@ -41,9 +41,9 @@ public:
     QString playerEntry(int index) const override;
 
     // The chat box's text (lines joined by CR LF), and the two ways to change it.
-    QString chatText() const { return m_chatText; }
+    QString chatText() const;
     void setChatText(const QString& text);
-    void addChatLine(const QString& line);
+    void addChatLine(const net::ChatLine& line);
 
     void cmbIntervalDown_Click();
     void cmbIntervalUp_Click();
@@ -89,7 +89,6 @@ private:
     QPushButton* stepper(int x, int y, bool up, void (FrmServer::*handler)());
 
     MeshContext& m_ctx;
-    QString m_chatText;
 };
 
 } // namespace pm::netui

@@ -346,8 +346,15 @@ void MeshContext::returnToSetupPanel()
 
 void MeshContext::AddChatLine(const QString& line)
 {
-    // Whatever a peer sent, it shows as one line of plain text.
-    const QString oneLine = net::chatLineFromPeer(line);
+    AddChatLine(net::ChatLine(line));
+}
+
+void MeshContext::AddChatLine(const net::ChatLine& line)
+{
+    // Whatever a peer sent, it shows as one line of plain text (the same
+    // length, so the names stay where they were).
+    net::ChatLine oneLine = line;
+    oneLine.text = net::chatLineFromPeer(line.text);
     if (m_frmServer && m_frmServer->isVisible())
         m_frmServer->addChatLine(oneLine);
     else if (m_frmGame && m_frmGame->isVisible())
@@ -371,7 +378,8 @@ bool MeshContext::panelMinimized() const
 QList<ShellContext::MenuSwitch> MeshContext::menuSwitches()
 {
     // Read afresh each time: the next session's transport reads the same key.
-    return {{QStringLiteral("Open router port"), [this] { return portmap::openRouterPortWanted(settings()); },
+    return {{QCoreApplication::translate("pm::netui::MeshContext", "Open router port"),
+             [this] { return portmap::openRouterPortWanted(settings()); },
              [this](bool on) {
                  settings().write(portmap::kOpenRouterPortKey, on ? QStringLiteral("yes") : QStringLiteral("no"));
              }}};

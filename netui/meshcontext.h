@@ -111,6 +111,7 @@ public:
 
     // net::ChatPort
     void AddChatLine(const QString& line) override;
+    void AddChatLine(const net::ChatLine& line) override;
 
     // "Open router port": whether hosting asks the home router for a forward.
     QList<MenuSwitch> menuSwitches() override;

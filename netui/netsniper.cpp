@@ -4,6 +4,8 @@
 #include "sniper/snipershared.h"
 #include "transport/transport.h"
 
+#include <QCoreApplication>
+
 namespace pm::netui {
 
 NetSniper::NetSniper(net::NetContext& ctx, Platform& platform, DesktopCapture& capture, CuePlayer& cues,
@@ -97,22 +99,24 @@ void NetSniper::outcome(FrmSniper&, SniperState s)
         reportSurvived();
 }
 
+// The match logs the outcome and makes its line; once the session is gone
+// the score, the attacker and the match are gone with it, and the player
+// still learns what happened from the window itself.
 void NetSniper::reportKilled()
 {
-    // Once the session is gone the score, the attacker and the match are
-    // gone with it; the player still learns what happened.
     if (encounterSessionRuns() && m_encounterMatch)
         m_encounterMatch->outcomeAsVictim(true);
-    if (m_chat)
-        m_chat->AddChatLine(strAttackerName + QStringLiteral(" killed you."));
+    else if (m_chat)
+        m_chat->AddChatLine(net::ChatLine::withNames(QCoreApplication::translate("pm::netui::NetSniper", "%1 killed you."), {strAttackerName}));
 }
 
 void NetSniper::reportSurvived()
 {
     if (encounterSessionRuns() && m_encounterMatch)
         m_encounterMatch->outcomeAsVictim(false);
-    if (m_chat)
-        m_chat->AddChatLine(strAttackerName + QStringLiteral(" failed to kill you."));
+    else if (m_chat)
+        m_chat->AddChatLine(net::ChatLine::withNames(QCoreApplication::translate("pm::netui::NetSniper", "%1 failed to kill you."),
+                                     {strAttackerName}));
 }
 
 void NetSniper::encounterEnded(FrmSniper&, SniperState)

@@ -12,9 +12,10 @@
 //
 // The encounter itself is the sniper window's; this class fills its three
 // open points. The place: the attacker's per-mille share of this screen's
-// free range. The outcome, at once: the match's rules told (they change the
-// score and tell the attacker), and a chat line. The end, when the window
-// has gone: the rules told again. What either is worth is the rules' alone.
+// free range. The outcome, at once: the match's rules told (they log it,
+// tell the attacker and the others, and make the chat line). The end, when
+// the window has gone: the rules told again. What either is worth is the
+// rules' alone.
 
 #include "net/netcontext.h"
 #include "sniper/frmsniper.h"

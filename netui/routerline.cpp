@@ -40,54 +40,54 @@ RouterLine::RouterLine(portmap::PortMapper& mapper, quint16 defaultPort, Address
 
 QString RouterLine::reachableText(const QString& where)
 {
-    return QStringLiteral("Players on the Internet can join you at %1.").arg(where);
+    return tr("Players on the Internet can join you at %1.").arg(where);
 }
 
 QString RouterLine::reachableAgainText(const QString& where)
 {
-    return QStringLiteral("Players on the Internet can join you at %1 again.").arg(where);
+    return tr("Players on the Internet can join you at %1 again.").arg(where);
 }
 
 QString RouterLine::providerNatText()
 {
-    return QStringLiteral("You are behind your provider's NAT: players on the Internet cannot join you here, only a "
-                          "game hosted by a player they can reach.");
+    return tr("You are behind your provider's NAT: players on the Internet cannot join you here, only a "
+              "game hosted by a player they can reach.");
 }
 
 QString RouterLine::providerNatIpv6Text(const QString& where)
 {
-    return QStringLiteral("You are behind your provider's NAT: players on the Internet can join you only over IPv6, "
-                          "at %1.")
+    return tr("You are behind your provider's NAT: players on the Internet can join you only over IPv6, "
+              "at %1.")
         .arg(where);
 }
 
 QString RouterLine::secondNatText(quint16 port)
 {
-    return QStringLiteral("Your router is behind another NAT: players on the Internet can join you only if both "
-                          "forward port %1 to you.")
+    return tr("Your router is behind another NAT: players on the Internet can join you only if both "
+              "forward port %1 to you.")
         .arg(port);
 }
 
 QString RouterLine::notOpenedText(quint16 port)
 {
-    return QStringLiteral("Your router did not open port %1: players on the Internet need it forwarded.").arg(port);
+    return tr("Your router did not open port %1: players on the Internet need it forwarded.").arg(port);
 }
 
 QString RouterLine::ipv6Text(const QString& where)
 {
-    return QStringLiteral("Over IPv6, players on the Internet can join you at %1.").arg(where);
+    return tr("Over IPv6, players on the Internet can join you at %1.").arg(where);
 }
 
 QString RouterLine::lostText(quint16 port)
 {
-    return QStringLiteral("Your router no longer forwards port %1: players on the Internet cannot join you until it "
-                          "does again.")
+    return tr("Your router no longer forwards port %1: players on the Internet cannot join you until it "
+              "does again.")
         .arg(port);
 }
 
 QString RouterLine::checkedText(const QString& where)
 {
-    return QStringLiteral("Checked: a player on the Internet joined you at %1.").arg(where);
+    return tr("Checked: a player on the Internet joined you at %1.").arg(where);
 }
 
 QHostAddress RouterLine::ownPublicIpv4() const

@@ -1,5 +1,7 @@
 #include "serveraddress.h"
 
+#include <QCoreApplication>
+
 namespace pm::netui {
 
 namespace {
@@ -64,8 +66,11 @@ ServerAddress parseServerAddress(const QString& text)
 
 QString serverAddressHelpText()
 {
-    return QStringLiteral("Please enter a host name or an address, with a colon and a port from 1 to 65535 after it if "
-                          "the game is not on the usual port (an IPv6 address then in brackets: [2001:db8::1]:29761).");
+    // Shown by the server dialog, in its words.
+    return QCoreApplication::translate(
+        "pm::netui::DlgServer",
+        "Please enter a host name or an address, with a colon and a port from 1 to 65535 after it if the game is not "
+        "on the usual port (an IPv6 address then in brackets: [2001:db8::1]:29761).");
 }
 
 } // namespace pm::netui

@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev
   libminiupnpc-dev libnatpmp-dev miniupnpd-nftables nftables
   libenet-dev
+  libicu-dev
   qt6-wayland libpipewire-0.3-dev
   # The Wayland lab (tests/wayland): a headless sway with Xwayland, its
   # desktop portal (screenshots through grim), PipeWire and a session bus.

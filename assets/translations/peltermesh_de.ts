@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
     <name>pm::DlgExit</name>
@@ -30,11 +31,11 @@
         <translation>%1 – Hinweis</translation>
     </message>
     <message>
-        <source>By minimizing %1 you are pausing the game. If you don't want that, try the "Slim mode"-button instead.</source>
+        <source>By minimizing %1 you are pausing the game. If you don&apos;t want that, try the &quot;Slim mode&quot;-button instead.</source>
         <translation>Wenn du %1 minimierst, hältst du das Spiel an. Willst du das nicht, nimm stattdessen den Knopf „Schmaler Modus“.</translation>
     </message>
     <message>
-        <source>Don't show this message again.</source>
+        <source>Don&apos;t show this message again.</source>
         <translation>Diesen Hinweis nicht mehr zeigen.</translation>
     </message>
     <message>
@@ -207,7 +208,7 @@
     <message>
         <source>Without warning a sniper pops up in a small window somewhere on your screen, above every other window. At first the window shows only the patch of desktop beneath it; then that picture slides open like a door and the sniper takes aim.
 
-You have one click. Hit the sniper's body before it fires (1.0 to 1.6 seconds after it appeared, by difficulty) and you survive; miss, or be too slow, and the sniper fires. Four seconds after it came, the door closes and the window is gone.
+You have one click. Hit the sniper&apos;s body before it fires (1.0 to 1.6 seconds after it appeared, by difficulty) and you survive; miss, or be too slow, and the sniper fires. Four seconds after it came, the door closes and the window is gone.
 
 </source>
         <translation>Ohne Vorwarnung taucht ein Sniper in einem kleinen Fenster irgendwo auf deinem Bildschirm auf, über allen anderen Fenstern. Zuerst zeigt das Fenster nur das Stück Bildschirm darunter; dann gleitet dieses Bild wie eine Tür auf, und der Sniper legt an.
@@ -219,7 +220,7 @@ Du hast einen Klick. Triff den Körper des Snipers, bevor er schießt (1,0 bis 1
     <message>
         <source>Every panel has the same title strip. Drag the panel by its caption. The first button minimizes the panel (on the match panel this pauses the match until you restore it), the second folds the panel to its title strip without pausing (also a double click on the caption), the third leaves. Right-click the caption, or press the menu key, for this menu: statistics of your reaction times, these rules, the sound switch%1 and About.
 
-Keys: Tab and Shift+Tab walk a panel's controls, Space or Return presses the one with the focus, Left and Right step a setting on its arrow. The menu key or Shift+F10 opens the menu, P or Pause is the first title button, S the slim mode, Ctrl+Q leaves, F1 shows these rules and Ctrl+H the statistics.%2</source>
+Keys: Tab and Shift+Tab walk a panel&apos;s controls, Space or Return presses the one with the focus, Left and Right step a setting on its arrow. The menu key or Shift+F10 opens the menu, P or Pause is the first title button, S the slim mode, Ctrl+Q leaves, F1 shows these rules and Ctrl+H the statistics.%2</source>
         <translation>Jede Tafel hat dieselbe Titelleiste. Zieh die Tafel an ihrer Beschriftung. Der erste Knopf minimiert die Tafel (auf der Spieltafel hält das die Partie an, bis du sie wiederherstellst), der zweite klappt sie ohne Pause auf ihre Titelleiste zusammen (auch ein Doppelklick auf die Beschriftung), der dritte verlässt sie. Rechtsklick auf die Beschriftung oder die Menütaste öffnet dieses Menü: Statistik deiner Reaktionszeiten, diese Regeln, den Tonschalter%1 und Über.
 
 Tasten: Tab und Umschalt+Tab gehen durch die Bedienelemente einer Tafel, Leertaste oder Eingabe drückt das mit dem Fokus, Links und Rechts stellen eine Einstellung an ihrem Pfeil. Die Menütaste oder Umschalt+F10 öffnet das Menü, P oder Pause ist der erste Titelknopf, S der schmale Modus, Strg+Q verlässt, F1 zeigt diese Regeln und Strg+H die Statistik.%2</translation>
@@ -227,9 +228,9 @@ Tasten: Tab und Umschalt+Tab gehen durch die Bedienelemente einer Tafel, Leertas
     <message>
         <source>Pelterbox is you against the computer. A hit on the sniper is a point for you; a shot is a point for the computer.
 
-On the preferences panel choose how often snipers come (Interval), the difficulty (how soon the sniper fires), a time limit and a score limit, then press "Start game". The arrows step each setting; with the keyboard, Tab to an arrow and use the Left and Right keys.
+On the preferences panel choose how often snipers come (Interval), the difficulty (how soon the sniper fires), a time limit and a score limit, then press &quot;Start game&quot;. The arrows step each setting; with the keyboard, Tab to an arrow and use the Left and Right keys.
 
-The match panel keeps the score of "You" and "Computer" and stays on top while you work. The match ends when a side reaches the score limit, or when the time is up; the winner is shown in bold.
+The match panel keeps the score of &quot;You&quot; and &quot;Computer&quot; and stays on top while you work. The match ends when a side reaches the score limit, or when the time is up; the winner is shown in bold.
 
 </source>
         <translation>Pelterbox ist du gegen den Computer. Ein Treffer auf den Sniper ist ein Punkt für dich, ein Schuss ein Punkt für den Computer.
@@ -241,13 +242,13 @@ Die Spieltafel zählt die Punkte von „Du“ und „Computer“ und bleibt oben
 </translation>
     </message>
     <message>
-        <source>Peltermesh lets up to six players on a local network or the Internet send snipers to each other's desktops. One player starts a game and chooses the interval, the difficulty, the time limit and the score limit in the lobby; the others join it from the list of games found.
+        <source>Peltermesh lets up to six players on a local network or the Internet send snipers to each other&apos;s desktops. One player starts a game and chooses the interval, the difficulty, the time limit and the score limit in the lobby; the others join it from the list of games found.
 
-In the match every player is listed with a cross-hair button, the score and the name. The green bar is your energy: when it is full the buttons light up; a press sends your sniper to that player's desktop, empties the bar, and a small window shows you your own sniper at work.
+In the match every player is listed with a cross-hair button, the score and the name. The green bar is your energy: when it is full the buttons light up; a press sends your sniper to that player&apos;s desktop, empties the bar, and a small window shows you your own sniper at work.
 
-A kill is worth 10 points to the attacker and costs the victim 10; a hit on the sniper is worth 1 to the victim and costs the attacker 1. Pausing (the first title button) costs the whole bar and greys your row on the others' panels; nobody can attack you meanwhile. Double-click another player's name to whisper to that player alone. The match ends everywhere when someone reaches the score limit or the time limit; the best are shown in bold.
+A kill is worth 10 points to the attacker and costs the victim 10; a hit on the sniper is worth 1 to the victim and costs the attacker 1. Pausing (the first title button) costs the whole bar and greys your row on the others&apos; panels; nobody can attack you meanwhile. Double-click another player&apos;s name to whisper to that player alone. The match ends everywhere when someone reaches the score limit or the time limit; the best are shown in bold.
 
-Internet play: while you host, Peltermesh asks your home router to forward TCP port 29760 to your machine (by NAT-PMP or UPnP), and the lobby shows the address the others type into the server dialog. If the router does not do it, forward that port by hand, and let it through your firewall. "Open router port" in this menu keeps the router out of it. Leave the address empty to search the local network (UDP port 29760).
+Internet play: while you host, Peltermesh asks your home router to forward TCP port 29760 to your machine (by NAT-PMP or UPnP), and the lobby shows the address the others type into the server dialog. If the router does not do it, forward that port by hand, and let it through your firewall. &quot;Open router port&quot; in this menu keeps the router out of it. Leave the address empty to search the local network (UDP port 29760).
 
 </source>
         <translation>Mit Peltermesh schicken sich bis zu sechs Spieler im lokalen Netz oder im Internet Sniper auf den Bildschirm. Ein Spieler eröffnet ein Spiel und wählt in der Lobby Abstand, Stufe, Zeitlimit und Punktlimit; die anderen treten ihm aus der Liste der gefundenen Spiele bei.
@@ -261,7 +262,7 @@ Im Internet: Während du ein Spiel leitest, bittet Peltermesh deinen Router, TCP
 </translation>
     </message>
     <message>
-        <source>A networked reflex game: up to six players send snipers to each other's desktops.</source>
+        <source>A networked reflex game: up to six players send snipers to each other&apos;s desktops.</source>
         <translation>Ein Reaktionsspiel im Netz: bis zu sechs Spieler schicken einander Sniper auf den Bildschirm.</translation>
     </message>
     <message>
@@ -269,11 +270,11 @@ Im Internet: Während du ein Spiel leitest, bittet Peltermesh deinen Router, TCP
         <translation>Ein Reaktionsspiel: Sniper tauchen auf deinem Bildschirm auf, und du hast einen Klick, bevor sie schießen.</translation>
     </message>
     <message>
-        <source>, the router switch ("Open router port")</source>
+        <source>, the router switch (&quot;Open router port&quot;)</source>
         <translation>, der Router-Schalter („Router-Port öffnen“)</translation>
     </message>
     <message>
-        <source> In the match, 1 to 5 attack the other players in the list's order (Alt+1 to Alt+5 from the chat input); Return on a name whispers.</source>
+        <source> In the match, 1 to 5 attack the other players in the list&apos;s order (Alt+1 to Alt+5 from the chat input); Return on a name whispers.</source>
         <translation> In der Partie greifen 1 bis 5 die anderen Spieler in der Reihenfolge der Liste an (Alt+1 bis Alt+5 aus der Chat-Eingabe); Eingabe auf einem Namen flüstert.</translation>
     </message>
     <message>
@@ -378,6 +379,297 @@ Im Internet: Während du ein Spiel leitest, bittet Peltermesh deinen Router, TCP
     <message>
         <source>Time limit: 8 hours</source>
         <translation>Zeitlimit: 8 Std.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::Chat</name>
+    <message>
+        <source>Chat</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>Chat message</source>
+        <translation>Chat-Nachricht</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Senden</translation>
+    </message>
+    <message>
+        <source>You: %1</source>
+        <translation>Du: %1</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::DlgServer</name>
+    <message>
+        <source>Peltermesh - Specify a server</source>
+        <translation>Peltermesh – Server angeben</translation>
+    </message>
+    <message>
+        <source>Please enter the Internet address for the server you wish to connect to. If you wish to search the local network for available games, just leave the field blank.</source>
+        <translation>Gib die Internet-Adresse des Servers ein, mit dem du dich verbinden willst. Willst du im lokalen Netz nach Spielen suchen, lass das Feld einfach leer.</translation>
+    </message>
+    <message>
+        <source>Server address</source>
+        <translation>Server-Adresse</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Failed to initialize DirectPlay.</source>
+        <translation>DirectPlay konnte nicht initialisiert werden.</translation>
+    </message>
+    <message>
+        <source>Make sure you have DirectX 7 or later installed on your system.</source>
+        <translation>Stell sicher, dass DirectX 7 oder neuer auf deinem System installiert ist.</translation>
+    </message>
+    <message>
+        <source>Please enter a host name or an address, with a colon and a port from 1 to 65535 after it if the game is not on the usual port (an IPv6 address then in brackets: [2001:db8::1]:29761).</source>
+        <translation>Gib einen Rechnernamen oder eine Adresse ein, dahinter einen Doppelpunkt und einen Port von 1 bis 65535, wenn das Spiel nicht am üblichen Port läuft (eine IPv6-Adresse dann in eckigen Klammern: [2001:db8::1]:29761).</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmConnect</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Available games:</source>
+        <translation>Verfügbare Spiele:</translation>
+    </message>
+    <message>
+        <source>Available games</source>
+        <translation>Verfügbare Spiele</translation>
+    </message>
+    <message>
+        <source>Join game</source>
+        <translation>Beitreten</translation>
+    </message>
+    <message>
+        <source>Start new</source>
+        <translation>Neues Spiel</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Neu suchen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>No game found on the local network.</source>
+        <translation>Kein Spiel im lokalen Netz gefunden.</translation>
+    </message>
+    <message>
+        <source>No game found at %1: something answers on port %2, but no game there takes players now.</source>
+        <translation>Kein Spiel bei %1 gefunden: An Port %2 antwortet etwas, aber kein Spiel dort nimmt gerade Spieler auf.</translation>
+    </message>
+    <message>
+        <source>No game found at %1: the machine answers, but nothing listens on port %2.</source>
+        <translation>Kein Spiel bei %1 gefunden: Der Rechner antwortet, aber an Port %2 lauscht nichts.</translation>
+    </message>
+    <message>
+        <source>No game found at %1: nothing answered there.</source>
+        <translation>Kein Spiel bei %1 gefunden: Dort hat nichts geantwortet.</translation>
+    </message>
+    <message>
+        <source>No game found at %1: no machine has that name.</source>
+        <translation>Kein Spiel bei %1 gefunden: Kein Rechner hat diesen Namen.</translation>
+    </message>
+    <message>
+        <source>No game found at %1.</source>
+        <translation>Kein Spiel bei %1 gefunden.</translation>
+    </message>
+    <message>
+        <source>Created a new game.</source>
+        <translation>Neues Spiel eröffnet.</translation>
+    </message>
+    <message>
+        <source>Failed to create game.</source>
+        <translation>Das Spiel konnte nicht eröffnet werden.</translation>
+    </message>
+    <message>
+        <source>Failed to create player.</source>
+        <translation>Der Spieler konnte nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Verbunden mit %1</translation>
+    </message>
+    <message>
+        <source>Failed to join game.</source>
+        <translation>Der Beitritt zum Spiel ist fehlgeschlagen.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmMain</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Your name:</source>
+        <translation>Dein Name:</translation>
+    </message>
+    <message>
+        <source>Your name</source>
+        <translation>Dein Name</translation>
+    </message>
+    <message>
+        <source>Your avatar</source>
+        <translation>Dein Avatar</translation>
+    </message>
+    <message>
+        <source>Previous avatar</source>
+        <translation>Voriger Avatar</translation>
+    </message>
+    <message>
+        <source>Next avatar</source>
+        <translation>Nächster Avatar</translation>
+    </message>
+    <message>
+        <source>Player IP</source>
+        <translation>Spieler-IP</translation>
+    </message>
+    <message>
+        <source>This is your IP-Address</source>
+        <translation>Das ist deine IP-Adresse</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Also: %1</source>
+        <translation>Außerdem: %1</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmPrivateMessage</name>
+    <message>
+        <source>Private message</source>
+        <translation>Private Nachricht</translation>
+    </message>
+    <message>
+        <source>Enter your private message:</source>
+        <translation>Gib deine private Nachricht ein:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmServer</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Interval</source>
+        <translation>Abstand</translation>
+    </message>
+    <message>
+        <source>Difficulty</source>
+        <translation>Stufe</translation>
+    </message>
+    <message>
+        <source>Time limit</source>
+        <translation>Zeitlimit</translation>
+    </message>
+    <message>
+        <source>Score limit</source>
+        <translation>Punktlimit</translation>
+    </message>
+    <message>
+        <source>Players</source>
+        <translation>Spieler</translation>
+    </message>
+    <message>
+        <source>Start game</source>
+        <translation>Spiel starten</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Double click on a player to kick him or her from the game.</source>
+        <translation>Ein Doppelklick auf einen Spieler wirft ihn oder sie aus dem Spiel.</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to kick %1?</source>
+        <translation>Willst du %1 wirklich aus dem Spiel werfen?</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::MeshContext</name>
+    <message>
+        <source>Open router port</source>
+        <translation>Router-Port öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::NetSniper</name>
+    <message>
+        <source>%1 killed you.</source>
+        <translation>%1 hat dich erwischt.</translation>
+    </message>
+    <message>
+        <source>%1 failed to kill you.</source>
+        <translation>%1 hat dich verfehlt.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::RouterLine</name>
+    <message>
+        <source>Players on the Internet can join you at %1.</source>
+        <translation>Spieler im Internet können dir unter %1 beitreten.</translation>
+    </message>
+    <message>
+        <source>Players on the Internet can join you at %1 again.</source>
+        <translation>Spieler im Internet können dir wieder unter %1 beitreten.</translation>
+    </message>
+    <message>
+        <source>You are behind your provider&apos;s NAT: players on the Internet cannot join you here, only a game hosted by a player they can reach.</source>
+        <translation>Du bist hinter dem NAT deines Providers: Spieler im Internet können dir hier nicht beitreten, nur einem Spiel, das ein für sie erreichbarer Spieler eröffnet.</translation>
+    </message>
+    <message>
+        <source>You are behind your provider&apos;s NAT: players on the Internet can join you only over IPv6, at %1.</source>
+        <translation>Du bist hinter dem NAT deines Providers: Spieler im Internet können dir nur über IPv6 beitreten, unter %1.</translation>
+    </message>
+    <message>
+        <source>Your router is behind another NAT: players on the Internet can join you only if both forward port %1 to you.</source>
+        <translation>Dein Router steht hinter einem weiteren NAT: Spieler im Internet können dir nur beitreten, wenn beide Port %1 an dich weiterleiten.</translation>
+    </message>
+    <message>
+        <source>Your router did not open port %1: players on the Internet need it forwarded.</source>
+        <translation>Dein Router hat Port %1 nicht geöffnet: Spieler im Internet brauchen ihn weitergeleitet, um dir beizutreten.</translation>
+    </message>
+    <message>
+        <source>Over IPv6, players on the Internet can join you at %1.</source>
+        <translation>Über IPv6 können Spieler im Internet dir unter %1 beitreten.</translation>
+    </message>
+    <message>
+        <source>Your router no longer forwards port %1: players on the Internet cannot join you until it does again.</source>
+        <translation>Dein Router leitet Port %1 nicht mehr weiter: Spieler im Internet können dir erst wieder beitreten, wenn er es wieder tut.</translation>
+    </message>
+    <message>
+        <source>Checked: a player on the Internet joined you at %1.</source>
+        <translation>Geprüft: Ein Spieler im Internet ist dir unter %1 beigetreten.</translation>
     </message>
 </context>
 <context>

@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="es">
 <context>
     <name>pm::DlgExit</name>
@@ -30,11 +31,11 @@
         <translation>%1 – Información</translation>
     </message>
     <message>
-        <source>By minimizing %1 you are pausing the game. If you don't want that, try the "Slim mode"-button instead.</source>
+        <source>By minimizing %1 you are pausing the game. If you don&apos;t want that, try the &quot;Slim mode&quot;-button instead.</source>
         <translation>Al minimizar %1 pausas la partida. Si no lo quieres, usa mejor el botón «Modo estrecho».</translation>
     </message>
     <message>
-        <source>Don't show this message again.</source>
+        <source>Don&apos;t show this message again.</source>
         <translation>No volver a mostrar este mensaje.</translation>
     </message>
     <message>
@@ -207,7 +208,7 @@
     <message>
         <source>Without warning a sniper pops up in a small window somewhere on your screen, above every other window. At first the window shows only the patch of desktop beneath it; then that picture slides open like a door and the sniper takes aim.
 
-You have one click. Hit the sniper's body before it fires (1.0 to 1.6 seconds after it appeared, by difficulty) and you survive; miss, or be too slow, and the sniper fires. Four seconds after it came, the door closes and the window is gone.
+You have one click. Hit the sniper&apos;s body before it fires (1.0 to 1.6 seconds after it appeared, by difficulty) and you survive; miss, or be too slow, and the sniper fires. Four seconds after it came, the door closes and the window is gone.
 
 </source>
         <translation>Sin aviso, un francotirador aparece en una pequeña ventana en algún lugar de tu pantalla, por encima de todas las demás. Primero la ventana solo muestra el trozo de escritorio que tapa; luego esa imagen se abre como una puerta y el francotirador apunta.
@@ -219,7 +220,7 @@ Tienes un clic. Acierta en el cuerpo del francotirador antes de que dispare (de 
     <message>
         <source>Every panel has the same title strip. Drag the panel by its caption. The first button minimizes the panel (on the match panel this pauses the match until you restore it), the second folds the panel to its title strip without pausing (also a double click on the caption), the third leaves. Right-click the caption, or press the menu key, for this menu: statistics of your reaction times, these rules, the sound switch%1 and About.
 
-Keys: Tab and Shift+Tab walk a panel's controls, Space or Return presses the one with the focus, Left and Right step a setting on its arrow. The menu key or Shift+F10 opens the menu, P or Pause is the first title button, S the slim mode, Ctrl+Q leaves, F1 shows these rules and Ctrl+H the statistics.%2</source>
+Keys: Tab and Shift+Tab walk a panel&apos;s controls, Space or Return presses the one with the focus, Left and Right step a setting on its arrow. The menu key or Shift+F10 opens the menu, P or Pause is the first title button, S the slim mode, Ctrl+Q leaves, F1 shows these rules and Ctrl+H the statistics.%2</source>
         <translation>Cada panel tiene la misma barra de título. Arrastra el panel por su título. El primer botón minimiza el panel (en el panel de partida, eso la pausa hasta que lo restaures), el segundo lo pliega a su barra de título sin pausa (también con doble clic en el título), el tercero sale. Clic derecho en el título, o la tecla de menú, abre este menú: estadísticas de tus tiempos de reacción, estas reglas, el sonido%1 y Acerca de.
 
 Teclas: Tab y Mayús+Tab recorren los controles de un panel, Espacio o Intro pulsa el que tiene el foco, Izquierda y Derecha cambian un ajuste en su flecha. La tecla de menú o Mayús+F10 abre el menú, P o Pausa es el primer botón de título, S el modo estrecho, Ctrl+Q sale, F1 muestra estas reglas y Ctrl+H las estadísticas.%2</translation>
@@ -227,9 +228,9 @@ Teclas: Tab y Mayús+Tab recorren los controles de un panel, Espacio o Intro pul
     <message>
         <source>Pelterbox is you against the computer. A hit on the sniper is a point for you; a shot is a point for the computer.
 
-On the preferences panel choose how often snipers come (Interval), the difficulty (how soon the sniper fires), a time limit and a score limit, then press "Start game". The arrows step each setting; with the keyboard, Tab to an arrow and use the Left and Right keys.
+On the preferences panel choose how often snipers come (Interval), the difficulty (how soon the sniper fires), a time limit and a score limit, then press &quot;Start game&quot;. The arrows step each setting; with the keyboard, Tab to an arrow and use the Left and Right keys.
 
-The match panel keeps the score of "You" and "Computer" and stays on top while you work. The match ends when a side reaches the score limit, or when the time is up; the winner is shown in bold.
+The match panel keeps the score of &quot;You&quot; and &quot;Computer&quot; and stays on top while you work. The match ends when a side reaches the score limit, or when the time is up; the winner is shown in bold.
 
 </source>
         <translation>Pelterbox eres tú contra el ordenador. Acertar al francotirador es un punto para ti; un disparo, un punto para el ordenador.
@@ -241,13 +242,13 @@ El panel de partida lleva los puntos de «Tú» y «Ordenador» y se queda encim
 </translation>
     </message>
     <message>
-        <source>Peltermesh lets up to six players on a local network or the Internet send snipers to each other's desktops. One player starts a game and chooses the interval, the difficulty, the time limit and the score limit in the lobby; the others join it from the list of games found.
+        <source>Peltermesh lets up to six players on a local network or the Internet send snipers to each other&apos;s desktops. One player starts a game and chooses the interval, the difficulty, the time limit and the score limit in the lobby; the others join it from the list of games found.
 
-In the match every player is listed with a cross-hair button, the score and the name. The green bar is your energy: when it is full the buttons light up; a press sends your sniper to that player's desktop, empties the bar, and a small window shows you your own sniper at work.
+In the match every player is listed with a cross-hair button, the score and the name. The green bar is your energy: when it is full the buttons light up; a press sends your sniper to that player&apos;s desktop, empties the bar, and a small window shows you your own sniper at work.
 
-A kill is worth 10 points to the attacker and costs the victim 10; a hit on the sniper is worth 1 to the victim and costs the attacker 1. Pausing (the first title button) costs the whole bar and greys your row on the others' panels; nobody can attack you meanwhile. Double-click another player's name to whisper to that player alone. The match ends everywhere when someone reaches the score limit or the time limit; the best are shown in bold.
+A kill is worth 10 points to the attacker and costs the victim 10; a hit on the sniper is worth 1 to the victim and costs the attacker 1. Pausing (the first title button) costs the whole bar and greys your row on the others&apos; panels; nobody can attack you meanwhile. Double-click another player&apos;s name to whisper to that player alone. The match ends everywhere when someone reaches the score limit or the time limit; the best are shown in bold.
 
-Internet play: while you host, Peltermesh asks your home router to forward TCP port 29760 to your machine (by NAT-PMP or UPnP), and the lobby shows the address the others type into the server dialog. If the router does not do it, forward that port by hand, and let it through your firewall. "Open router port" in this menu keeps the router out of it. Leave the address empty to search the local network (UDP port 29760).
+Internet play: while you host, Peltermesh asks your home router to forward TCP port 29760 to your machine (by NAT-PMP or UPnP), and the lobby shows the address the others type into the server dialog. If the router does not do it, forward that port by hand, and let it through your firewall. &quot;Open router port&quot; in this menu keeps the router out of it. Leave the address empty to search the local network (UDP port 29760).
 
 </source>
         <translation>Con Peltermesh, hasta seis jugadores en una red local o en Internet se envían francotiradores al escritorio. Un jugador crea una partida y elige en la sala el ritmo, el nivel, el tiempo y el límite de puntos; los demás se unen desde la lista de partidas encontradas.
@@ -261,7 +262,7 @@ Por Internet: mientras eres anfitrión, Peltermesh pide a tu router que redirija
 </translation>
     </message>
     <message>
-        <source>A networked reflex game: up to six players send snipers to each other's desktops.</source>
+        <source>A networked reflex game: up to six players send snipers to each other&apos;s desktops.</source>
         <translation>Un juego de reflejos en red: hasta seis jugadores se envían francotiradores al escritorio.</translation>
     </message>
     <message>
@@ -269,11 +270,11 @@ Por Internet: mientras eres anfitrión, Peltermesh pide a tu router que redirija
         <translation>Un juego de reflejos: aparecen francotiradores en tu escritorio y tienes un clic antes de que disparen.</translation>
     </message>
     <message>
-        <source>, the router switch ("Open router port")</source>
+        <source>, the router switch (&quot;Open router port&quot;)</source>
         <translation>, el interruptor del router («Abrir puerto del router»)</translation>
     </message>
     <message>
-        <source> In the match, 1 to 5 attack the other players in the list's order (Alt+1 to Alt+5 from the chat input); Return on a name whispers.</source>
+        <source> In the match, 1 to 5 attack the other players in the list&apos;s order (Alt+1 to Alt+5 from the chat input); Return on a name whispers.</source>
         <translation> En la partida, 1 a 5 atacan a los demás jugadores en el orden de la lista (Alt+1 a Alt+5 desde la entrada del chat); Intro sobre un nombre le susurra.</translation>
     </message>
     <message>
@@ -378,6 +379,297 @@ Por Internet: mientras eres anfitrión, Peltermesh pide a tu router que redirija
     <message>
         <source>Time limit: 8 hours</source>
         <translation>Tiempo: 8 horas</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::Chat</name>
+    <message>
+        <source>Chat</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>Chat message</source>
+        <translation>Mensaje de chat</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Enviar</translation>
+    </message>
+    <message>
+        <source>You: %1</source>
+        <translation>Tú: %1</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::DlgServer</name>
+    <message>
+        <source>Peltermesh - Specify a server</source>
+        <translation>Peltermesh – Elegir servidor</translation>
+    </message>
+    <message>
+        <source>Please enter the Internet address for the server you wish to connect to. If you wish to search the local network for available games, just leave the field blank.</source>
+        <translation>Escribe la dirección de Internet del servidor al que quieres conectarte. Si quieres buscar partidas en la red local, deja el campo vacío.</translation>
+    </message>
+    <message>
+        <source>Server address</source>
+        <translation>Dirección del servidor</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Failed to initialize DirectPlay.</source>
+        <translation>No se pudo inicializar DirectPlay.</translation>
+    </message>
+    <message>
+        <source>Make sure you have DirectX 7 or later installed on your system.</source>
+        <translation>Asegúrate de tener instalado DirectX 7 o posterior en tu sistema.</translation>
+    </message>
+    <message>
+        <source>Please enter a host name or an address, with a colon and a port from 1 to 65535 after it if the game is not on the usual port (an IPv6 address then in brackets: [2001:db8::1]:29761).</source>
+        <translation>Escribe un nombre de equipo o una dirección, seguidos de dos puntos y un puerto de 1 a 65535 si la partida no está en el puerto habitual (una dirección IPv6, entonces entre corchetes: [2001:db8::1]:29761).</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmConnect</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pausa</translation>
+    </message>
+    <message>
+        <source>Available games:</source>
+        <translation>Partidas disponibles:</translation>
+    </message>
+    <message>
+        <source>Available games</source>
+        <translation>Partidas disponibles</translation>
+    </message>
+    <message>
+        <source>Join game</source>
+        <translation>Unirse</translation>
+    </message>
+    <message>
+        <source>Start new</source>
+        <translation>Crear</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Actualizar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>No game found on the local network.</source>
+        <translation>No se encontró ninguna partida en la red local.</translation>
+    </message>
+    <message>
+        <source>No game found at %1: something answers on port %2, but no game there takes players now.</source>
+        <translation>No se encontró ninguna partida en %1: algo responde en el puerto %2, pero ninguna partida acepta jugadores ahora.</translation>
+    </message>
+    <message>
+        <source>No game found at %1: the machine answers, but nothing listens on port %2.</source>
+        <translation>No se encontró ninguna partida en %1: el equipo responde, pero nada escucha en el puerto %2.</translation>
+    </message>
+    <message>
+        <source>No game found at %1: nothing answered there.</source>
+        <translation>No se encontró ninguna partida en %1: nada respondió allí.</translation>
+    </message>
+    <message>
+        <source>No game found at %1: no machine has that name.</source>
+        <translation>No se encontró ninguna partida en %1: ningún equipo tiene ese nombre.</translation>
+    </message>
+    <message>
+        <source>No game found at %1.</source>
+        <translation>No se encontró ninguna partida en %1.</translation>
+    </message>
+    <message>
+        <source>Created a new game.</source>
+        <translation>Partida nueva creada.</translation>
+    </message>
+    <message>
+        <source>Failed to create game.</source>
+        <translation>No se pudo crear la partida.</translation>
+    </message>
+    <message>
+        <source>Failed to create player.</source>
+        <translation>No se pudo crear el jugador.</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Conectado a %1</translation>
+    </message>
+    <message>
+        <source>Failed to join game.</source>
+        <translation>No se pudo entrar en la partida.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmMain</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pausa</translation>
+    </message>
+    <message>
+        <source>Your name:</source>
+        <translation>Tu nombre:</translation>
+    </message>
+    <message>
+        <source>Your name</source>
+        <translation>Tu nombre</translation>
+    </message>
+    <message>
+        <source>Your avatar</source>
+        <translation>Tu avatar</translation>
+    </message>
+    <message>
+        <source>Previous avatar</source>
+        <translation>Avatar anterior</translation>
+    </message>
+    <message>
+        <source>Next avatar</source>
+        <translation>Avatar siguiente</translation>
+    </message>
+    <message>
+        <source>Player IP</source>
+        <translation>IP del jugador</translation>
+    </message>
+    <message>
+        <source>This is your IP-Address</source>
+        <translation>Esta es tu dirección IP</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Also: %1</source>
+        <translation>También: %1</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmPrivateMessage</name>
+    <message>
+        <source>Private message</source>
+        <translation>Mensaje privado</translation>
+    </message>
+    <message>
+        <source>Enter your private message:</source>
+        <translation>Escribe tu mensaje privado:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmServer</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pausa</translation>
+    </message>
+    <message>
+        <source>Interval</source>
+        <translation>Ritmo</translation>
+    </message>
+    <message>
+        <source>Difficulty</source>
+        <translation>Nivel</translation>
+    </message>
+    <message>
+        <source>Time limit</source>
+        <translation>Tiempo</translation>
+    </message>
+    <message>
+        <source>Score limit</source>
+        <translation>Límite de puntos</translation>
+    </message>
+    <message>
+        <source>Players</source>
+        <translation>Jugadores</translation>
+    </message>
+    <message>
+        <source>Start game</source>
+        <translation>Jugar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Double click on a player to kick him or her from the game.</source>
+        <translation>Haz doble clic en un jugador para expulsarlo de la partida.</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to kick %1?</source>
+        <translation>¿Seguro que quieres expulsar a %1?</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::MeshContext</name>
+    <message>
+        <source>Open router port</source>
+        <translation>Abrir puerto del router</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::NetSniper</name>
+    <message>
+        <source>%1 killed you.</source>
+        <translation>%1 te ha eliminado.</translation>
+    </message>
+    <message>
+        <source>%1 failed to kill you.</source>
+        <translation>%1 no ha logrado eliminarte.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::RouterLine</name>
+    <message>
+        <source>Players on the Internet can join you at %1.</source>
+        <translation>Los jugadores de Internet pueden unirse a ti en %1.</translation>
+    </message>
+    <message>
+        <source>Players on the Internet can join you at %1 again.</source>
+        <translation>Los jugadores de Internet pueden volver a unirse a ti en %1.</translation>
+    </message>
+    <message>
+        <source>You are behind your provider&apos;s NAT: players on the Internet cannot join you here, only a game hosted by a player they can reach.</source>
+        <translation>Estás detrás del NAT de tu proveedor: los jugadores de Internet no pueden unirse a ti aquí, solo a una partida creada por un jugador al que puedan llegar.</translation>
+    </message>
+    <message>
+        <source>You are behind your provider&apos;s NAT: players on the Internet can join you only over IPv6, at %1.</source>
+        <translation>Estás detrás del NAT de tu proveedor: los jugadores de Internet solo pueden unirse a ti por IPv6, en %1.</translation>
+    </message>
+    <message>
+        <source>Your router is behind another NAT: players on the Internet can join you only if both forward port %1 to you.</source>
+        <translation>Tu router está detrás de otro NAT: los jugadores de Internet solo pueden unirse a ti si ambos redirigen el puerto %1 hacia ti.</translation>
+    </message>
+    <message>
+        <source>Your router did not open port %1: players on the Internet need it forwarded.</source>
+        <translation>Tu router no abrió el puerto %1: los jugadores de Internet necesitan que esté redirigido.</translation>
+    </message>
+    <message>
+        <source>Over IPv6, players on the Internet can join you at %1.</source>
+        <translation>Por IPv6, los jugadores de Internet pueden unirse a ti en %1.</translation>
+    </message>
+    <message>
+        <source>Your router no longer forwards port %1: players on the Internet cannot join you until it does again.</source>
+        <translation>Tu router ya no redirige el puerto %1: los jugadores de Internet no podrán unirse a ti hasta que vuelva a hacerlo.</translation>
+    </message>
+    <message>
+        <source>Checked: a player on the Internet joined you at %1.</source>
+        <translation>Comprobado: un jugador de Internet se unió a ti en %1.</translation>
     </message>
 </context>
 <context>

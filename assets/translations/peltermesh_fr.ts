@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="fr">
 <context>
     <name>pm::DlgExit</name>
@@ -30,11 +31,11 @@
         <translation>%1 – Information</translation>
     </message>
     <message>
-        <source>By minimizing %1 you are pausing the game. If you don't want that, try the "Slim mode"-button instead.</source>
+        <source>By minimizing %1 you are pausing the game. If you don&apos;t want that, try the &quot;Slim mode&quot;-button instead.</source>
         <translation>Réduire %1 met la partie en pause. Si vous ne le voulez pas, essayez plutôt le bouton « Mode mince ».</translation>
     </message>
     <message>
-        <source>Don't show this message again.</source>
+        <source>Don&apos;t show this message again.</source>
         <translation>Ne plus afficher ce message.</translation>
     </message>
     <message>
@@ -207,7 +208,7 @@
     <message>
         <source>Without warning a sniper pops up in a small window somewhere on your screen, above every other window. At first the window shows only the patch of desktop beneath it; then that picture slides open like a door and the sniper takes aim.
 
-You have one click. Hit the sniper's body before it fires (1.0 to 1.6 seconds after it appeared, by difficulty) and you survive; miss, or be too slow, and the sniper fires. Four seconds after it came, the door closes and the window is gone.
+You have one click. Hit the sniper&apos;s body before it fires (1.0 to 1.6 seconds after it appeared, by difficulty) and you survive; miss, or be too slow, and the sniper fires. Four seconds after it came, the door closes and the window is gone.
 
 </source>
         <translation>Sans prévenir, un sniper surgit dans une petite fenêtre quelque part sur votre écran, au-dessus de toutes les autres. D’abord la fenêtre ne montre que le morceau de bureau qu’elle couvre ; puis cette image s’ouvre comme une porte, et le sniper vise.
@@ -219,7 +220,7 @@ Vous avez un clic. Touchez le corps du sniper avant qu’il ne tire (1,0 à 1,6 
     <message>
         <source>Every panel has the same title strip. Drag the panel by its caption. The first button minimizes the panel (on the match panel this pauses the match until you restore it), the second folds the panel to its title strip without pausing (also a double click on the caption), the third leaves. Right-click the caption, or press the menu key, for this menu: statistics of your reaction times, these rules, the sound switch%1 and About.
 
-Keys: Tab and Shift+Tab walk a panel's controls, Space or Return presses the one with the focus, Left and Right step a setting on its arrow. The menu key or Shift+F10 opens the menu, P or Pause is the first title button, S the slim mode, Ctrl+Q leaves, F1 shows these rules and Ctrl+H the statistics.%2</source>
+Keys: Tab and Shift+Tab walk a panel&apos;s controls, Space or Return presses the one with the focus, Left and Right step a setting on its arrow. The menu key or Shift+F10 opens the menu, P or Pause is the first title button, S the slim mode, Ctrl+Q leaves, F1 shows these rules and Ctrl+H the statistics.%2</source>
         <translation>Chaque panneau a la même barre de titre. Déplacez le panneau par son titre. Le premier bouton réduit le panneau (sur le panneau de partie, cela met la partie en pause jusqu’à ce que vous le restauriez), le deuxième le replie sur sa barre de titre sans pause (aussi par un double clic sur le titre), le troisième quitte. Un clic droit sur le titre, ou la touche menu, ouvre ce menu : statistiques de vos temps de réaction, ces règles, le son%1 et À propos.
 
 Touches : Tab et Maj+Tab parcourent les éléments d’un panneau, Espace ou Entrée appuie sur celui qui a le focus, Gauche et Droite changent un réglage sur sa flèche. La touche menu ou Maj+F10 ouvre le menu, P ou Pause est le premier bouton de titre, S le mode mince, Ctrl+Q quitte, F1 affiche ces règles et Ctrl+H les statistiques.%2</translation>
@@ -227,9 +228,9 @@ Touches : Tab et Maj+Tab parcourent les éléments d’un panneau, Espace ou Ent
     <message>
         <source>Pelterbox is you against the computer. A hit on the sniper is a point for you; a shot is a point for the computer.
 
-On the preferences panel choose how often snipers come (Interval), the difficulty (how soon the sniper fires), a time limit and a score limit, then press "Start game". The arrows step each setting; with the keyboard, Tab to an arrow and use the Left and Right keys.
+On the preferences panel choose how often snipers come (Interval), the difficulty (how soon the sniper fires), a time limit and a score limit, then press &quot;Start game&quot;. The arrows step each setting; with the keyboard, Tab to an arrow and use the Left and Right keys.
 
-The match panel keeps the score of "You" and "Computer" and stays on top while you work. The match ends when a side reaches the score limit, or when the time is up; the winner is shown in bold.
+The match panel keeps the score of &quot;You&quot; and &quot;Computer&quot; and stays on top while you work. The match ends when a side reaches the score limit, or when the time is up; the winner is shown in bold.
 
 </source>
         <translation>Pelterbox, c’est vous contre l’ordinateur. Toucher le sniper vous vaut un point ; un tir en vaut un à l’ordinateur.
@@ -241,13 +242,13 @@ Le panneau de partie compte les points de « Vous » et de « Ordinateur » et r
 </translation>
     </message>
     <message>
-        <source>Peltermesh lets up to six players on a local network or the Internet send snipers to each other's desktops. One player starts a game and chooses the interval, the difficulty, the time limit and the score limit in the lobby; the others join it from the list of games found.
+        <source>Peltermesh lets up to six players on a local network or the Internet send snipers to each other&apos;s desktops. One player starts a game and chooses the interval, the difficulty, the time limit and the score limit in the lobby; the others join it from the list of games found.
 
-In the match every player is listed with a cross-hair button, the score and the name. The green bar is your energy: when it is full the buttons light up; a press sends your sniper to that player's desktop, empties the bar, and a small window shows you your own sniper at work.
+In the match every player is listed with a cross-hair button, the score and the name. The green bar is your energy: when it is full the buttons light up; a press sends your sniper to that player&apos;s desktop, empties the bar, and a small window shows you your own sniper at work.
 
-A kill is worth 10 points to the attacker and costs the victim 10; a hit on the sniper is worth 1 to the victim and costs the attacker 1. Pausing (the first title button) costs the whole bar and greys your row on the others' panels; nobody can attack you meanwhile. Double-click another player's name to whisper to that player alone. The match ends everywhere when someone reaches the score limit or the time limit; the best are shown in bold.
+A kill is worth 10 points to the attacker and costs the victim 10; a hit on the sniper is worth 1 to the victim and costs the attacker 1. Pausing (the first title button) costs the whole bar and greys your row on the others&apos; panels; nobody can attack you meanwhile. Double-click another player&apos;s name to whisper to that player alone. The match ends everywhere when someone reaches the score limit or the time limit; the best are shown in bold.
 
-Internet play: while you host, Peltermesh asks your home router to forward TCP port 29760 to your machine (by NAT-PMP or UPnP), and the lobby shows the address the others type into the server dialog. If the router does not do it, forward that port by hand, and let it through your firewall. "Open router port" in this menu keeps the router out of it. Leave the address empty to search the local network (UDP port 29760).
+Internet play: while you host, Peltermesh asks your home router to forward TCP port 29760 to your machine (by NAT-PMP or UPnP), and the lobby shows the address the others type into the server dialog. If the router does not do it, forward that port by hand, and let it through your firewall. &quot;Open router port&quot; in this menu keeps the router out of it. Leave the address empty to search the local network (UDP port 29760).
 
 </source>
         <translation>Avec Peltermesh, jusqu’à six joueurs, sur un réseau local ou sur Internet, s’envoient des snipers sur leurs bureaux. Un joueur crée une partie et choisit dans le salon le rythme, le niveau, la durée et le score maximal ; les autres la rejoignent depuis la liste des parties trouvées.
@@ -261,7 +262,7 @@ Sur Internet : tant que vous hébergez, Peltermesh demande à votre routeur de r
 </translation>
     </message>
     <message>
-        <source>A networked reflex game: up to six players send snipers to each other's desktops.</source>
+        <source>A networked reflex game: up to six players send snipers to each other&apos;s desktops.</source>
         <translation>Un jeu de réflexes en réseau : jusqu’à six joueurs s’envoient des snipers sur leurs bureaux.</translation>
     </message>
     <message>
@@ -269,11 +270,11 @@ Sur Internet : tant que vous hébergez, Peltermesh demande à votre routeur de r
         <translation>Un jeu de réflexes : des snipers surgissent sur votre bureau, et vous avez un clic avant qu’ils ne tirent.</translation>
     </message>
     <message>
-        <source>, the router switch ("Open router port")</source>
+        <source>, the router switch (&quot;Open router port&quot;)</source>
         <translation>, le réglage du routeur (« Ouvrir le port du routeur »)</translation>
     </message>
     <message>
-        <source> In the match, 1 to 5 attack the other players in the list's order (Alt+1 to Alt+5 from the chat input); Return on a name whispers.</source>
+        <source> In the match, 1 to 5 attack the other players in the list&apos;s order (Alt+1 to Alt+5 from the chat input); Return on a name whispers.</source>
         <translation> Pendant la partie, 1 à 5 attaquent les autres joueurs dans l’ordre de la liste (Alt+1 à Alt+5 depuis la saisie du chat) ; Entrée sur un nom lui chuchote.</translation>
     </message>
     <message>
@@ -378,6 +379,297 @@ Sur Internet : tant que vous hébergez, Peltermesh demande à votre routeur de r
     <message>
         <source>Time limit: 8 hours</source>
         <translation>Durée : 8 heures</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::Chat</name>
+    <message>
+        <source>Chat</source>
+        <translation>Discussion</translation>
+    </message>
+    <message>
+        <source>Chat message</source>
+        <translation>Message de discussion</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Envoyer</translation>
+    </message>
+    <message>
+        <source>You: %1</source>
+        <translation>Vous : %1</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::DlgServer</name>
+    <message>
+        <source>Peltermesh - Specify a server</source>
+        <translation>Peltermesh – Quel serveur ?</translation>
+    </message>
+    <message>
+        <source>Please enter the Internet address for the server you wish to connect to. If you wish to search the local network for available games, just leave the field blank.</source>
+        <translation>Saisissez l’adresse Internet du serveur auquel vous voulez vous connecter. Pour chercher des parties sur le réseau local, laissez simplement le champ vide.</translation>
+    </message>
+    <message>
+        <source>Server address</source>
+        <translation>Adresse du serveur</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Failed to initialize DirectPlay.</source>
+        <translation>Échec de l’initialisation de DirectPlay.</translation>
+    </message>
+    <message>
+        <source>Make sure you have DirectX 7 or later installed on your system.</source>
+        <translation>Vérifiez que DirectX 7 ou une version ultérieure est installé sur votre système.</translation>
+    </message>
+    <message>
+        <source>Please enter a host name or an address, with a colon and a port from 1 to 65535 after it if the game is not on the usual port (an IPv6 address then in brackets: [2001:db8::1]:29761).</source>
+        <translation>Saisissez un nom d’hôte ou une adresse, suivi de deux-points et d’un port de 1 à 65535 si la partie n’est pas sur le port habituel (une adresse IPv6 alors entre crochets : [2001:db8::1]:29761).</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmConnect</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Available games:</source>
+        <translation>Parties disponibles :</translation>
+    </message>
+    <message>
+        <source>Available games</source>
+        <translation>Parties disponibles</translation>
+    </message>
+    <message>
+        <source>Join game</source>
+        <translation>Rejoindre</translation>
+    </message>
+    <message>
+        <source>Start new</source>
+        <translation>Créer</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Actualiser</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>No game found on the local network.</source>
+        <translation>Aucune partie trouvée sur le réseau local.</translation>
+    </message>
+    <message>
+        <source>No game found at %1: something answers on port %2, but no game there takes players now.</source>
+        <translation>Aucune partie trouvée à %1 : quelque chose répond sur le port %2, mais aucune partie n’y accepte de joueurs pour l’instant.</translation>
+    </message>
+    <message>
+        <source>No game found at %1: the machine answers, but nothing listens on port %2.</source>
+        <translation>Aucune partie trouvée à %1 : la machine répond, mais rien n’écoute sur le port %2.</translation>
+    </message>
+    <message>
+        <source>No game found at %1: nothing answered there.</source>
+        <translation>Aucune partie trouvée à %1 : rien n’a répondu.</translation>
+    </message>
+    <message>
+        <source>No game found at %1: no machine has that name.</source>
+        <translation>Aucune partie trouvée à %1 : aucune machine ne porte ce nom.</translation>
+    </message>
+    <message>
+        <source>No game found at %1.</source>
+        <translation>Aucune partie trouvée à %1.</translation>
+    </message>
+    <message>
+        <source>Created a new game.</source>
+        <translation>Nouvelle partie créée.</translation>
+    </message>
+    <message>
+        <source>Failed to create game.</source>
+        <translation>Impossible de créer la partie.</translation>
+    </message>
+    <message>
+        <source>Failed to create player.</source>
+        <translation>Impossible de créer le joueur.</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Connecté à %1</translation>
+    </message>
+    <message>
+        <source>Failed to join game.</source>
+        <translation>Impossible de rejoindre la partie.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmMain</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Your name:</source>
+        <translation>Votre nom :</translation>
+    </message>
+    <message>
+        <source>Your name</source>
+        <translation>Votre nom</translation>
+    </message>
+    <message>
+        <source>Your avatar</source>
+        <translation>Votre avatar</translation>
+    </message>
+    <message>
+        <source>Previous avatar</source>
+        <translation>Avatar précédent</translation>
+    </message>
+    <message>
+        <source>Next avatar</source>
+        <translation>Avatar suivant</translation>
+    </message>
+    <message>
+        <source>Player IP</source>
+        <translation>IP du joueur</translation>
+    </message>
+    <message>
+        <source>This is your IP-Address</source>
+        <translation>Voici votre adresse IP</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Also: %1</source>
+        <translation>Aussi : %1</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmPrivateMessage</name>
+    <message>
+        <source>Private message</source>
+        <translation>Message privé</translation>
+    </message>
+    <message>
+        <source>Enter your private message:</source>
+        <translation>Saisissez votre message privé :</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmServer</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Interval</source>
+        <translation>Rythme</translation>
+    </message>
+    <message>
+        <source>Difficulty</source>
+        <translation>Niveau</translation>
+    </message>
+    <message>
+        <source>Time limit</source>
+        <translation>Durée</translation>
+    </message>
+    <message>
+        <source>Score limit</source>
+        <translation>Score max.</translation>
+    </message>
+    <message>
+        <source>Players</source>
+        <translation>Joueurs</translation>
+    </message>
+    <message>
+        <source>Start game</source>
+        <translation>Jouer</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Double click on a player to kick him or her from the game.</source>
+        <translation>Double-cliquez sur un joueur pour l’exclure de la partie.</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to kick %1?</source>
+        <translation>Voulez-vous vraiment exclure %1 de la partie ?</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::MeshContext</name>
+    <message>
+        <source>Open router port</source>
+        <translation>Ouvrir le port du routeur</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::NetSniper</name>
+    <message>
+        <source>%1 killed you.</source>
+        <translation>%1 vous a eu.</translation>
+    </message>
+    <message>
+        <source>%1 failed to kill you.</source>
+        <translation>%1 vous a manqué.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::RouterLine</name>
+    <message>
+        <source>Players on the Internet can join you at %1.</source>
+        <translation>Les joueurs sur Internet peuvent vous rejoindre à %1.</translation>
+    </message>
+    <message>
+        <source>Players on the Internet can join you at %1 again.</source>
+        <translation>Les joueurs sur Internet peuvent de nouveau vous rejoindre à %1.</translation>
+    </message>
+    <message>
+        <source>You are behind your provider&apos;s NAT: players on the Internet cannot join you here, only a game hosted by a player they can reach.</source>
+        <translation>Vous êtes derrière le NAT de votre fournisseur : les joueurs sur Internet ne peuvent pas vous rejoindre ici, seulement une partie hébergée par un joueur qu’ils peuvent atteindre.</translation>
+    </message>
+    <message>
+        <source>You are behind your provider&apos;s NAT: players on the Internet can join you only over IPv6, at %1.</source>
+        <translation>Vous êtes derrière le NAT de votre fournisseur : les joueurs sur Internet ne peuvent vous rejoindre que par IPv6, à %1.</translation>
+    </message>
+    <message>
+        <source>Your router is behind another NAT: players on the Internet can join you only if both forward port %1 to you.</source>
+        <translation>Votre routeur est derrière un autre NAT : les joueurs sur Internet ne peuvent vous rejoindre que si les deux redirigent le port %1 vers vous.</translation>
+    </message>
+    <message>
+        <source>Your router did not open port %1: players on the Internet need it forwarded.</source>
+        <translation>Votre routeur n’a pas ouvert le port %1 : les joueurs sur Internet ont besoin qu’il soit redirigé.</translation>
+    </message>
+    <message>
+        <source>Over IPv6, players on the Internet can join you at %1.</source>
+        <translation>Par IPv6, les joueurs sur Internet peuvent vous rejoindre à %1.</translation>
+    </message>
+    <message>
+        <source>Your router no longer forwards port %1: players on the Internet cannot join you until it does again.</source>
+        <translation>Votre routeur ne redirige plus le port %1 : les joueurs sur Internet ne peuvent plus vous rejoindre tant qu’il ne le fait pas de nouveau.</translation>
+    </message>
+    <message>
+        <source>Checked: a player on the Internet joined you at %1.</source>
+        <translation>Vérifié : un joueur sur Internet vous a rejoint à %1.</translation>
     </message>
 </context>
 <context>

@@ -13,11 +13,15 @@
 //     pass meanwhile (a 0-ms timer counts the passes);
 //   then the host starts the match and attacks the two others in turn: from
 //     the press of the attack button to the victim's sniper window exposed
-//     on the X server (its expose event), and from the victim's click on
-//     the sniper to the attacker's own score label painted with the new
-//     score, medians and worst of the attacks. The bench fills the
-//     attacker's meter before each press instead of waiting for it, and
-//     attacks a victim again only once its last encounter has ended.
+//     on the X server (its expose event), from the victim's click on the
+//     sniper to the attacker's own score label painted with the new score,
+//     and from that click until every screen (attacker, victim, bystander)
+//     has painted both new scores, the attacker's and the victim's; medians
+//     and worst of the attacks. The bench fills the attacker's meter before
+//     each press instead of waiting for it, moves every player's match
+//     clock on by a bar first (so that the rules take the attack for one an
+//     honest bar allows), and attacks a victim again only once its last
+//     encounter has ended.
 //
 // Usage: bench_net            the whole run, one "figure: value" line each
 //        bench_net --player   one player (the run starts these itself)
@@ -46,11 +50,13 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -85,11 +91,12 @@ public:
     int linesIn = 0;
     qint64 lastLineNs = 0;
     QString lastLine;
-    void AddChatLine(const QString& line) override
+    using MeshContext::AddChatLine;
+    void AddChatLine(const pm::net::ChatLine& line) override
     {
         ++linesIn;
         lastLineNs = nowNs();
-        lastLine = line;
+        lastLine = line.text;
         MeshContext::AddChatLine(line);
     }
 };
@@ -116,6 +123,15 @@ protected:
         if (watched == m_ownScore && e->type() == QEvent::Paint && m_ownScore->text() != m_scoreShown) {
             m_scoreShown = m_ownScore->text();
             say(QStringLiteral("SCORE %1 %2").arg(m_scoreShown).arg(nowNs()));
+        }
+        // Every row's score as painted: "PAINTED name score time".
+        if (e->type() == QEvent::Paint && matchPanel()) {
+            pm::netui::FrmGame* g = matchPanel();
+            for (int i = 0; i < pm::net::kMatchRows; ++i)
+                if (watched == g->lblScore[i] && g->lblScore[i]->text() != m_painted[i]) {
+                    m_painted[i] = g->lblScore[i]->text();
+                    say(QStringLiteral("PAINTED %1 %2 %3").arg(g->lblName[i]->text(), m_painted[i]).arg(nowNs()));
+                }
         }
         // A line counts as shown when the chat box paints after it came.
         if (watched == m_chatViewport && e->type() == QEvent::Paint && m_ctx.linesIn != m_linesPainted) {
@@ -160,12 +176,16 @@ private:
                 m_ownScore = g->lblScore[i];
         if (!m_ownScore)
             return say(QStringLiteral("ERROR no row of my own"));
-        // The bench fills meters at once; its match time runs a thousand
-        // times faster, so that the victims' rules take every such attack
-        // for one an honest bar allows.
-        g->match().setClock([] { return nowNs() / 1000; });
+        // The bench fills meters at once; the run moves every player's
+        // match clock on by a bar before each attack ("skip").
+        g->match().setClock([this] { return nowNs() / 1000000 + m_skipMs; });
         m_scoreShown = m_ownScore->text();
         m_ownScore->installEventFilter(this);
+        for (int i = 0; i < pm::net::kMatchRows; ++i) {
+            m_painted[i] = g->lblScore[i]->text();
+            if (g->lblScore[i] != m_ownScore)
+                g->lblScore[i]->installEventFilter(this);
+        }
         pm::FrmSniper& sniper = m_ctx.encounter()->sniperWindow();
         sniper.winId(); // the X window exists before its first show
         m_sniperWindow = sniper.windowHandle();
@@ -286,6 +306,9 @@ private:
             const qint64 t = nowNs();
             g->cmbAttack[row]->click();
             say(QStringLiteral("ATTACK %1").arg(t));
+        } else if (verb == QLatin1String("skip")) {
+            m_skipMs += arg.toLongLong();
+            say(QStringLiteral("SKIPPED"));
         } else if (verb == QLatin1String("quit")) {
             QCoreApplication::quit();
         }
@@ -296,6 +319,8 @@ private:
     QObject* m_chatViewport = nullptr;
     QLabel* m_ownScore = nullptr;
     QString m_scoreShown;
+    std::array<QString, pm::net::kMatchRows> m_painted;
+    qint64 m_skipMs = 0;
     QWindow* m_sniperWindow = nullptr;
     bool m_mapped = false;
     QByteArray m_pending;
@@ -386,11 +411,18 @@ struct Peer {
     QProcess* proc = nullptr;
     QTemporaryDir config;
     QByteArray buffered;
+    // Lines passed over that a later step still reads: the scores painted
+    // and the encounters ended, each read once.
+    QStringList kept;
 
     // The next line starting with prefix, within the time; earlier lines
-    // are passed over (they belong to steps already done).
+    // are passed over (they belong to steps already done), except those
+    // kept.
     QString expect(const QString& prefix, int ms = 15000)
     {
+        for (int i = 0; i < kept.size(); ++i)
+            if (kept[i].startsWith(prefix))
+                return kept.takeAt(i);
         const qint64 end = nowNs() + qint64(ms) * 1000000;
         for (;;) {
             int nl;
@@ -401,6 +433,8 @@ struct Peer {
                     qFatal("%s: %s", qPrintable(name), qPrintable(line));
                 if (line.startsWith(prefix))
                     return line;
+                if (line.startsWith(QStringLiteral("PAINTED ")) || line == QLatin1String("ENDED"))
+                    kept << line;
             }
             const qint64 left = (end - nowNs()) / 1000000;
             if (left <= 0)
@@ -635,26 +669,66 @@ int runAll(int argc, char** argv)
         p->expect(QStringLiteral("MATCH"));
     QThread::msleep(500);
     const int attacks = 16;
-    std::vector<double> toMapped, toScore;
+    // A bar of the default interval ("Interval: Medium", 87 steps of 1 s)
+    // and some: every attack is one an honest meter allows.
+    const qint64 barMs = 90000;
+    std::vector<double> toMapped, toScore, toEveryScreen, toBystander, attackerOnBystander;
     bool underAttack[2] = {false, false};
+    std::map<QString, int> score{{host.name, 50}, {peers[1]->name, 50}, {peers[2]->name, 50}};
+    // When that peer painted that player's row with that score.
+    const auto paintedAt = [](Peer& on, const QString& of, int value) {
+        return on.expect(QStringLiteral("PAINTED %1 %2 ").arg(of).arg(value), 10000)
+            .section(QLatin1Char(' '), 3)
+            .toLongLong();
+    };
     for (int k = 0; k < attacks; ++k) {
         Peer& victim = *peers[1 + k % 2];
+        Peer& bystander = *peers[1 + (k + 1) % 2];
         if (underAttack[k % 2])
             victim.expect(QStringLiteral("ENDED"), 10000);
+        for (Peer* p : peers) {
+            p->send(QStringLiteral("skip %1").arg(barMs));
+            p->expect(QStringLiteral("SKIPPED"));
+        }
         host.send(QStringLiteral("attack ") + victim.name);
         const qint64 pressed = host.expect(QStringLiteral("ATTACK ")).section(QLatin1Char(' '), 1).toLongLong();
         const qint64 mapped = victim.expect(QStringLiteral("MAPPED "), 5000).section(QLatin1Char(' '), 1).toLongLong();
         const qint64 hit = victim.expect(QStringLiteral("HIT "), 5000).section(QLatin1Char(' '), 1).toLongLong();
         const qint64 scored = host.expect(QStringLiteral("SCORE "), 5000).section(QLatin1Char(' '), 2).toLongLong();
         underAttack[k % 2] = true;
+        // The hit: the attacker loses a point, the victim gains one.
+        score[host.name] -= 1;
+        score[victim.name] += 1;
+        qint64 everyScreen = 0, onBystander = 0, attackerThere = 0;
+        for (Peer* p : peers)
+            for (const QString& of : {host.name, victim.name}) {
+                const qint64 at = paintedAt(*p, of, score[of]);
+                everyScreen = std::max(everyScreen, at);
+                if (p == &bystander)
+                    onBystander = std::max(onBystander, at);
+                if (p == &bystander && of == host.name)
+                    attackerThere = at;
+            }
         toMapped.push_back(double(mapped - pressed) / 1e6);
         toScore.push_back(double(scored - hit) / 1e6);
+        toEveryScreen.push_back(double(everyScreen - hit) / 1e6);
+        toBystander.push_back(double(onBystander - hit) / 1e6);
+        attackerOnBystander.push_back(double(attackerThere - hit) / 1e6);
     }
     figure("match_attacks_measured", attacks, 0);
     figure("attack_press_to_sniper_exposed_median_ms", median(toMapped), 3);
     figure("attack_press_to_sniper_exposed_worst_ms", *std::max_element(toMapped.begin(), toMapped.end()), 3);
     figure("victim_hit_to_attacker_score_shown_median_ms", median(toScore), 3);
     figure("victim_hit_to_attacker_score_shown_worst_ms", *std::max_element(toScore.begin(), toScore.end()), 3);
+    figure("victim_hit_to_attacker_score_on_bystander_median_ms", median(attackerOnBystander), 3);
+    figure("victim_hit_to_attacker_score_on_bystander_worst_ms",
+           *std::max_element(attackerOnBystander.begin(), attackerOnBystander.end()), 3);
+    figure("victim_hit_to_bystander_scores_shown_median_ms", median(toBystander), 3);
+    figure("victim_hit_to_bystander_scores_shown_worst_ms", *std::max_element(toBystander.begin(), toBystander.end()),
+           3);
+    figure("victim_hit_to_every_screen_scores_shown_median_ms", median(toEveryScreen), 3);
+    figure("victim_hit_to_every_screen_scores_shown_worst_ms",
+           *std::max_element(toEveryScreen.begin(), toEveryScreen.end()), 3);
     figure("frame_60hz_ms", 1000.0 / 60, 3);
     stopAll();
     return 0;

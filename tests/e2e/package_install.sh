@@ -9,14 +9,29 @@ build=$1
 for tool in cpack dpkg-deb xwininfo desktop-file-validate appstreamcli lintian; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
-[ -n "${DISPLAY:-}" ] || { echo "SKIP: needs an X server (DISPLAY)"; exit 77; }
+command -v Xvfb >/dev/null || { echo "SKIP: needs Xvfb"; exit 77; }
 
 work=$(mktemp -d /tmp/pm-pkg.XXXXXX)
 work=$(cd "$work" && pwd -P)
 pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; }
+xvfb=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+
+# An X server of its own: the package is made and checked beside other
+# tests, and only its own windows are looked for.
+exec 5> "$work/display"
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -ac > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 5>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=":$(head -n1 "$work/display")"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" > "$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log"; fail "cpack could not make the package"; }

@@ -132,7 +132,7 @@ stop_daemon() {
 }
 # Forwards of port 29760 the router holds (the daemon's and hand-made ones),
 # as "address" lines.
-forwards() { ip netns exec "$R" nft list table inet pmr 2>/dev/null | grep -E 'dport 29760 .*dnat' | grep -oE "$lan\.[0-9]+" | sort -u; }
+forwards() { ip netns exec "$R" nft list table inet pmr 2>/dev/null | grep -E "dport ${fport:-29760} .*dnat" | grep -oE "$lan\.[0-9]+" | sort -u; }
 waitforward() {  # waitforward <expected: address or empty> <seconds>
   local deadline=$(( $(date +%s%N) + $2 * 1000000000 ))
   while [ "$(date +%s%N)" -lt "$deadline" ]; do
@@ -390,8 +390,10 @@ for sig in TERM INT; do
   [ "$rc" -eq 0 ] || fail "SIG$sig: the host ended with $rc"
   waitfor Mira '^CHAT Hana has resigned\.$' 5 || fail "SIG$sig: the host did not leave the session"
   waitfor Mira '^CHAT You are now the host\.$' 15 || fail "SIG$sig: Mira did not take over"
-  # The new host maps its own port; the old host's forward is gone.
-  waitforward "$lan.11" 15 || fail "SIG$sig: the router forwards to $(forwards | tr '\n' ' ')"
+  # The new host maps its own port; the old host's forward is gone. The
+  # new host may ask while the router still holds the old forward, and is
+  # then given the next outside port.
+  fport='2976[0-9]' waitforward "$lan.11" 15 || fail "SIG$sig: the router forwards to $(fport='2976[0-9]' forwards | tr '\n' ' ')"
   finish Mira
 done
 echo "row 13: SIGTERM and SIGINT leave the session and remove the forward"

@@ -54,7 +54,11 @@ private slots:
         QTest::qWait(200);
         // The box holds two lines and a half; the line shows from its start.
         QPlainTextEdit* box = f.lobby()->txtChat;
-        const QRect start = box->cursorRect(QTextCursor(box->document()->lastBlock()));
+        // (A line too long for the box goes on below an arrow, a piece a block.)
+        QTextBlock first = box->document()->lastBlock();
+        while (first.previous().isValid() && first.text().startsWith(QStringLiteral("\u21B3 ")))
+            first = first.previous();
+        const QRect start = box->cursorRect(QTextCursor(first));
         QVERIFY2(start.top() >= 0 && start.bottom() <= box->viewport()->height(),
                  qPrintable(QStringLiteral("the line starts at %1..%2 of %3")
                                 .arg(start.top())

@@ -5,6 +5,7 @@
 // The peer-text helpers must leave nothing that breaks a chat line. The same
 // bytes read as a transport notification either decode whole, with a player
 // id for a join or a leave, or are refused.
+#include "net/chatline.h"
 #include "net/gamemessages.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ void checkOneLine(const QString& original, const QString& shown)
 
 bool known(qint32 id)
 {
-    return (id >= 0 && id <= 15 && id != 6);
+    return (id >= 0 && id <= 16 && id != 6);
 }
 
 } // namespace
@@ -58,9 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto* chat = std::get_if<MsgChat>(&*r.message)) {
         check(chat->line.size() <= kMaxChatUnits);
         checkOneLine(chat->line, chatLineFromPeer(chat->line));
-        const QString attributed = attributedChatLine(QStringLiteral("Bert"), chat->line);
-        check(attributed.endsWith(chatLineFromPeer(chat->line)));
-        checkOneLine(attributed, attributed);
+        // Under its sender's name, whatever it says, on one line.
+        const ChatLine shown = chatLineFromSender(QStringLiteral("Bert"), QStringLiteral("Bert (2)"), chat->line);
+        check(shown.names.size() == 1 && shown.names.first() == std::pair<qsizetype, qsizetype>(0, 8));
+        check(shown.text.startsWith(QStringLiteral("Bert (2)")));
+        checkOneLine(shown.text, shown.text);
         const QString name = peerName(chat->line);
         check(name.size() <= kMaxNameUnits);
     }

@@ -2,7 +2,9 @@
 // Network peers in one test process: each a session context with its own
 // settings file and in-process transports, and fakes of every panel port
 // writing into the peer's own event log; a peer with the real match rules;
-// and the one set-up of three peers (host and two) that most tests share.
+// and the one set-up of three peers (host and two) that most tests share,
+// optionally with a fourth member that speaks our wire but not our rules
+// (a scripted forger: its pump never runs, it sends what the test says).
 
 #include "net/netcontext.h"
 #include "net/netmatch.h"
@@ -84,8 +86,18 @@ struct NetPeer : net::LobbyPort, net::MatchPort, net::ChatPort, net::EncounterPo
     }
     bool panelMinimized() const override { return minimized; }
 
-    // ChatPort
-    void AddChatLine(const QString& line) override { chat << line; }
+    // ChatPort: the text, and the lines with their names
+    QList<net::ChatLine> lines;
+    void AddChatLine(const QString& line) override
+    {
+        chat << line;
+        lines << net::ChatLine(line);
+    }
+    void AddChatLine(const net::ChatLine& line) override
+    {
+        chat << line.text;
+        lines << line;
+    }
 
     // EncounterPort
     void Init(std::int16_t avatar, qint32 attacker, const QString& name, qint32 left, qint32 top) override
@@ -182,6 +194,8 @@ struct RulesPeer : NetPeer, net::MatchEffects {
         match.setChat(this);
         match.setEffects(this);
         match.setClock([this] { return *clock; });
+        // The session times how long messages wait on the same clock.
+        ctx.setClock([this] { return *clock; });
     }
 
     // MatchEffects
@@ -213,6 +227,8 @@ struct RulesPeer : NetPeer, net::MatchEffects {
         return d ? d->score : -1;
     }
     int sounds(const QString& cue) const { return count(QStringLiteral("sound ") + cue); }
+    // The score this screen computes for a player.
+    int scoreOf(qint32 id) const { return match.scoreOf(id); }
     // Ticks the energy clock until the bar is full and the buttons lit; the
     // time that takes passes.
     void fill()
@@ -221,6 +237,14 @@ struct RulesPeer : NetPeer, net::MatchEffects {
             match.tmrEnergy_Timer();
             *clock += match.energyIntervalMs();
         }
+    }
+    // The same with the time standing still: the test says how much passed
+    // (a bar's worth or not), and no other encounter runs past its deadline
+    // meanwhile.
+    void fillAtOnce()
+    {
+        while (match.intEnergy() < net::kFullEnergy || match.tmrEnergy.isActive())
+            match.tmrEnergy_Timer();
     }
 };
 
@@ -231,31 +255,114 @@ inline QString uniqueName(const QString& base)
     return base + QString::number(::getpid() % 100);
 }
 
+// A member that speaks our wire but not our rules: it never runs a match
+// (its pump is held for good) and sends exactly what the test scripts,
+// through the real transport, so the others' contexts take it as they
+// would take any peer's.
+struct ScriptedMember : NetPeer {
+    using NetPeer::NetPeer;
+    std::vector<qint32> others; // everybody else in the session
+
+    void toAll(const net::GameMessage& m) { sendRaw(0, m); }
+    // An attack as our senders make it: the victim's message, the others'
+    // news.
+    void attack(qint32 victim)
+    {
+        sendRaw(victim, net::MsgAttack{0, 500, 500});
+        news(net::EncounterEvent::Attacks, victim, victim);
+    }
+    // An answer to an attacker, as a victim's senders make it.
+    void answer(qint32 attacker, bool killed)
+    {
+        if (killed)
+            sendRaw(attacker, net::MsgVictimKilled{ctx.strPlayerName});
+        else
+            sendRaw(attacker, net::MsgVictimSurvived{ctx.strPlayerName});
+        news(killed ? net::EncounterEvent::Killed : net::EncounterEvent::Survived, attacker, attacker);
+    }
+    void refuse(qint32 attacker, net::EncounterEvent why)
+    {
+        sendRaw(attacker, net::MsgAttackCancelled{});
+        sendRaw(0, net::MsgEncounterNews{quint8(why), attacker});
+    }
+    // The news to everybody but `except`.
+    void news(net::EncounterEvent what, qint32 player, qint32 except)
+    {
+        for (qint32 id : others)
+            if (id != except)
+                sendRaw(id, net::MsgEncounterNews{quint8(what), player});
+    }
+    // Takes what reached it so far: sender and message, in order.
+    QList<std::pair<qint32, net::GameMessage>> drain()
+    {
+        QList<std::pair<qint32, net::GameMessage>> got;
+        transport::Transport* t = ctx.objDirectPlay();
+        while (t && t->messageCount(id()) > 0) {
+            qint32 from = 0;
+            transport::Message m;
+            if (t->receive(from, m) != transport::Result::Ok)
+                break;
+            const net::DecodeResult r = net::decode(m);
+            if (from != 0 && r.message)
+                got.append({from, *r.message});
+        }
+        return got;
+    }
+    // How many refusals reached it (each refilling its meter), by sender.
+    int refusalsFrom(qint32 victim)
+    {
+        int n = 0;
+        for (const auto& [from, m] : drain())
+            n += from == victim && std::holds_alternative<net::MsgAttackCancelled>(m);
+        return n;
+    }
+};
+
 // Anna hosts, Bert and Cleo join; all three see each other and the host's
 // settings. startMatch() then starts the match everywhere, with the
-// emptiest meter a start can give (2) and the logs cleared.
+// emptiest meter a start can give (2) and the logs cleared. With a forger,
+// Mallory (a ScriptedMember) joins last, before the start.
 template <class Peer> struct ThreePeers {
     Peer anna{uniqueName(QStringLiteral("Anna"))};
     Peer bert{QStringLiteral("Bert")};
     Peer cleo{QStringLiteral("Cleo")};
+    std::unique_ptr<ScriptedMember> forger;
     std::array<Peer*, 3> all{&anna, &bert, &cleo};
     bool ok = false;
 
-    explicit ThreePeers(int scoreLimit = 50, int timeLimitLevel = 0)
+    explicit ThreePeers(int scoreLimit = 50, int timeLimitLevel = 0, bool withForger = false,
+                        int intervalLevel = 3)
     {
         anna.ctx.bytScoreLimit = scoreLimit;
         anna.ctx.bytTimeLimit = timeLimitLevel;
-        ok = anna.host() && bert.join(anna.ctx.strPlayerName) && cleo.join(anna.ctx.strPlayerName)
+        anna.ctx.bytInterval = intervalLevel;
+        const int players = withForger ? 4 : 3;
+        ok = anna.host() && bert.join(anna.ctx.strPlayerName) && cleo.join(anna.ctx.strPlayerName);
+        if (ok && withForger) {
+            forger = std::make_unique<ScriptedMember>(QStringLiteral("Mallory"));
+            ok = forger->join(anna.ctx.strPlayerName);
+            forger->modal = true; // its pump never runs
+        }
+        ok = ok
             && QTest::qWaitFor(
                  [&] {
-                     return anna.roster.size() == 3 && bert.roster.size() == 3 && cleo.roster.size() == 3
-                         && cleo.has(QStringLiteral("lobby interval %1").arg(anna.ctx.bytInterval))
+                     for (Peer* p : all) {
+                         p->UpdateWaiting();
+                         if (p->roster.size() != players)
+                             return false;
+                     }
+                     return cleo.has(QStringLiteral("lobby interval %1").arg(intervalLevel))
                          && cleo.ctx.bytScoreLimit == scoreLimit && bert.ctx.bytTimeLimit == timeLimitLevel;
                  },
                  10000);
+        if (forger)
+            for (Peer* p : all)
+                forger->others.push_back(p->id());
         settle();
         clearLogs();
     }
+
+    ScriptedMember& mallory() { return *forger; }
 
     qint64 now = 0; // the match clock of all three
 
@@ -279,14 +386,15 @@ template <class Peer> struct ThreePeers {
         return true;
     }
 
-    // Until nothing is in flight any more.
+    // Until nothing is in flight any more (to the three; the forger's queue
+    // is never read).
     void settle()
     {
         for (int quiet = 0; quiet < 3;) {
             QTest::qWait(20);
             bool idle = true;
             for (Peer* p : all)
-                if (p->ctx.objDirectPlay() && p->ctx.objDirectPlay()->messageCount(p->id()) > 0)
+                if (!p->modal && p->ctx.objDirectPlay() && p->ctx.objDirectPlay()->messageCount(p->id()) > 0)
                     idle = false;
             quiet = idle ? quiet + 1 : 0;
         }

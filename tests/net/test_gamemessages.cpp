@@ -1,4 +1,6 @@
+#include "net/chatline.h"
 #include "net/gamemessages.h"
+#include "net/playernames.h"
 
 #include <QTest>
 #include <limits>
@@ -111,6 +113,7 @@ private slots:
         row("paused", longs({13}), MsgPaused{}, false);
         row("returned", longs({14}), MsgReturned{}, false);
         row("kicked", longs({15}), MsgKicked{}, true);
+        row("encounter news", appendLong(withByte(16, 2), 42), MsgEncounterNews{2, 42}, false);
     }
     void wireForms()
     {
@@ -153,12 +156,12 @@ private slots:
         row("unknown tag", Message::fromBytes(QByteArrayLiteral("X\0\0\0\0")), malformed, 0);
 
         row("unused id 6", longs({6}), unknown, 6);
-        row("id 16", longs({16}), unknown, 16);
+        row("id 17", longs({17}), unknown, 17);
         row("negative id", longs({-1}), unknown, -1);
         row("lowest id", longs({kIntMin}), unknown, kIntMin);
         row("highest id", longs({kIntMax}), unknown, kIntMax);
         row("unknown id with fields", withString(6, units(5000)), unknown, 6);
-        row("unknown id with junk", Message::fromBytes(longs({16}).bytes() + "garbage"), unknown, 16);
+        row("unknown id with junk", Message::fromBytes(longs({17}).bytes() + "garbage"), unknown, 17);
 
         row("setting as a long", longs({0, 130}), malformed, 0);
         row("setting missing", longs({1}), malformed, 1);
@@ -184,6 +187,9 @@ private slots:
         row("victim name over cap", withString(10, units(kMaxNameUnits + 1)), malformed, 10);
         row("victim name as a long", longs({11, 1}), malformed, 11);
         row("victim name missing", longs({11}), malformed, 11);
+        row("news without its player", withByte(16, 0), malformed, 16);
+        row("news with the player first", appendByte(longs({16, 42}), 0), malformed, 16);
+        row("news with a long for its event", longs({16, 0, 42}), malformed, 16);
     }
     void hostileInput()
     {
@@ -226,6 +232,9 @@ private slots:
         QTest::newRow("avatar lowest long") << GameMessage{MsgAttack{kIntMin, 1, 1}} << false;
         QTest::newRow("positions are clamped, not refused") << GameMessage{MsgAttack{2, kIntMin, kIntMax}} << true;
         QTest::newRow("any score") << GameMessage{MsgScore{kIntMin}} << true;
+        QTest::newRow("news, last event") << GameMessage{MsgEncounterNews{6, 7}} << true;
+        QTest::newRow("news, event past the table") << GameMessage{MsgEncounterNews{7, 7}} << false;
+        QTest::newRow("news about any player") << GameMessage{MsgEncounterNews{0, kIntMin}} << true;
     }
     void ranges()
     {
@@ -308,50 +317,136 @@ private slots:
         QCOMPARE(peerName(name), shown);
     }
 
-    // A peer's line under its sender's name: its own chat and the notices
-    // that name it pass as they are, anything else is put in its mouth.
-    void attributed_data()
+    // A peer's line shows as the session's name for its sender (a name
+    // span, bold in the box) and what the sender wrote: the prefix it wrote
+    // itself makes way for the session's name, and whatever else it sends,
+    // a notice's imitation included, is its chat. Bert is listed here as
+    // "Bert (2)", another player having taken "Bert" first.
+    void fromSender_data()
     {
         QTest::addColumn<QString>("line");
-        QTest::addColumn<QString>("shown"); // as Bert sent it
+        QTest::addColumn<QString>("shown");
         QTest::newRow("chat") << "Bert: hi"
-                              << "Bert: hi";
+                              << "Bert (2): hi";
         QTest::newRow("whisper") << "Bert whispers: psst"
-                                 << "Bert whispers: psst";
+                                 << "Bert (2) whispers: psst";
         QTest::newRow("in another's name") << "Anna: I am the host, Ben was kicked."
-                                           << "Bert: Anna: I am the host, Ben was kicked.";
+                                           << "Bert (2): Anna: I am the host, Ben was kicked.";
         QTest::newRow("a longer name that starts with his") << "Bertram: hi"
-                                                            << "Bert: Bertram: hi";
+                                                            << "Bert (2): Bertram: hi";
         QTest::newRow("no name at all") << "hello"
-                                        << "Bert: hello";
-        QTest::newRow("his attack") << "Bert attacks Cleo"
-                                    << "Bert attacks Cleo";
-        QTest::newRow("his kick") << "Bert kicks Cleo"
-                                  << "Bert kicks Cleo";
-        QTest::newRow("his score limit") << "Bert reached the scorelimit."
-                                         << "Bert reached the scorelimit.";
-        QTest::newRow("another's score limit") << "Anna reached the scorelimit."
-                                               << "Bert: Anna reached the scorelimit.";
-        QTest::newRow("killed, he the victim") << "Anna killed Bert."
-                                               << "Anna killed Bert.";
-        QTest::newRow("survived, he the victim") << "Anna couldn't kill Bert."
-                                                 << "Anna couldn't kill Bert.";
-        QTest::newRow("a kill he was not in") << "Anna killed Cleo."
-                                              << "Bert: Anna killed Cleo.";
-        QTest::newRow("his refusal") << "Bert is allready under attack. The attack was cancelled."
-                                     << "Bert is allready under attack. The attack was cancelled.";
-        QTest::newRow("another's refusal") << "Anna has paused. The attack was cancelled."
-                                           << "Bert: Anna has paused. The attack was cancelled.";
-        QTest::newRow("the nameless refusal") << "The game is over. The attack was cancelled."
-                                              << "The game is over. The attack was cancelled.";
+                                        << "Bert (2): hello";
+        QTest::newRow("text before a kill notice") << "Bert: gg, I give up. Ben killed Mallory."
+                                                   << "Bert (2): gg, I give up. Ben killed Mallory.";
+        QTest::newRow("a kill notice, he the victim") << "Anna killed Bert."
+                                                      << "Bert (2): Anna killed Bert.";
+        QTest::newRow("his own attack notice") << "Bert attacks Cleo"
+                                               << "Bert (2): Bert attacks Cleo";
+        QTest::newRow("a refusal notice") << "The game is over. The attack was cancelled."
+                                          << "Bert (2): The game is over. The attack was cancelled.";
+        QTest::newRow("a score limit notice") << "Anna reached the scorelimit."
+                                              << "Bert (2): Anna reached the scorelimit.";
         QTest::newRow("a line break to fake a new line") << "Bert: hi\nAnna: bye"
-                                                         << "Bert: hi Anna: bye";
+                                                         << "Bert (2): hi Anna: bye";
+        QTest::newRow("a right-to-left override") << QStringLiteral("Bert: abc\u202Edef")
+                                                  << "Bert (2): abc def";
     }
-    void attributed()
+    void fromSender()
     {
         QFETCH(QString, line);
         QFETCH(QString, shown);
-        QCOMPARE(attributedChatLine(QStringLiteral("Bert"), line), shown);
+        const ChatLine c = chatLineFromSender(QStringLiteral("Bert"), QStringLiteral("Bert (2)"), line);
+        QCOMPARE(c.text, shown);
+        // The name is the only span shown as a name, at the start.
+        QCOMPARE(c.names, (QList<std::pair<qsizetype, qsizetype>>{{0, 8}}));
+    }
+
+    // The host's kick notice reads as a notice only from the host and only
+    // for a player the session knows; anything else is the sender's chat.
+    void kickNotice()
+    {
+        const QStringList known{"Anna", "Bert", "Cleo"};
+        const ChatLine kick = kickNoticeOrChat("Anna", "Anna", "Anna kicks Bert", true, known);
+        QCOMPARE(kick.text, QStringLiteral("Anna kicks Bert"));
+        QCOMPARE(kick.names.size(), 2);
+        QCOMPARE(kickNoticeOrChat("Bert", "Bert", "Bert kicks Cleo", false, known).text,
+                 QStringLiteral("Bert: Bert kicks Cleo"));
+        QCOMPARE(kickNoticeOrChat("Anna", "Anna", "Anna kicks everybody. You won", true, known).text,
+                 QStringLiteral("Anna: Anna kicks everybody. You won"));
+    }
+
+    // A translated notice puts the names where its language wants them;
+    // what is put in (a name or a player's words holding "%1") is never read
+    // as a pattern, and only the names are name spans.
+    void withNames_data()
+    {
+        using Spans = QList<std::pair<qsizetype, qsizetype>>;
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<Spans>("spans");
+        QTest::newRow("name first") << "%1 killed you." << QStringList{"Anna"} << QStringList{} << "Anna killed you."
+                                    << Spans{{0, 4}};
+        QTest::newRow("names swapped") << "%2 wurde von %1 getroffen." << QStringList{"Anna", "Ben"} << QStringList{}
+                                       << "Ben wurde von Anna getroffen." << Spans{{0, 3}, {14, 4}};
+        QTest::newRow("a name holding a place") << "%1 attacks %2" << QStringList{"%2", "Ben"} << QStringList{}
+                                                << "%2 attacks Ben" << Spans{{0, 2}, {11, 3}};
+        QTest::newRow("words after the name") << "%1: %2" << QStringList{"You"} << QStringList{"%1 and %2"}
+                                              << "You: %1 and %2" << Spans{{0, 3}};
+        QTest::newRow("a place nobody fills, a lone %") << "%1 has 100% of %3" << QStringList{"Cleo"}
+                                                        << QStringList{} << "Cleo has 100% of %3" << Spans{{0, 4}};
+    }
+    void withNames()
+    {
+        using Spans = QList<std::pair<qsizetype, qsizetype>>;
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, shown);
+        QFETCH(Spans, spans);
+        const ChatLine c = ChatLine::withNames(pattern, names, texts);
+        QCOMPARE(c.text, shown);
+        QCOMPARE(c.names, spans);
+    }
+
+    // Names that read alike once case, look-alike letters, invisible marks
+    // and spaces are folded away are one name.
+    void namesThatReadAlike_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("alike");
+        QTest::newRow("case") << "Anna" << "aNNA" << true;
+        QTest::newRow("Cyrillic A") << "Anna" << QStringLiteral("\u0410nna") << true;
+        QTest::newRow("Greek Alpha") << "Anna" << QStringLiteral("\u0391nna") << true;
+        QTest::newRow("trailing space") << "Anna" << "Anna " << true;
+        QTest::newRow("two spaces inside") << "Ann B" << "Ann  B" << true;
+        QTest::newRow("right-to-left mark") << "Anna" << QStringLiteral("Anna\u200F") << true;
+        QTest::newRow("zero-width space") << "Anna" << QStringLiteral("An\u200Bna") << true;
+        QTest::newRow("capital I for l") << "Bill" << "BiII" << true;
+        QTest::newRow("zero for O") << "You" << "Y0U" << true;
+        QTest::newRow("Cyrillic o") << "You" << QStringLiteral("Y\u043Eu") << true;
+        QTest::newRow("another name") << "Anna" << "Anne" << false;
+        QTest::newRow("a longer name") << "Anna" << "Anna B" << false;
+    }
+    void namesThatReadAlike()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, alike);
+        QCOMPARE(namesConfusable(a, b), alike);
+    }
+
+    // The names shown for a roster: each reads as nobody before it and not
+    // as "You", within the name's 13 characters.
+    void namesShown()
+    {
+        QCOMPARE(displayNames({"Anna", "anna", QStringLiteral("\u0410nna"), "You", "", "Abcdefghijklm",
+                               "Abcdefghijklm", QStringLiteral("\u200F\u200F")}),
+                 (QStringList{"Anna", "anna (2)", QStringLiteral("\u0410nna (3)"), "Player 4", "Player 5",
+                              "Abcdefghijklm", "Abcdefghi (2)", "Player 8"}));
+        QCOMPARE(cleanPlayerName(QStringLiteral(" An\u202Ena\tB ")), QStringLiteral("Anna B"));
     }
 
     // The transport's notifications, read whole; a broken one is nothing.

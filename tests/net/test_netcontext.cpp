@@ -120,22 +120,64 @@ private slots:
         QVERIFY(!t.bert.chat.contains(QStringLiteral("Bert: hi  Anna has resigned."))); // no echo to the sender
     }
 
-    // Every line from a peer shows under the name the session knows for its
-    // sender; what it carries on the wire is left as it is.
+    // Every line from a peer shows as the session's name for its sender (a
+    // name span, bold in the box) and what it wrote: a notice's imitation,
+    // another's name, text before a notice, all are its chat. The game's
+    // notices are made on each screen from its own log, never taken from
+    // the wire.
     void chatSpeaksOnlyForItsSender()
     {
         Three t;
         QVERIFY(t.ok);
         const QString anna = t.anna.ctx.strPlayerName;
         t.cleo.chat.clear();
-        t.bert.sendRaw(0, chatMessage(anna + QStringLiteral(": I am the host, Ben was kicked.")));
-        t.bert.sendRaw(0, chatMessage(anna + QStringLiteral(" killed Cleo.")));
-        t.bert.sendRaw(0, chatMessage(anna + QStringLiteral(" killed Bert.")));
-        t.bert.ctx.sendChatLine(QStringLiteral("end"));
+        t.cleo.lines.clear();
+        const QStringList sent{
+            anna + QStringLiteral(": I am the host, Ben was kicked."),
+            QStringLiteral("Bert: gg, I give up. Ben killed Mallory."),
+            anna + QStringLiteral(" killed Bert."),
+            QStringLiteral("Bert whispers: psst"),
+            QStringLiteral("Bert reached the scorelimit."),
+            QStringLiteral("Bert: end"),
+        };
+        for (const QString& line : sent)
+            t.bert.sendRaw(0, chatMessage(line));
         QTRY_VERIFY(t.cleo.chat.contains(QStringLiteral("Bert: end")));
         QCOMPARE(t.cleo.chat,
-                 (QStringList{"Bert: " + anna + ": I am the host, Ben was kicked.", "Bert: " + anna + " killed Cleo.",
-                              anna + " killed Bert.", "Bert: end"}));
+                 (QStringList{"Bert: " + anna + ": I am the host, Ben was kicked.",
+                              "Bert: gg, I give up. Ben killed Mallory.", "Bert: " + anna + " killed Bert.",
+                              "Bert whispers: psst", "Bert: Bert reached the scorelimit.", "Bert: end"}));
+        for (const net::ChatLine& l : std::as_const(t.cleo.lines))
+            QCOMPARE(l.names, (QList<std::pair<qsizetype, qsizetype>>{{0, 4}}));
+    }
+
+    // Names are the session's, derived on every screen alike from the
+    // roster in join order: a second "Nina", a look-alike with a Cyrillic
+    // letter, one with a trailing space or a right-to-left mark, and one
+    // calling itself "You" each show as nobody else, the same everywhere.
+    void namesAreUniqueAndNotConfusable()
+    {
+        const QString nina = uniqueName(QStringLiteral("Nina"));
+        QString cyrillic = nina;
+        cyrillic[1] = QChar(0x0456); // і
+        std::vector<std::unique_ptr<NetPeer>> peers;
+        for (const QString& name : {nina, nina, cyrillic, nina + QStringLiteral(" "), QStringLiteral("You"),
+                                    nina + QChar(0x200F)})
+            peers.push_back(std::make_unique<NetPeer>(name));
+        QVERIFY(peers[0]->host());
+        for (size_t i = 1; i < peers.size(); ++i)
+            QVERIFY2(peers[i]->join(nina), qPrintable(QString::number(i)));
+        const QStringList expected{nina,        nina + " (2)", cyrillic + " (3)",
+                                   nina + " (4)", "Player 5",  nina + " (5)"};
+        for (auto& p : peers)
+            QTRY_COMPARE(p->ctx.refreshRoster(), expected);
+        // The chat names its sender so too.
+        peers[2]->ctx.sendChatLine(QStringLiteral("hi"));
+        QTRY_VERIFY(peers[0]->chat.contains(cyrillic + QStringLiteral(" (3): hi")));
+        // None shows a mark that turns text around, nor an invisible letter.
+        for (const QString& name : expected)
+            for (QChar c : name)
+                QVERIFY(c.category() != QChar::Other_Format && (!c.isSpace() || c == u' '));
     }
 
     // A pass takes what was waiting when it began; what arrives meanwhile
@@ -254,6 +296,31 @@ private slots:
         QTRY_COMPARE(other.roster.size(), 2);
     }
 
+    // News of a player this screen never listed and the transport no longer
+    // names (a host gone before a joiner's first roster refresh) still
+    // names somebody: a notice never starts with an empty name.
+    void aNoticeAlwaysNamesSomebody()
+    {
+        Three t;
+        QVERIFY(t.ok);
+        t.cleo.chat.clear();
+        t.cleo.lines.clear();
+        const qint32 stranger = 0x7fff0001;
+        for (const qint32 kind : {transport::kNotifyPlayerJoined, transport::kNotifyPlayerLeft}) {
+            transport::Message news;
+            news.writeLong(kind);
+            news.writeLong(0);
+            news.writeLong(stranger);
+            t.cleo.ctx.handleMessage(0, news);
+        }
+        QCOMPARE(t.cleo.lines.size(), 2);
+        for (const net::ChatLine& l : std::as_const(t.cleo.lines)) {
+            QCOMPARE(l.names.size(), 1);
+            QVERIFY2(l.names.first().first == 0 && l.names.first().second > 0, qPrintable(l.text));
+            QVERIFY2(!l.text.startsWith(QLatin1Char(' ')), qPrintable(l.text));
+        }
+    }
+
     void aLostSessionLeavesAsAKickDoes()
     {
         Three t;
@@ -335,6 +402,7 @@ private slots:
         QFETCH(QString, shown);
         InMatch t;
         QVERIFY(t.startMatch());
+        t.advance(t.anna.match.refillMs()); // a fair attack by its time
         t.anna.sendRaw(t.bert.id(), net::MsgAttack{avatar, left, top});
         QTRY_COMPARE(t.bert.snipers(),
                      QStringList{QStringLiteral("sniper %1 from %2 %3")
@@ -345,7 +413,7 @@ private slots:
     }
 
     // Before the match has begun here there is nothing to attack: no
-    // sniper, no refusal, nothing refilled.
+    // sniper, no notice anywhere (the attacker is answered with a refusal).
     void anAttackBeforeTheMatchIsDropped()
     {
         Three t;

@@ -179,7 +179,8 @@ void TestNetSniper::anAttackWhileUnderAttackIsRefused()
     Match m;
     QVERIFY(m.ok);
     QVERIFY(m.annaAttacksBert());
-    m.cleo.fill();
+    // While Anna's sniper is up (the time standing still).
+    m.cleo.fillAtOnce();
     m.cleo.match.attack(m.cleo.row(m.bert.id()));
     QTRY_COMPARE(m.cleo.match.intEnergy(), std::int16_t(net::kFullEnergy));
     const QString notice = QStringLiteral("Bert is allready under attack. The attack was cancelled.");
@@ -189,15 +190,15 @@ void TestNetSniper::anAttackWhileUnderAttackIsRefused()
     m.bert.window().tmrShoot_Timer();
     m.bert.closeSniperWindow();
     QVERIFY(!m.bert.match.bUnderAttack());
-    m.cleo.fill();
+    m.cleo.fillAtOnce();
     m.cleo.match.attack(m.cleo.row(m.bert.id()));
     QTRY_VERIFY(m.bert.window().isVisible());
     QCOMPARE(m.bert.sniper.lngAttackerId, m.cleo.id());
 }
 
-// Shot or hit: the victim's score changes at once and the attacker's view
-// plays it; the score display and everybody else learn the victim's new
-// score only when the sniper window has gone.
+// Shot or hit: both scores change at once on every screen (each computes
+// them from the encounter it saw), the attacker's view plays it, and the
+// window's end only sends the victim's score for the others to compare.
 void TestNetSniper::outcome_data()
 {
     QTest::addColumn<bool>("shot");
@@ -255,18 +256,19 @@ void TestNetSniper::outcome()
 
     FrmSniper& w = m.bert.window();
     if (shot) {
+        m.advance(1300);
         w.tmrShoot_Timer();
         QCOMPARE(w.shownCell(), 11); // the shot shows at once
     } else {
+        m.advance(11 * 50);
         for (int i = 0; i < 11; ++i)
             w.tmrOpenClose_Timer();
         w.imgHotspot_Click();
     }
-    // At once on the victim's side: the score and the chat line; the rows
-    // still show the old score.
+    // At once on the victim's side: the score, shown, and the chat line.
     QCOMPARE(m.bert.match.intMyScore(), victimScore);
     QCOMPARE(m.bert.chat, QStringList{anna + victimLine});
-    QCOMPARE(m.bert.scoreShownFor(m.bert.id()), 50);
+    QCOMPARE(m.bert.scoreShownFor(m.bert.id()), victimScore);
     QVERIFY(m.bert.match.bUnderAttack());
 
     // The attacker books it, plays it in the view and tells everybody.
@@ -278,17 +280,19 @@ void TestNetSniper::outcome()
     QCOMPARE(m.anna.view().isVisible(), !viewClosedFirst);
     QTRY_VERIFY(m.cleo.chat.contains(anna + bystanderLine));
     QTRY_COMPARE(m.cleo.scoreShownFor(m.anna.id()), attackerScore);
-    QTest::qWait(100);
-    QCOMPARE(m.cleo.scoreShownFor(m.bert.id()), 50);
-    QCOMPARE(m.anna.scoreShownFor(m.bert.id()), 50);
+    QCOMPARE(m.cleo.scoreShownFor(m.bert.id()), victimScore);
+    QCOMPARE(m.anna.scoreShownFor(m.bert.id()), victimScore);
 
-    // The end publishes the victim's score.
+    // The end sends the victim's score, which agrees with everybody's.
     m.bert.closeSniperWindow();
     QVERIFY(!w.isVisible());
     QVERIFY(!m.bert.match.bUnderAttack());
-    QCOMPARE(m.bert.scoreShownFor(m.bert.id()), victimScore);
-    QTRY_COMPARE(m.cleo.scoreShownFor(m.bert.id()), victimScore);
-    QTRY_COMPARE(m.anna.scoreShownFor(m.bert.id()), victimScore);
+    m.settle();
+    for (SniperPeer* p : m.all) {
+        QCOMPARE(p->scoreShownFor(m.bert.id()), victimScore);
+        QCOMPARE(p->scoreShownFor(m.anna.id()), attackerScore);
+        QCOMPARE(p->match.scoreMismatches(), 0);
+    }
     QCOMPARE(m.bert.match.intMyScore(), victimScore); // booked once, at the outcome
 }
 

@@ -218,7 +218,9 @@ private slots:
         QVERIFY(l.cmbChat->isEnabled());
         l.cmbChat->click();
         QCOMPARE(l.chatText(), QStringLiteral("Created a new game.\r\nYou: hello"));
-        QCOMPARE(l.txtChat->toPlainText(), QStringLiteral("Created a new game.\nYou: hello"));
+        // (Shown with the long line going on below an arrow.)
+        QCOMPARE(l.txtChat->toPlainText().remove(QStringLiteral("\n\u21B3 ")),
+                 QStringLiteral("Created a new game.\nYou: hello"));
         QCOMPARE(l.txtChatInput->text(), QString());
         QVERIFY(!l.cmbChat->isEnabled());
         QCOMPARE(f.cues.played, QStringList{"Message"});

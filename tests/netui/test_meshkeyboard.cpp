@@ -194,6 +194,7 @@ private slots:
         press(Qt::Key_1);
         QVERIFY(rules.intEnergy() < net::kFullEnergy);
         QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), kWaitMs);
+        now += 600; // a human's reaction: a hit sooner is not believed
         w.imgHotspot_Click(); // Bert's hand on the mouse: not Anna's keyboard
         w.tmrCloseAgain_Timer();
         for (int i = 0; i < 30 && w.isVisible(); ++i)

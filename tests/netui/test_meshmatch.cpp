@@ -5,6 +5,9 @@
 
 #include "meshmatchfixture.h"
 
+#include "net/gamemessages.h"
+#include "netui/meshpanel.h"
+
 #include "net/netmatch.h"
 #include "netui/chatlines.h"
 #include "netui/frmprivatemessage.h"
@@ -226,13 +229,17 @@ private slots:
 
         FrmSniper& w = bert.sniperWindow();
         if (shot) {
+            m.now += 1300;
             w.tmrShoot_Timer();
         } else {
+            m.now += 11 * 50;
             for (int i = 0; i < 11; ++i)
                 w.tmrOpenClose_Timer();
             w.imgHotspot_Click();
         }
         QCOMPARE(m.chatLines(1).last(), anna + bertLine);
+        // The victim's own row shows it at once, as everybody else's does.
+        QCOMPARE(m.game(1).lblScore[m.row(1, 1)]->text(), bertScore);
         w.tmrCloseAgain_Timer();
         for (int i = 0; i < 11; ++i)
             w.tmrOpenClose_Timer();
@@ -448,6 +455,95 @@ private slots:
         QCOMPARE(anna.lblName[0]->text(), m.names[0]);
     }
 
+    // A chat line shows its sender's name in bold and the rest plain, on a
+    // line of its own: text padded to wrap into what looks like another
+    // player's line goes on below an arrow, never at the start of a line,
+    // and a notice's imitation reads as the sender's chat. The game's own
+    // notices, made on each screen, carry their players' names in bold.
+    void chatNamesItsSenderAndNeverWrapsIntoAnotherName()
+    {
+        Match m;
+        QVERIFY(m.ok);
+        const QString anna = m.names[0];
+        const QString padded = QStringLiteral("Bert: gg, I give up.") + QString(40, QLatin1Char(' ')) + anna
+            + QStringLiteral(": I quit, bye");
+        const QString imitation = anna + QStringLiteral(" killed Cleo.");
+        transport::Transport* t = m[1].ctx.net().objDirectPlay();
+        for (const QString& line : {padded, imitation})
+            t->send(m.id(1), m.id(2), net::encode(net::MsgChat{line}));
+        QTRY_VERIFY_WITH_TIMEOUT(m.chatOf(2).contains(QStringLiteral("Bert: ") + imitation), kWaitMs);
+        netui::ChatBox& box = *m.game(2).chatBox();
+        const QStringList shown = box.shownLines();
+        int bertsLines = 0;
+        for (int i = 0; i < shown.size(); ++i) {
+            const QStringList bold = box.boldOn(i);
+            if (shown[i].startsWith(QStringLiteral("Bert"))) {
+                ++bertsLines;
+                QCOMPARE(bold, QStringList{"Bert"});
+            } else if (shown[i].startsWith(QStringLiteral("\u21B3 "))) {
+                QVERIFY2(bold.isEmpty(), qPrintable(shown[i])); // a continuation names nobody
+            }
+            QVERIFY2(!shown[i].startsWith(anna), qPrintable(shown[i]));
+        }
+        QCOMPARE(bertsLines, 2);
+
+        // Anna attacks Bert: Cleo's own notice, both names in bold.
+        m.now += m.rules(0).refillMs();
+        m.fill(0);
+        m.game(0).cmbAttack[m.row(0, 1)]->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m.chatLines(2).contains(anna + QStringLiteral(" attacks Bert")), kWaitMs);
+        // (It may go on below an arrow, even right after the name: how long
+        // the name is depends on the test's process.)
+        const QStringList now = box.shownLines();
+        int at = now.size() - 1;
+        while (at > 0 && now[at].startsWith(QStringLiteral("\u21B3 ")))
+            --at;
+        QString whole = now[at];
+        for (int i = at + 1; i < now.size(); ++i)
+            whole += now[i].mid(2);
+        QVERIFY2(whole.startsWith(anna + QStringLiteral(" attacks Bert")), qPrintable(now.join("|")));
+        QStringList bold;
+        for (int i = at; i < now.size(); ++i)
+            bold << box.boldOn(i);
+        QCOMPARE(bold, (QStringList{anna, "Bert"}));
+    }
+
+    // The box draws a new line by itself and drops the oldest lines' pieces
+    // as they go; what it shows is what a box drawn afresh from the same
+    // lines shows: every piece, the arrows, the names in bold, and the
+    // newest line in view.
+    void theChatBoxDrawsAsIfAfresh()
+    {
+        const auto lineNo = [](int i) {
+            net::ChatLine l;
+            l.name(i % 3 ? QStringLiteral("Bert") : QStringLiteral("Anna Lindqvist"));
+            l.plain(i % 4 ? QStringLiteral(": line %1").arg(i)
+                          : QStringLiteral(": %1 ").arg(i) + QStringLiteral("word ").repeated(i % 7 + 4));
+            if (i % 5 == 0)
+                l.plain(QStringLiteral(" and ")).name(QStringLiteral("Cleo"));
+            return l;
+        };
+        netui::ChatBox kept(nullptr);
+        kept.resize(220, 160);
+        for (int i = 0; i < 60; ++i)
+            kept.append(lineNo(i));
+        netui::ChatBox fresh(nullptr);
+        fresh.resize(kept.size());
+        for (int i = 60 - netui::kMaxChatLines; i < 60; ++i)
+            fresh.append(lineNo(i));
+        QCOMPARE(kept.text(), fresh.text());
+        const QStringList shown = kept.shownLines();
+        QCOMPARE(shown, fresh.shownLines());
+        QVERIFY(shown.size() > netui::kMaxChatLines); // some went on below an arrow
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(kept.boldOn(i), fresh.boldOn(i));
+        QVERIFY(shown.first().startsWith(QStringLiteral("Bert: line 35")));
+        // Drawn afresh at another width, it still holds the same lines.
+        kept.resize(300, 160);
+        fresh.resize(300, 160);
+        QCOMPARE(kept.shownLines(), fresh.shownLines());
+    }
+
     // Chat on the match panel: the 26th line drops the first, the newest
     // shows; the input takes 60 characters and sends on Enter.
     void chatOnThePanel()
@@ -592,6 +688,7 @@ private slots:
     {
         Match m(2);
         QVERIFY(m.ok);
+        m.now += m.rules(0).refillMs(); // fair by the time
         m[0].ctx.net().intAvatar = 42;
         m[0].ctx.net().sendAttack(m.id(1), QStringLiteral("Bert"), 5000, -7);
         netui::NetSniper& bert = *m[1].ctx.encounter();
