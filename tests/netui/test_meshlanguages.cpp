@@ -20,10 +20,13 @@
 #include "tests/shell/languagefit.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <QTranslator>
+#include <QXmlStreamReader>
 
 using namespace pm;
 using namespace pm::test;
@@ -231,6 +234,58 @@ private slots:
         fit.look(&m.game(0), QStringLiteral("match panel with notices"));
         fit.look(&m.game(2), QStringLiteral("match panel with notices"));
         QVERIFY2(fit.cut.isEmpty(), qPrintable(fit.cut.join(QLatin1Char('\n'))));
+    }
+
+    // Every translation keeps its source's placeholders, each as often: a
+    // notice whose %1 is lost loses the player's name, one with a stray %2
+    // shows it as it stands. Words still to be translated are left alone.
+    void translationsKeepPlaceholders_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("German") << "de";
+        QTest::newRow("French") << "fr";
+        QTest::newRow("Spanish") << "es";
+    }
+
+    void translationsKeepPlaceholders()
+    {
+        QFETCH(QString, language);
+        QFile file(QStringLiteral(PM_TRANSLATIONS_DIR "/peltermesh_") + language + QStringLiteral(".ts"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto placeholders = [](const QString& s) {
+            static const QRegularExpression marker(QStringLiteral("%[1-9]"));
+            QStringList found;
+            for (const QRegularExpressionMatch& m : marker.globalMatch(s))
+                found << m.captured();
+            found.sort();
+            return found;
+        };
+        QXmlStreamReader xml(&file);
+        QString context, source;
+        QStringList wrong;
+        int translated = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("name")) {
+                context = xml.readElementText();
+            } else if (xml.name() == QLatin1String("source")) {
+                source = xml.readElementText();
+            } else if (xml.name() == QLatin1String("translation")) {
+                if (xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished")) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                const QString translation = xml.readElementText();
+                ++translated;
+                if (placeholders(translation) != placeholders(source))
+                    wrong << context + QStringLiteral(": '") + source + QStringLiteral("' -> '") + translation
+                            + QLatin1Char('\'');
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QVERIFY(translated > 0);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 };
 
