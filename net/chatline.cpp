@@ -2,7 +2,20 @@
 
 #include "net/gamemessages.h"
 
+#include <QCoreApplication>
+
 namespace pm::net {
+
+namespace {
+
+// How this screen shows a peer's line: the wire's forms are read in
+// English, shown in the player's language.
+QString said()
+{
+    return QCoreApplication::translate("pm::net::Chat", "%1: %2");
+}
+
+} // namespace
 
 ChatLine ChatLine::withNames(const QString& pattern, const QStringList& playerNames, const QStringList& plainTexts)
 {
@@ -29,12 +42,16 @@ ChatLine ChatLine::withNames(const QString& pattern, const QStringList& playerNa
 ChatLine chatLineFromSender(const QString& senderWireName, const QString& senderShownName, const QString& line)
 {
     const QString shown = chatLineFromPeer(line);
-    static const QString kForms[] = {QStringLiteral(": "), QStringLiteral(" whispers: ")};
+    const std::pair<QString, QString> forms[] = {
+        {QStringLiteral(": "), said()},
+        {QStringLiteral(" whispers: "), QCoreApplication::translate("pm::net::Chat", "%1 whispers: %2")},
+    };
     if (!senderWireName.isEmpty())
-        for (const QString& form : kForms)
+        for (const auto& [form, pattern] : forms)
             if (shown.startsWith(senderWireName + form))
-                return ChatLine().name(senderShownName).plain(form + shown.mid(senderWireName.size() + form.size()));
-    return ChatLine().name(senderShownName).plain(QStringLiteral(": ") + shown);
+                return ChatLine::withNames(pattern, {senderShownName},
+                                           {shown.mid(senderWireName.size() + form.size())});
+    return ChatLine::withNames(said(), {senderShownName}, {shown});
 }
 
 ChatLine kickNoticeOrChat(const QString& senderWireName, const QString& senderShownName, const QString& line,
@@ -45,7 +62,8 @@ ChatLine kickNoticeOrChat(const QString& senderWireName, const QString& senderSh
     if (fromHost && !senderWireName.isEmpty() && shown.startsWith(prefix)) {
         const QString kicked = shown.mid(prefix.size());
         if (knownNames.contains(kicked))
-            return ChatLine().name(senderShownName).plain(QStringLiteral(" kicks ")).name(kicked);
+            return ChatLine::withNames(QCoreApplication::translate("pm::net::Chat", "%1 kicks %2"),
+                                       {senderShownName, kicked});
     }
     return chatLineFromSender(senderWireName, senderShownName, line);
 }

@@ -239,7 +239,7 @@ bool NetContext::sendStartGame()
         ok = m_transport->send(lngMyPlayerId, kToAll, encode(MsgStartGame{})) == Result::Ok;
     if (!ok) {
         if (m_ui)
-            m_ui->messageBox(QStringLiteral("An error occured. Please try again."));
+            m_ui->messageBox(tr("An error occured. Please try again."));
         return false;
     }
     return true;
@@ -291,7 +291,7 @@ void NetContext::sendKick(qint32 playerId, const QString& name)
     send(playerId, MsgKicked{});
     sendChat(strPlayerName + QStringLiteral(" kicks ") + name);
     if (m_chat)
-        m_chat->AddChatLine(ChatLine(QStringLiteral("You kicked ")).name(name));
+        m_chat->AddChatLine(ChatLine::withNames(tr("You kicked %1"), {name}));
 }
 
 // The bystanders hear of every attack and every answer, so that each
@@ -628,7 +628,7 @@ void NetContext::handleChat(qint32 sender, const QString& senderName, const QStr
 void NetContext::leaveSession(bool destroyPlayer)
 {
     if (m_ui)
-        m_ui->messageBox(QStringLiteral("You were disconnected from the host."));
+        m_ui->messageBox(tr("You were disconnected from the host."));
     if (destroyPlayer && m_transport)
         m_transport->destroyPlayer(lngMyPlayerId);
     bQuitting = true;
@@ -646,7 +646,7 @@ void NetContext::handleNotification(Message& message)
     switch (n->kind) {
     case Notification::Kind::PlayerJoined:
         if (m_chat)
-            m_chat->AddChatLine(ChatLine().name(playerName(n->playerId)).plain(QStringLiteral(" joined the game.")));
+            m_chat->AddChatLine(ChatLine::withNames(tr("%1 joined the game."), {playerName(n->playerId)}));
         break;
     case Notification::Kind::PlayerLeft: {
         --bytPlayerCount;
@@ -662,13 +662,13 @@ void NetContext::handleNotification(Message& message)
         if (name.isEmpty())
             name = playerName(n->playerId);
         if (m_chat)
-            m_chat->AddChatLine(ChatLine().name(name).plain(QStringLiteral(" has resigned.")));
+            m_chat->AddChatLine(ChatLine::withNames(tr("%1 has resigned."), {name}));
         break;
     }
     case Notification::Kind::BecameHost:
         bIsHost = true;
         if (m_chat)
-            m_chat->AddChatLine(QStringLiteral("You are now the host."));
+            m_chat->AddChatLine(tr("You are now the host."));
         break;
     case Notification::Kind::SessionLost:
         // The host is gone and nobody took over here: out, as a kick is.

@@ -213,7 +213,7 @@ void NetMatch::start()
     tmrEnergy.start();
     m_energyShown = true;
     m_paused = false;
-    m_chatText = QStringLiteral("The game has started.");
+    m_chatText = tr("The game has started.");
     m_gameOver = false;
     if (m_session.matchSettings().timeLimitLevel != 0)
         tmrTimeLimit.start();
@@ -314,11 +314,11 @@ void NetMatch::updateScores()
             m_gameOver = true;
             m_log.setOver();
             if (reached == me) {
-                addChatLine(QStringLiteral("You reached the score limit!"));
+                addChatLine(tr("You reached the score limit!"));
                 // A screen that has not seen the last encounter yet looks again.
                 m_send.sendEndGame();
             } else {
-                addChatLine(ChatLine().name(nameOf(reached)).plain(QStringLiteral(" reached the scorelimit.")));
+                addChatLine(ChatLine::withNames(tr("%1 reached the scorelimit."), {nameOf(reached)}));
             }
             EndGame();
         }
@@ -376,11 +376,11 @@ void NetMatch::tmrTimeLimit_Timer()
     if (minutes != 0 && m_timeLimitCounter >= minutes) {
         tmrTimeLimit.stop();
         m_gameOver = true;
-        addChatLine(QStringLiteral("The time limit has been reached."));
+        addChatLine(tr("The time limit has been reached."));
         m_send.sendEndGame();
         EndGame();
     } else if (minutes != 0 && minutes == m_timeLimitCounter + kWarningMinutes) {
-        addChatLine(QStringLiteral("5 minutes left of the game."));
+        addChatLine(tr("5 minutes left of the game."));
     }
 }
 
@@ -411,7 +411,7 @@ void NetMatch::attack(int row)
     m_log.attack(m_session.myPlayerId(), victim.id, now, now);
     if (m_effects)
         m_effects->showAttackerView(m_leftPos, m_topPos);
-    addChatLine(ChatLine(QStringLiteral("You attack ")).name(victim.name));
+    addChatLine(ChatLine::withNames(tr("You attack %1"), {victim.name}));
     afterLog();
     updateAttackButtons();
     tmrEnergy.start();
@@ -451,7 +451,7 @@ bool NetMatch::TrySetPlayerPaused(qint32 playerId, bool returned, const QString&
         return false;
     if (PlayerData* d = dataOf(playerId))
         d->paused = !returned;
-    addChatLine(ChatLine().name(name).plain(returned ? QStringLiteral(" returned.") : QStringLiteral(" paused.")));
+    addChatLine(ChatLine::withNames(returned ? tr("%1 returned.") : tr("%1 paused."), {name}));
     updatePauseLabels();
     updateAttackButtons();
     return true;
@@ -598,7 +598,7 @@ void NetMatch::endAnnounced(qint32 sender)
     if (minutes != 0 && elapsedMs() >= qint64(minutes) * kMinuteMs - 2 * kLinkDelayMs) {
         tmrTimeLimit.stop();
         m_gameOver = true;
-        addChatLine(QStringLiteral("The time limit has been reached."));
+        addChatLine(tr("The time limit has been reached."));
         EndGame();
         return;
     }
@@ -665,22 +665,22 @@ bool NetMatch::tellOnce(qint32 attacker)
 void NetMatch::refusalNotice(qint32 attacker, qint32 victim, Refusal why)
 {
     const bool mine = attacker == m_session.myPlayerId();
-    const QString cancelled = QStringLiteral(" The attack was cancelled.");
     switch (why) {
     case Refusal::UnderAttack:
-        addChatLine(ChatLine().name(nameOf(victim)).plain(QStringLiteral(" is allready under attack.") + cancelled));
+        addChatLine(
+            ChatLine::withNames(tr("%1 is allready under attack. The attack was cancelled."), {nameOf(victim)}));
         break;
     case Refusal::Paused:
-        addChatLine(ChatLine().name(nameOf(victim)).plain(QStringLiteral(" has paused.") + cancelled));
+        addChatLine(ChatLine::withNames(tr("%1 has paused. The attack was cancelled."), {nameOf(victim)}));
         break;
     case Refusal::Over:
-        addChatLine(QStringLiteral("The game is over.") + cancelled);
+        addChatLine(tr("The game is over. The attack was cancelled."));
         break;
     case Refusal::Rules:
         if (mine)
-            addChatLine(QStringLiteral("Your attack came too soon.") + cancelled);
+            addChatLine(tr("Your attack came too soon. The attack was cancelled."));
         else
-            addChatLine(ChatLine().name(nameOf(attacker)).plain(QStringLiteral(" attacked too soon.") + cancelled));
+            addChatLine(ChatLine::withNames(tr("%1 attacked too soon. The attack was cancelled."), {nameOf(attacker)}));
         break;
     }
 }
@@ -700,14 +700,13 @@ void NetMatch::notice(const LogEvent& event)
                 return;
             if (x.breach == Breach::Paused)
                 // The attacker is the one that has paused.
-                addChatLine(ChatLine().name(nameOf(x.attacker))
-                                .plain(QStringLiteral(" has paused. The attack was cancelled.")));
+                addChatLine(ChatLine::withNames(tr("%1 has paused. The attack was cancelled."), {nameOf(x.attacker)}));
             else
                 refusalNotice(x.attacker, x.victim, Refusal::Rules);
             return;
         }
         if (x.attacker != me && x.victim != me)
-            addChatLine(ChatLine().name(nameOf(x.attacker)).plain(QStringLiteral(" attacks ")).name(nameOf(x.victim)));
+            addChatLine(ChatLine::withNames(tr("%1 attacks %2"), {nameOf(x.attacker), nameOf(x.victim)}));
         return;
     case LogEvent::Kind::Refused:
         if (x.victim != me && (x.attacker == me || tellOnce(x.attacker)))
@@ -718,18 +717,14 @@ void NetMatch::notice(const LogEvent& event)
         if (x.attacker == me) {
             m_pendingAttacks.remove(x.victim);
             m_lastOwnOutcome = killed;
-            addChatLine(ChatLine(killed ? QStringLiteral("You killed ") : QStringLiteral("You failed to kill "))
-                            .name(nameOf(x.victim))
-                            .plain(QStringLiteral(".")));
+            addChatLine(
+                ChatLine::withNames(killed ? tr("You killed %1.") : tr("You failed to kill %1."), {nameOf(x.victim)}));
         } else if (x.victim == me) {
-            addChatLine(ChatLine().name(nameOf(x.attacker))
-                            .plain(killed ? QStringLiteral(" killed you.") : QStringLiteral(" failed to kill you.")));
+            addChatLine(ChatLine::withNames(killed ? tr("%1 killed you.") : tr("%1 failed to kill you."),
+                                            {nameOf(x.attacker)}));
         } else {
-            addChatLine(ChatLine()
-                            .name(nameOf(x.attacker))
-                            .plain(killed ? QStringLiteral(" killed ") : QStringLiteral(" couldn't kill "))
-                            .name(nameOf(x.victim))
-                            .plain(QStringLiteral(".")));
+            addChatLine(ChatLine::withNames(killed ? tr("%1 killed %2.") : tr("%1 couldn't kill %2."),
+                                            {nameOf(x.attacker), nameOf(x.victim)}));
         }
         if (x.cause != Cause::Reported)
             qCInfo(lcScores) << "encounter" << x.attacker << "on" << x.victim << "counted as a kill, cause"

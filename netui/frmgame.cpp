@@ -35,9 +35,6 @@ constexpr int kChatTop = 26;
 constexpr int kInputTop = 87;
 constexpr QRect kHeading{5, 5, 87, 16};
 
-const QString kAttackTip = QStringLiteral("Attack ");
-const QString kWhisperTip = QStringLiteral("Double-click to send a private message to ");
-
 // The attack button's picture: cross hairs, a red ring with white hairs
 // when the player may attack, all dim grey when not (Qt's own greyed copy
 // kept the white hairs and looked pressable).
@@ -154,7 +151,7 @@ void NameLabel::keyPressEvent(QKeyEvent* e)
 }
 
 FrmGame::FrmGame(MeshContext& ctx, net::NetMatch& match)
-    : Panel(ctx, QStringLiteral("Pause"), kWidth, net::NetMatch::fullHeight(0))
+    : Panel(ctx, tr("Pause"), kWidth, net::NetMatch::fullHeight(0))
     , m_ctx(ctx)
     , m_match(match)
 {
@@ -258,12 +255,12 @@ void FrmGame::showMatch()
     int key = 0;
     for (int i = 0; i < net::kMatchRows; ++i) {
         if (m_match.rows()[i].attackShown)
-            cmbAttack[i]->setAccessibleDescription(QStringLiteral("Key %1").arg(++key));
+            cmbAttack[i]->setAccessibleDescription(tr("Key %1").arg(++key));
     }
     imgHeadingEnergy->setVisible(m_match.energyShown());
     imgHeadingEnergy->resize(m_match.barWidth(), kHeading.height());
     imgIconInactive->setVisible(m_match.inactiveIconShown());
-    setWindowTitle(m_match.bAmPaused() ? QStringLiteral("Peltermesh - Paused") : QStringLiteral("Peltermesh"));
+    setWindowTitle(m_match.bAmPaused() ? tr("Peltermesh - Paused") : QStringLiteral("Peltermesh"));
     if (pausedLook() != m_match.bAmPaused())
         setPausedLook(m_match.bAmPaused());
     if (m_shownHeightFor != m_match.intFullHeight()) {
@@ -282,13 +279,15 @@ void FrmGame::showRow(int i, const net::MatchRow& r)
     const bool other = listed && r.id != m_ctx.net().lngMyPlayerId;
     cmbAttack[i]->setVisible(r.attackShown);
     cmbAttack[i]->setEnabled(r.attackEnabled);
-    cmbAttack[i]->setToolTip(r.attackShown ? kAttackTip + r.name : QString());
-    cmbAttack[i]->setAccessibleName(r.attackShown ? kAttackTip + r.name : QStringLiteral("Attack"));
+    const QString attackTip = tr("Attack %1").arg(r.name);
+    cmbAttack[i]->setToolTip(r.attackShown ? attackTip : QString());
+    cmbAttack[i]->setAccessibleName(r.attackShown ? attackTip : tr("Attack"));
     showFitted(lblName[i], r.name, r.bold);
-    lblName[i]->setToolTip(other ? kWhisperTip + r.name : QString());
+    const QString whisperTip = tr("Double-click to send a private message to %1").arg(r.name);
+    lblName[i]->setToolTip(other ? whisperTip : QString());
     // Another player's name takes the keyboard: Return whispers to them.
     lblName[i]->setFocusPolicy(other ? Qt::TabFocus : Qt::NoFocus);
-    lblName[i]->setAccessibleDescription(other ? kWhisperTip + r.name : QString());
+    lblName[i]->setAccessibleDescription(other ? whisperTip : QString());
     lblName[i]->setVisible(listed);
     lblName[i]->setEnabled(!r.greyed);
     // Scores stay numbers until here (and may be negative). A change is

@@ -137,9 +137,9 @@ void ProgramCapture::start(CaptureRoute route)
 {
     m_route = route;
     if (route == CaptureRoute::Neutral) {
-        setNote(QStringLiteral("This Wayland desktop runs the game without Xwayland: snipers cannot choose their "
-                               "place or stay above other windows, and the door shows a plain grey picture instead "
-                               "of the desktop beneath. Install Xwayland for the whole game."));
+        setNote(tr("This Wayland desktop runs the game without Xwayland: snipers cannot choose their "
+                   "place or stay above other windows, and the door shows a plain grey picture instead "
+                   "of the desktop beneath. Install Xwayland for the whole game."));
         return;
     }
     if (route != CaptureRoute::Portal)
@@ -158,8 +158,8 @@ void ProgramCapture::start(CaptureRoute route)
             return;
         }
         settle(PortalSource::Unavailable);
-        setNote(QStringLiteral("The door shows a plain grey picture instead of the desktop beneath: %1. The game "
-                               "asks again at its next start.")
+        setNote(tr("The door shows a plain grey picture instead of the desktop beneath: %1. The game "
+                   "asks again at its next start.")
                     .arg(why));
     });
     m_cast->start();
@@ -187,8 +187,8 @@ void ProgramCapture::tryScreenshots(const QString& castFailure)
             return;
         }
         settle(PortalSource::Unavailable);
-        setNote(QStringLiteral("The door shows a plain grey picture instead of the desktop beneath: %1. The game "
-                               "asks again at its next start.")
+        setNote(tr("The door shows a plain grey picture instead of the desktop beneath: %1. The game "
+                   "asks again at its next start.")
                     .arg(castFailure));
     }, PortalScreenshot::kFirstWaitMs);
 }

@@ -105,8 +105,9 @@ struct PortalScreenCast::Stream {
     {
         auto* s = static_cast<Stream*>(data);
         if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
-            s->owner->streamFailed(QStringLiteral("the screen cast stream stopped (%1)")
-                                       .arg(QString::fromUtf8(error ? error : "unconnected")));
+            s->owner->streamFailed(
+                QCoreApplication::translate("pm::PortalScreenCast", "the screen cast stream stopped (%1)")
+                    .arg(QString::fromUtf8(error ? error : "unconnected")));
     }
 
     static void onParamChanged(void* data, uint32_t id, const spa_pod* param)
@@ -260,7 +261,7 @@ PortalScreenCast::~PortalScreenCast()
 
 QString PortalScreenCast::refusal()
 {
-    return QStringLiteral("sharing the screen was not allowed");
+    return tr("sharing the screen was not allowed");
 }
 
 QString PortalScreenCast::newToken()
@@ -286,7 +287,7 @@ void PortalScreenCast::start()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         QMetaObject::invokeMethod(
-            this, [this] { fail(QStringLiteral("there is no desktop session bus")); }, Qt::QueuedConnection);
+            this, [this] { fail(tr("there is no desktop session bus")); }, Qt::QueuedConnection);
         return;
     }
     // What the portal offers: a monitor as a source, a hidden cursor, and
@@ -300,14 +301,14 @@ void PortalScreenCast::start()
         w->deleteLater();
         QDBusPendingReply<QVariantMap> reply = *w;
         if (reply.isError()) {
-            fail(QStringLiteral("the desktop portal does not answer (%1)").arg(reply.error().name()));
+            fail(tr("the desktop portal does not answer (%1)").arg(reply.error().name()));
             return;
         }
         const QVariantMap props = reply.value();
         m_version = props.value(QStringLiteral("version")).toUInt();
         m_cursorModes = props.value(QStringLiteral("AvailableCursorModes")).toUInt();
         if (!(props.value(QStringLiteral("AvailableSourceTypes")).toUInt() & kSourceMonitor)) {
-            fail(QStringLiteral("the desktop portal cannot share a screen"));
+            fail(tr("the desktop portal cannot share a screen"));
             return;
         }
         ask(Step::CreateSession, QStringLiteral("CreateSession"), {});
@@ -355,7 +356,7 @@ void PortalScreenCast::ask(Step step, const QString& method, const QVariantList&
         w->deleteLater();
         QDBusPendingReply<QDBusObjectPath> reply = *w;
         if (reply.isError() && m_step == step)
-            fail(QStringLiteral("the desktop portal refused the screen cast (%1)").arg(reply.error().message()));
+            fail(tr("the desktop portal refused the screen cast (%1)").arg(reply.error().message()));
     });
 }
 
@@ -370,7 +371,7 @@ void PortalScreenCast::onResponse(uint response, const QVariantMap& results)
         return;
     }
     if (response != 0) {
-        fail(QStringLiteral("the desktop portal could not share the screen"));
+        fail(tr("the desktop portal could not share the screen"));
         return;
     }
     switch (step) {
@@ -391,14 +392,14 @@ void PortalScreenCast::onResponse(uint response, const QVariantMap& results)
 void PortalScreenCast::onSessionClosed(const QVariantMap&)
 {
     m_session.clear();
-    fail(QStringLiteral("the desktop ended the screen cast"));
+    fail(tr("the desktop ended the screen cast"));
 }
 
 void PortalScreenCast::afterCreateSession(const QVariantMap& results)
 {
     m_session = results.value(QStringLiteral("session_handle")).toString();
     if (m_session.isEmpty()) {
-        fail(QStringLiteral("the desktop portal made no screen cast session"));
+        fail(tr("the desktop portal made no screen cast session"));
         return;
     }
     QDBusConnection::sessionBus().connect(QString(), m_session, kSession, QStringLiteral("Closed"), this,
@@ -421,7 +422,7 @@ void PortalScreenCast::afterStart(const QVariantMap& results)
     }
     const QVariant streams = results.value(QStringLiteral("streams"));
     if (!streams.canConvert<QDBusArgument>()) {
-        fail(QStringLiteral("the desktop portal shared no screen"));
+        fail(tr("the desktop portal shared no screen"));
         return;
     }
     const QDBusArgument arg = streams.value<QDBusArgument>();
@@ -441,7 +442,7 @@ void PortalScreenCast::afterStart(const QVariantMap& results)
     }
     arg.endArray();
     if (!found) {
-        fail(QStringLiteral("the desktop portal shared no screen"));
+        fail(tr("the desktop portal shared no screen"));
         return;
     }
     if (m_logical.isEmpty()) {
@@ -461,14 +462,14 @@ void PortalScreenCast::openRemote()
         w->deleteLater();
         QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
         if (reply.isError() || !reply.value().isValid()) {
-            fail(QStringLiteral("the desktop portal gave no PipeWire connection"));
+            fail(tr("the desktop portal gave no PipeWire connection"));
             return;
         }
         const int fd = ::dup(reply.value().fileDescriptor());
         m_stream = std::make_unique<Stream>();
         m_stream->owner = this;
         if (fd < 0 || !m_stream->connect(fd, m_node))
-            fail(QStringLiteral("PipeWire did not take the screen cast stream"));
+            fail(tr("PipeWire did not take the screen cast stream"));
     });
 }
 

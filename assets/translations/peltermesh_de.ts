@@ -79,6 +79,68 @@
     </message>
 </context>
 <context>
+    <name>pm::PortalScreenCast</name>
+    <message>
+        <source>the screen cast stream stopped (%1)</source>
+        <translation>die Bildschirmübertragung brach ab (%1)</translation>
+    </message>
+    <message>
+        <source>sharing the screen was not allowed</source>
+        <translation>das Teilen des Bildschirms wurde nicht erlaubt</translation>
+    </message>
+    <message>
+        <source>there is no desktop session bus</source>
+        <translation>es gibt keinen Sitzungsbus des Desktops</translation>
+    </message>
+    <message>
+        <source>the desktop portal does not answer (%1)</source>
+        <translation>das Desktop-Portal antwortet nicht (%1)</translation>
+    </message>
+    <message>
+        <source>the desktop portal cannot share a screen</source>
+        <translation>das Desktop-Portal kann keinen Bildschirm teilen</translation>
+    </message>
+    <message>
+        <source>the desktop portal refused the screen cast (%1)</source>
+        <translation>das Desktop-Portal lehnte die Bildschirmübertragung ab (%1)</translation>
+    </message>
+    <message>
+        <source>the desktop portal could not share the screen</source>
+        <translation>das Desktop-Portal konnte den Bildschirm nicht teilen</translation>
+    </message>
+    <message>
+        <source>the desktop ended the screen cast</source>
+        <translation>der Desktop beendete die Bildschirmübertragung</translation>
+    </message>
+    <message>
+        <source>the desktop portal made no screen cast session</source>
+        <translation>das Desktop-Portal legte keine Sitzung für die Bildschirmübertragung an</translation>
+    </message>
+    <message>
+        <source>the desktop portal shared no screen</source>
+        <translation>das Desktop-Portal teilte keinen Bildschirm</translation>
+    </message>
+    <message>
+        <source>the desktop portal gave no PipeWire connection</source>
+        <translation>das Desktop-Portal gab keine PipeWire-Verbindung</translation>
+    </message>
+    <message>
+        <source>PipeWire did not take the screen cast stream</source>
+        <translation>PipeWire nahm die Bildschirmübertragung nicht an</translation>
+    </message>
+</context>
+<context>
+    <name>pm::ProgramCapture</name>
+    <message>
+        <source>This Wayland desktop runs the game without Xwayland: snipers cannot choose their place or stay above other windows, and the door shows a plain grey picture instead of the desktop beneath. Install Xwayland for the whole game.</source>
+        <translation>Dieser Wayland-Desktop führt das Spiel ohne Xwayland aus: Sniper können ihren Platz nicht wählen und nicht über anderen Fenstern bleiben, und die Tür zeigt ein schlichtes graues Bild statt des Bildschirms darunter. Installiere Xwayland für das ganze Spiel.</translation>
+    </message>
+    <message>
+        <source>The door shows a plain grey picture instead of the desktop beneath: %1. The game asks again at its next start.</source>
+        <translation>Die Tür zeigt ein schlichtes graues Bild statt des Bildschirms darunter: %1. Das Spiel fragt beim nächsten Start erneut.</translation>
+    </message>
+</context>
+<context>
     <name>pm::ReactionChart</name>
     <message>
         <source>hit</source>
@@ -382,6 +444,131 @@ Im Internet: Während du ein Spiel leitest, bittet Peltermesh deinen Router, TCP
     </message>
 </context>
 <context>
+    <name>pm::net::Chat</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 whispers: %2</source>
+        <translation>%1 flüstert: %2</translation>
+    </message>
+    <message>
+        <source>%1 kicks %2</source>
+        <translation>%1 wirft %2 aus dem Spiel</translation>
+    </message>
+</context>
+<context>
+    <name>pm::net::NetContext</name>
+    <message>
+        <source>An error occured. Please try again.</source>
+        <translation>Ein Fehler ist aufgetreten. Bitte versuche es noch einmal.</translation>
+    </message>
+    <message>
+        <source>You kicked %1</source>
+        <translation>Du hast %1 aus dem Spiel geworfen</translation>
+    </message>
+    <message>
+        <source>You were disconnected from the host.</source>
+        <translation>Die Verbindung zum Host wurde getrennt.</translation>
+    </message>
+    <message>
+        <source>%1 joined the game.</source>
+        <translation>%1 ist dem Spiel beigetreten.</translation>
+    </message>
+    <message>
+        <source>%1 has resigned.</source>
+        <translation>%1 hat das Spiel verlassen.</translation>
+    </message>
+    <message>
+        <source>You are now the host.</source>
+        <translation>Du bist jetzt der Host.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::net::NetMatch</name>
+    <message>
+        <source>The game has started.</source>
+        <translation>Das Spiel hat begonnen.</translation>
+    </message>
+    <message>
+        <source>You reached the score limit!</source>
+        <translation>Du hast das Punktlimit erreicht!</translation>
+    </message>
+    <message>
+        <source>%1 reached the scorelimit.</source>
+        <translation>%1 hat das Punktlimit erreicht.</translation>
+    </message>
+    <message>
+        <source>The time limit has been reached.</source>
+        <translation>Das Zeitlimit ist erreicht.</translation>
+    </message>
+    <message>
+        <source>5 minutes left of the game.</source>
+        <translation>Noch 5 Minuten Spielzeit.</translation>
+    </message>
+    <message>
+        <source>You attack %1</source>
+        <translation>Du greifst %1 an</translation>
+    </message>
+    <message>
+        <source>%1 returned.</source>
+        <translation>%1 ist zurück.</translation>
+    </message>
+    <message>
+        <source>%1 paused.</source>
+        <translation>%1 macht Pause.</translation>
+    </message>
+    <message>
+        <source>%1 is allready under attack. The attack was cancelled.</source>
+        <translation>%1 wird schon angegriffen. Der Angriff wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>%1 has paused. The attack was cancelled.</source>
+        <translation>%1 macht Pause. Der Angriff wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The game is over. The attack was cancelled.</source>
+        <translation>Das Spiel ist vorbei. Der Angriff wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Your attack came too soon. The attack was cancelled.</source>
+        <translation>Dein Angriff kam zu früh. Der Angriff wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>%1 attacked too soon. The attack was cancelled.</source>
+        <translation>%1 hat zu früh angegriffen. Der Angriff wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>%1 attacks %2</source>
+        <translation>%1 greift %2 an</translation>
+    </message>
+    <message>
+        <source>You killed %1.</source>
+        <translation>Du hast %1 erwischt.</translation>
+    </message>
+    <message>
+        <source>You failed to kill %1.</source>
+        <translation>Du hast %1 verfehlt.</translation>
+    </message>
+    <message>
+        <source>%1 killed you.</source>
+        <translation>%1 hat dich erwischt.</translation>
+    </message>
+    <message>
+        <source>%1 failed to kill you.</source>
+        <translation>%1 hat dich verfehlt.</translation>
+    </message>
+    <message>
+        <source>%1 killed %2.</source>
+        <translation>%1 hat %2 erwischt.</translation>
+    </message>
+    <message>
+        <source>%1 couldn&apos;t kill %2.</source>
+        <translation>%1 hat %2 verfehlt.</translation>
+    </message>
+</context>
+<context>
     <name>pm::netui::Chat</name>
     <message>
         <source>Chat</source>
@@ -396,8 +583,12 @@ Im Internet: Während du ein Spiel leitest, bittet Peltermesh deinen Router, TCP
         <translation>Senden</translation>
     </message>
     <message>
-        <source>You: %1</source>
-        <translation>Du: %1</translation>
+        <source>You</source>
+        <translation>Du</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -508,6 +699,33 @@ Im Internet: Während du ein Spiel leitest, bittet Peltermesh deinen Router, TCP
     <message>
         <source>Failed to join game.</source>
         <translation>Der Beitritt zum Spiel ist fehlgeschlagen.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmGame</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Key %1</source>
+        <translation>Taste %1</translation>
+    </message>
+    <message>
+        <source>Peltermesh - Paused</source>
+        <translation>Peltermesh – Pause</translation>
+    </message>
+    <message>
+        <source>Attack %1</source>
+        <translation>%1 angreifen</translation>
+    </message>
+    <message>
+        <source>Attack</source>
+        <translation>Angreifen</translation>
+    </message>
+    <message>
+        <source>Double-click to send a private message to %1</source>
+        <translation>Doppelklick, um %1 eine private Nachricht zu schicken</translation>
     </message>
 </context>
 <context>

@@ -79,6 +79,68 @@
     </message>
 </context>
 <context>
+    <name>pm::PortalScreenCast</name>
+    <message>
+        <source>the screen cast stream stopped (%1)</source>
+        <translation>la transmisión de la pantalla se detuvo (%1)</translation>
+    </message>
+    <message>
+        <source>sharing the screen was not allowed</source>
+        <translation>no se permitió compartir la pantalla</translation>
+    </message>
+    <message>
+        <source>there is no desktop session bus</source>
+        <translation>no hay bus de sesión del escritorio</translation>
+    </message>
+    <message>
+        <source>the desktop portal does not answer (%1)</source>
+        <translation>el portal del escritorio no responde (%1)</translation>
+    </message>
+    <message>
+        <source>the desktop portal cannot share a screen</source>
+        <translation>el portal del escritorio no puede compartir una pantalla</translation>
+    </message>
+    <message>
+        <source>the desktop portal refused the screen cast (%1)</source>
+        <translation>el portal del escritorio rechazó la transmisión de la pantalla (%1)</translation>
+    </message>
+    <message>
+        <source>the desktop portal could not share the screen</source>
+        <translation>el portal del escritorio no pudo compartir la pantalla</translation>
+    </message>
+    <message>
+        <source>the desktop ended the screen cast</source>
+        <translation>el escritorio terminó la transmisión de la pantalla</translation>
+    </message>
+    <message>
+        <source>the desktop portal made no screen cast session</source>
+        <translation>el portal del escritorio no creó ninguna sesión de transmisión</translation>
+    </message>
+    <message>
+        <source>the desktop portal shared no screen</source>
+        <translation>el portal del escritorio no compartió ninguna pantalla</translation>
+    </message>
+    <message>
+        <source>the desktop portal gave no PipeWire connection</source>
+        <translation>el portal del escritorio no dio ninguna conexión PipeWire</translation>
+    </message>
+    <message>
+        <source>PipeWire did not take the screen cast stream</source>
+        <translation>PipeWire no aceptó la transmisión de la pantalla</translation>
+    </message>
+</context>
+<context>
+    <name>pm::ProgramCapture</name>
+    <message>
+        <source>This Wayland desktop runs the game without Xwayland: snipers cannot choose their place or stay above other windows, and the door shows a plain grey picture instead of the desktop beneath. Install Xwayland for the whole game.</source>
+        <translation>Este escritorio Wayland ejecuta el juego sin Xwayland: los francotiradores no pueden elegir su sitio ni quedarse por encima de las demás ventanas, y la puerta muestra una simple imagen gris en lugar del escritorio que tapa. Instala Xwayland para tener el juego completo.</translation>
+    </message>
+    <message>
+        <source>The door shows a plain grey picture instead of the desktop beneath: %1. The game asks again at its next start.</source>
+        <translation>La puerta muestra una simple imagen gris en lugar del escritorio que tapa: %1. El juego volverá a preguntar la próxima vez que se inicie.</translation>
+    </message>
+</context>
+<context>
     <name>pm::ReactionChart</name>
     <message>
         <source>hit</source>
@@ -382,6 +444,131 @@ Por Internet: mientras eres anfitrión, Peltermesh pide a tu router que redirija
     </message>
 </context>
 <context>
+    <name>pm::net::Chat</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 whispers: %2</source>
+        <translation>%1 susurra: %2</translation>
+    </message>
+    <message>
+        <source>%1 kicks %2</source>
+        <translation>%1 expulsa a %2</translation>
+    </message>
+</context>
+<context>
+    <name>pm::net::NetContext</name>
+    <message>
+        <source>An error occured. Please try again.</source>
+        <translation>Se ha producido un error. Inténtalo de nuevo.</translation>
+    </message>
+    <message>
+        <source>You kicked %1</source>
+        <translation>Has expulsado a %1</translation>
+    </message>
+    <message>
+        <source>You were disconnected from the host.</source>
+        <translation>Se ha cortado la conexión con el anfitrión.</translation>
+    </message>
+    <message>
+        <source>%1 joined the game.</source>
+        <translation>%1 se ha unido a la partida.</translation>
+    </message>
+    <message>
+        <source>%1 has resigned.</source>
+        <translation>%1 ha abandonado la partida.</translation>
+    </message>
+    <message>
+        <source>You are now the host.</source>
+        <translation>Ahora eres el anfitrión.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::net::NetMatch</name>
+    <message>
+        <source>The game has started.</source>
+        <translation>La partida ha empezado.</translation>
+    </message>
+    <message>
+        <source>You reached the score limit!</source>
+        <translation>¡Has alcanzado el límite de puntos!</translation>
+    </message>
+    <message>
+        <source>%1 reached the scorelimit.</source>
+        <translation>%1 ha alcanzado el límite de puntos.</translation>
+    </message>
+    <message>
+        <source>The time limit has been reached.</source>
+        <translation>Se ha acabado el tiempo.</translation>
+    </message>
+    <message>
+        <source>5 minutes left of the game.</source>
+        <translation>Quedan 5 minutos de partida.</translation>
+    </message>
+    <message>
+        <source>You attack %1</source>
+        <translation>Atacas a %1</translation>
+    </message>
+    <message>
+        <source>%1 returned.</source>
+        <translation>%1 ha vuelto.</translation>
+    </message>
+    <message>
+        <source>%1 paused.</source>
+        <translation>%1 ha hecho una pausa.</translation>
+    </message>
+    <message>
+        <source>%1 is allready under attack. The attack was cancelled.</source>
+        <translation>%1 ya sufre un ataque. Se ha cancelado el ataque.</translation>
+    </message>
+    <message>
+        <source>%1 has paused. The attack was cancelled.</source>
+        <translation>%1 está en pausa. Se ha cancelado el ataque.</translation>
+    </message>
+    <message>
+        <source>The game is over. The attack was cancelled.</source>
+        <translation>La partida ha terminado. Se ha cancelado el ataque.</translation>
+    </message>
+    <message>
+        <source>Your attack came too soon. The attack was cancelled.</source>
+        <translation>Tu ataque llegó demasiado pronto. Se ha cancelado el ataque.</translation>
+    </message>
+    <message>
+        <source>%1 attacked too soon. The attack was cancelled.</source>
+        <translation>%1 atacó demasiado pronto. Se ha cancelado el ataque.</translation>
+    </message>
+    <message>
+        <source>%1 attacks %2</source>
+        <translation>%1 ataca a %2</translation>
+    </message>
+    <message>
+        <source>You killed %1.</source>
+        <translation>Has eliminado a %1.</translation>
+    </message>
+    <message>
+        <source>You failed to kill %1.</source>
+        <translation>No has logrado eliminar a %1.</translation>
+    </message>
+    <message>
+        <source>%1 killed you.</source>
+        <translation>%1 te ha eliminado.</translation>
+    </message>
+    <message>
+        <source>%1 failed to kill you.</source>
+        <translation>%1 no ha logrado eliminarte.</translation>
+    </message>
+    <message>
+        <source>%1 killed %2.</source>
+        <translation>%1 ha eliminado a %2.</translation>
+    </message>
+    <message>
+        <source>%1 couldn&apos;t kill %2.</source>
+        <translation>%1 no ha logrado eliminar a %2.</translation>
+    </message>
+</context>
+<context>
     <name>pm::netui::Chat</name>
     <message>
         <source>Chat</source>
@@ -396,8 +583,12 @@ Por Internet: mientras eres anfitrión, Peltermesh pide a tu router que redirija
         <translation>Enviar</translation>
     </message>
     <message>
-        <source>You: %1</source>
-        <translation>Tú: %1</translation>
+        <source>You</source>
+        <translation>Tú</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -508,6 +699,33 @@ Por Internet: mientras eres anfitrión, Peltermesh pide a tu router que redirija
     <message>
         <source>Failed to join game.</source>
         <translation>No se pudo entrar en la partida.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmGame</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pausa</translation>
+    </message>
+    <message>
+        <source>Key %1</source>
+        <translation>Tecla %1</translation>
+    </message>
+    <message>
+        <source>Peltermesh - Paused</source>
+        <translation>Peltermesh – en pausa</translation>
+    </message>
+    <message>
+        <source>Attack %1</source>
+        <translation>Atacar a %1</translation>
+    </message>
+    <message>
+        <source>Attack</source>
+        <translation>Atacar</translation>
+    </message>
+    <message>
+        <source>Double-click to send a private message to %1</source>
+        <translation>Doble clic para enviar un mensaje privado a %1</translation>
     </message>
 </context>
 <context>

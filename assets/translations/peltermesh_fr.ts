@@ -79,6 +79,68 @@
     </message>
 </context>
 <context>
+    <name>pm::PortalScreenCast</name>
+    <message>
+        <source>the screen cast stream stopped (%1)</source>
+        <translation>le flux de partage d’écran s’est arrêté (%1)</translation>
+    </message>
+    <message>
+        <source>sharing the screen was not allowed</source>
+        <translation>le partage de l’écran n’a pas été autorisé</translation>
+    </message>
+    <message>
+        <source>there is no desktop session bus</source>
+        <translation>il n’y a pas de bus de session du bureau</translation>
+    </message>
+    <message>
+        <source>the desktop portal does not answer (%1)</source>
+        <translation>le portail du bureau ne répond pas (%1)</translation>
+    </message>
+    <message>
+        <source>the desktop portal cannot share a screen</source>
+        <translation>le portail du bureau ne sait pas partager un écran</translation>
+    </message>
+    <message>
+        <source>the desktop portal refused the screen cast (%1)</source>
+        <translation>le portail du bureau a refusé le partage d’écran (%1)</translation>
+    </message>
+    <message>
+        <source>the desktop portal could not share the screen</source>
+        <translation>le portail du bureau n’a pas pu partager l’écran</translation>
+    </message>
+    <message>
+        <source>the desktop ended the screen cast</source>
+        <translation>le bureau a mis fin au partage d’écran</translation>
+    </message>
+    <message>
+        <source>the desktop portal made no screen cast session</source>
+        <translation>le portail du bureau n’a créé aucune session de partage d’écran</translation>
+    </message>
+    <message>
+        <source>the desktop portal shared no screen</source>
+        <translation>le portail du bureau n’a partagé aucun écran</translation>
+    </message>
+    <message>
+        <source>the desktop portal gave no PipeWire connection</source>
+        <translation>le portail du bureau n’a fourni aucune connexion PipeWire</translation>
+    </message>
+    <message>
+        <source>PipeWire did not take the screen cast stream</source>
+        <translation>PipeWire n’a pas accepté le flux de partage d’écran</translation>
+    </message>
+</context>
+<context>
+    <name>pm::ProgramCapture</name>
+    <message>
+        <source>This Wayland desktop runs the game without Xwayland: snipers cannot choose their place or stay above other windows, and the door shows a plain grey picture instead of the desktop beneath. Install Xwayland for the whole game.</source>
+        <translation>Ce bureau Wayland fait tourner le jeu sans Xwayland : les snipers ne peuvent ni choisir leur place ni rester au-dessus des autres fenêtres, et la porte montre une simple image grise au lieu du bureau qu’elle couvre. Installez Xwayland pour avoir le jeu entier.</translation>
+    </message>
+    <message>
+        <source>The door shows a plain grey picture instead of the desktop beneath: %1. The game asks again at its next start.</source>
+        <translation>La porte montre une simple image grise au lieu du bureau qu’elle couvre : %1. Le jeu redemandera à son prochain démarrage.</translation>
+    </message>
+</context>
+<context>
     <name>pm::ReactionChart</name>
     <message>
         <source>hit</source>
@@ -382,6 +444,131 @@ Sur Internet : tant que vous hébergez, Peltermesh demande à votre routeur de r
     </message>
 </context>
 <context>
+    <name>pm::net::Chat</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1 : %2</translation>
+    </message>
+    <message>
+        <source>%1 whispers: %2</source>
+        <translation>%1 chuchote : %2</translation>
+    </message>
+    <message>
+        <source>%1 kicks %2</source>
+        <translation>%1 exclut %2 de la partie</translation>
+    </message>
+</context>
+<context>
+    <name>pm::net::NetContext</name>
+    <message>
+        <source>An error occured. Please try again.</source>
+        <translation>Une erreur s’est produite. Veuillez réessayer.</translation>
+    </message>
+    <message>
+        <source>You kicked %1</source>
+        <translation>Vous avez exclu %1 de la partie</translation>
+    </message>
+    <message>
+        <source>You were disconnected from the host.</source>
+        <translation>La connexion avec l’hôte a été coupée.</translation>
+    </message>
+    <message>
+        <source>%1 joined the game.</source>
+        <translation>%1 a rejoint la partie.</translation>
+    </message>
+    <message>
+        <source>%1 has resigned.</source>
+        <translation>%1 a quitté la partie.</translation>
+    </message>
+    <message>
+        <source>You are now the host.</source>
+        <translation>Vous êtes maintenant l’hôte.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::net::NetMatch</name>
+    <message>
+        <source>The game has started.</source>
+        <translation>La partie a commencé.</translation>
+    </message>
+    <message>
+        <source>You reached the score limit!</source>
+        <translation>Vous avez atteint le score maximal !</translation>
+    </message>
+    <message>
+        <source>%1 reached the scorelimit.</source>
+        <translation>%1 a atteint le score maximal.</translation>
+    </message>
+    <message>
+        <source>The time limit has been reached.</source>
+        <translation>Le temps est écoulé.</translation>
+    </message>
+    <message>
+        <source>5 minutes left of the game.</source>
+        <translation>Il reste 5 minutes de jeu.</translation>
+    </message>
+    <message>
+        <source>You attack %1</source>
+        <translation>Vous attaquez %1</translation>
+    </message>
+    <message>
+        <source>%1 returned.</source>
+        <translation>%1 est de retour.</translation>
+    </message>
+    <message>
+        <source>%1 paused.</source>
+        <translation>%1 fait une pause.</translation>
+    </message>
+    <message>
+        <source>%1 is allready under attack. The attack was cancelled.</source>
+        <translation>%1 subit déjà une attaque. L’attaque a été annulée.</translation>
+    </message>
+    <message>
+        <source>%1 has paused. The attack was cancelled.</source>
+        <translation>%1 fait une pause. L’attaque a été annulée.</translation>
+    </message>
+    <message>
+        <source>The game is over. The attack was cancelled.</source>
+        <translation>La partie est terminée. L’attaque a été annulée.</translation>
+    </message>
+    <message>
+        <source>Your attack came too soon. The attack was cancelled.</source>
+        <translation>Votre attaque est venue trop tôt. L’attaque a été annulée.</translation>
+    </message>
+    <message>
+        <source>%1 attacked too soon. The attack was cancelled.</source>
+        <translation>%1 a attaqué trop tôt. L’attaque a été annulée.</translation>
+    </message>
+    <message>
+        <source>%1 attacks %2</source>
+        <translation>%1 attaque %2</translation>
+    </message>
+    <message>
+        <source>You killed %1.</source>
+        <translation>Vous avez eu %1.</translation>
+    </message>
+    <message>
+        <source>You failed to kill %1.</source>
+        <translation>Vous avez manqué %1.</translation>
+    </message>
+    <message>
+        <source>%1 killed you.</source>
+        <translation>%1 vous a eu.</translation>
+    </message>
+    <message>
+        <source>%1 failed to kill you.</source>
+        <translation>%1 vous a manqué.</translation>
+    </message>
+    <message>
+        <source>%1 killed %2.</source>
+        <translation>%1 a eu %2.</translation>
+    </message>
+    <message>
+        <source>%1 couldn&apos;t kill %2.</source>
+        <translation>%1 a manqué %2.</translation>
+    </message>
+</context>
+<context>
     <name>pm::netui::Chat</name>
     <message>
         <source>Chat</source>
@@ -396,8 +583,12 @@ Sur Internet : tant que vous hébergez, Peltermesh demande à votre routeur de r
         <translation>Envoyer</translation>
     </message>
     <message>
-        <source>You: %1</source>
-        <translation>Vous : %1</translation>
+        <source>You</source>
+        <translation>Vous</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1 : %2</translation>
     </message>
 </context>
 <context>
@@ -508,6 +699,33 @@ Sur Internet : tant que vous hébergez, Peltermesh demande à votre routeur de r
     <message>
         <source>Failed to join game.</source>
         <translation>Impossible de rejoindre la partie.</translation>
+    </message>
+</context>
+<context>
+    <name>pm::netui::FrmGame</name>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Key %1</source>
+        <translation>Touche %1</translation>
+    </message>
+    <message>
+        <source>Peltermesh - Paused</source>
+        <translation>Peltermesh – en pause</translation>
+    </message>
+    <message>
+        <source>Attack %1</source>
+        <translation>Attaquer %1</translation>
+    </message>
+    <message>
+        <source>Attack</source>
+        <translation>Attaquer</translation>
+    </message>
+    <message>
+        <source>Double-click to send a private message to %1</source>
+        <translation>Double-cliquez pour envoyer un message privé à %1</translation>
     </message>
 </context>
 <context>
