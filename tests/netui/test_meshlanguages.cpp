@@ -36,12 +36,7 @@ class TestMeshLanguages : public QObject {
 private slots:
     void panelsFit_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English (the source)") << "en";
-        QTest::newRow("German") << "de";
-        QTest::newRow("French") << "fr";
-        QTest::newRow("Spanish") << "es";
-        QTest::newRow("pseudo +40 %") << "pseudo";
+        addLanguageRows();
     }
 
     void panelsFit()
@@ -50,14 +45,7 @@ private slots:
         const bool pseudo = language == QLatin1String("pseudo");
         const bool source = language == QLatin1String("en");
         std::unique_ptr<QTranslator> tr;
-        if (pseudo) {
-            tr = std::make_unique<PseudoTranslator>();
-        } else if (!source) {
-            tr = std::make_unique<QTranslator>();
-            QVERIFY(tr->load(QStringLiteral(":/i18n/peltermesh_") + language + QStringLiteral(".qm")));
-        } // the source needs none: the words as written
-        if (tr)
-            QVERIFY(QCoreApplication::installTranslator(tr.get()));
+        QVERIFY(installLanguage(language, tr));
         FitReport fit(language);
 
         // Set-up panel, server dialog.

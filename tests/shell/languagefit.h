@@ -7,6 +7,7 @@
 #include "shell/placeholderlist.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace pm::test {
@@ -41,6 +43,35 @@ public:
     }
     bool isEmpty() const override { return false; }
 };
+
+// The languages every window is shown in: the source, each shipped
+// catalogue, and the pseudo-language.
+inline void addLanguageRows()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English (the source)") << "en";
+    QTest::newRow("German") << "de";
+    QTest::newRow("French") << "fr";
+    QTest::newRow("Spanish") << "es";
+    QTest::newRow("pseudo +40 %") << "pseudo";
+}
+
+// The translator for one of those rows, installed: none for the source,
+// whose words are as written. Empty with a failure when the catalogue does
+// not load.
+inline bool installLanguage(const QString& language, std::unique_ptr<QTranslator>& tr)
+{
+    if (language == QLatin1String("pseudo")) {
+        tr = std::make_unique<PseudoTranslator>();
+    } else if (language != QLatin1String("en")) {
+        tr = std::make_unique<QTranslator>();
+        if (!tr->load(QStringLiteral(":/i18n/peltermesh_") + language + QStringLiteral(".qm"))) {
+            tr.reset();
+            return false;
+        }
+    }
+    return !tr || QCoreApplication::installTranslator(tr.get());
+}
 
 // What does not fit in the window: "class 'text': needs W in W".
 inline QStringList misfits(QWidget* window)

@@ -25,12 +25,7 @@ class TestLanguages : public QObject {
 private slots:
     void panelsFit_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English (the source)") << "en";
-        QTest::newRow("German") << "de";
-        QTest::newRow("French") << "fr";
-        QTest::newRow("Spanish") << "es";
-        QTest::newRow("pseudo +40 %") << "pseudo";
+        addLanguageRows();
     }
 
     void panelsFit()
@@ -39,14 +34,7 @@ private slots:
         const bool pseudo = language == QLatin1String("pseudo");
         const bool source = language == QLatin1String("en");
         std::unique_ptr<QTranslator> tr;
-        if (pseudo) {
-            tr = std::make_unique<PseudoTranslator>();
-        } else if (!source) {
-            tr = std::make_unique<QTranslator>();
-            QVERIFY(tr->load(QStringLiteral(":/i18n/peltermesh_") + language + QStringLiteral(".qm")));
-        } // the source needs none: the words as written
-        if (tr)
-            QVERIFY(QCoreApplication::installTranslator(tr.get()));
+        QVERIFY(installLanguage(language, tr));
 
         SoloFixture f;
         solo::FrmMain& m = f.start();
