@@ -34,6 +34,8 @@
 // reported and forgotten at once, a settled one kept only as long as a
 // later judgement may look back at it.
 
+#include "shell/snipertimeline.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -50,12 +52,10 @@ namespace pm::net {
 // slow link, a retransmission or two, a busy machine. Every timing rule
 // leaves this much room on each link a judgement depends on.
 inline constexpr qint64 kLinkDelayMs = 1500;
-// The sniper window's timeline, from the attack: the door's first tick
-// uncovers the sniper, the door starts closing at 4 s, the window has gone
-// by 4.55 s.
-inline constexpr qint64 kDoorFirstTickMs = 50;
-inline constexpr qint64 kDoorClosesMs = 4000;
-inline constexpr qint64 kWindowGoneMs = 4550;
+// The sniper window's timeline, from the attack.
+inline constexpr qint64 kDoorFirstTickMs = kSniperDoorTickMs;
+inline constexpr qint64 kDoorClosesMs = kSniperClosesAgainMs;
+inline constexpr qint64 kWindowGoneMs = kSniperWindowGoneMs;
 // Nobody clicks a sniper sooner than this after it shows.
 inline constexpr qint64 kHumanFloorMs = 100;
 // The energy meter: an attack takes a full one (87 steps from empty); a

@@ -2,10 +2,10 @@
 
 #include "netmatch.h"
 #include "playernames.h"
+#include "steadyclock.h"
 
 #include "shell/settings.h"
 
-#include <QElapsedTimer>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -26,16 +26,6 @@ constexpr qint32 kToAll = 0;
 constexpr int kMaxMessagesPerPass = 32;
 // The avatar a sender's out-of-range index is shown as.
 constexpr std::int16_t kFallbackAvatar = 0;
-
-qint64 steadyMs()
-{
-    static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
-    }();
-    return t.elapsed();
-}
 
 EncounterEvent refusalEvent(Refusal why)
 {

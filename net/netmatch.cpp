@@ -1,9 +1,9 @@
 #include "netmatch.h"
 
 #include "net/gamemessages.h"
+#include "net/steadyclock.h"
 #include "shell/matchsettings.h"
 
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -26,15 +26,6 @@ constexpr qint64 kAnnouncementSettleMs = 2 * kLinkDelayMs;
 // A peer whose announcements keep disagreeing is logged this seldom.
 constexpr qint64 kMismatchLogMs = 10000;
 
-qint64 steadyMs()
-{
-    static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
-    }();
-    return t.elapsed();
-}
 } // namespace
 
 NetMatch::NetMatch(MatchSession& session, MatchSender& sender, RandomSource& random)

@@ -13,6 +13,7 @@
 
 #include "shell/platform.h"
 #include "shell/reactions.h"
+#include "shell/snipertimeline.h"
 #include "sniper/snipershared.h"
 
 #include <QPixmap>
@@ -51,9 +52,9 @@ public:
     static constexpr int kCellsPerAvatar = AvatarStrips::kCellsPerAvatar; // 2 rows x 11 cells
     static constexpr int kCellSize = AvatarStrips::kCellSize;
     static constexpr int kFirstFiringCell = 11;
-    static constexpr int kDoorTickMs = 50;
+    static constexpr int kDoorTickMs = kSniperDoorTickMs;
     static constexpr int kAnimTickMs = 50;
-    static constexpr int kCloseAgainMs = 4000;
+    static constexpr int kCloseAgainMs = kSniperClosesAgainMs;
     static constexpr int kDefaultShootMs = 1300;
     // The sniper's body, in window pixels.
     static constexpr int kHotspotLeft = 32;

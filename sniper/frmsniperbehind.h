@@ -14,6 +14,7 @@
 // itself whenever a sniper attacks this player at the same time.
 
 #include "shell/platform.h"
+#include "shell/snipertimeline.h"
 #include "sniper/snipershared.h"
 
 #include <QPixmap>
@@ -34,9 +35,9 @@ public:
     static constexpr int kSize = kSniperWindowSize;
     static constexpr int kHalfWidth = kSize / 2;
     static constexpr int kDoorStepPx = 5;
-    static constexpr int kDoorTickMs = 50;
+    static constexpr int kDoorTickMs = kSniperDoorTickMs;
     static constexpr int kAnimTickMs = 50;
-    static constexpr int kCloseAgainMs = 4000;
+    static constexpr int kCloseAgainMs = kSniperClosesAgainMs;
     static constexpr int kFirstFiringCell = 11;
 
     // Cues go through the sniper window, whose visibility keepOnTop reads;
