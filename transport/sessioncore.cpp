@@ -386,6 +386,22 @@ LinkId SessionCore::linkTo(qint32 id) const
     return p ? p->link : 0;
 }
 
+void SessionCore::setReach(Now now, const Reach& reach)
+{
+    if (!enter(now))
+        return;
+    m_reach = reach;
+    replan();
+}
+
+PathKind SessionCore::pathTo(qint32 id) const
+{
+    const Peer* p = findPeer(id);
+    if (!p || id == m_localId)
+        return PathKind::None;
+    return p->link ? PathKind::Direct : p->relayed ? PathKind::Relayed : PathKind::None;
+}
+
 bool SessionCore::relayedTo(qint32 id) const
 {
     const Peer* p = findPeer(id);

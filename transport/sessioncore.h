@@ -97,6 +97,8 @@ public:
         // Whether we play in a session (with our player) that takes
         // newcomers, and whether we host it.
         virtual void openChanged(bool open, bool hosting) = 0;
+        // How messages travel to some player changed (pathTo).
+        virtual void pathsChanged() { }
     };
 
     // Counted since the core was made (Transport::Stats reads them).
@@ -134,6 +136,10 @@ public:
     // The same ids in the same order, into a buffer the caller keeps.
     void playerIds(std::vector<qint32>& out) const;
     std::optional<QString> playerName(qint32 id) const;
+    // How we are reached from outside, as the program knows it; announced
+    // to the host of every session we play in.
+    void setReach(Now now, const Reach& reach);
+    PathKind pathTo(qint32 id) const;
     // Leaves whatever session there is: with goodbyes (orderly) or as a
     // killed process would, without.
     void leave(bool orderly);
@@ -365,6 +371,7 @@ private:
     QString m_localName;
     qint32 m_hostId = 0;
     quint16 m_listenPort = 0;
+    Reach m_reach;
     bool m_responding = false;
     bool m_reportedOpen = false;
     bool m_reportedHosting = false;

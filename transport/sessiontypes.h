@@ -86,6 +86,25 @@ struct OpenPorts {
     bool operator==(const OpenPorts&) const = default;
 };
 
+// How this process can be reached from outside, as far as the program knows:
+// the external TCP port its router forwards to our session port (0: none
+// known; the host then offers our session port on the address it sees us
+// at) and a global IPv6 address (null: none). The host passes it on to the
+// other members so that they can dial us.
+struct Reach {
+    quint16 externalPort = 0;
+    QHostAddress ipv6;
+    bool operator==(const Reach& o) const { return externalPort == o.externalPort && ipv6 == o.ipv6; }
+};
+
+// How messages to another player travel.
+enum class PathKind {
+    None,    // no such player, or no session
+    Direct,  // a link of our own to it
+    Relayed, // through the host
+};
+const char* pathKindName(PathKind k);
+
 struct PlayerInfo {
     qint32 id = 0;
     QString name;

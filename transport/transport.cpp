@@ -16,6 +16,19 @@
 
 namespace pm::transport {
 
+const char* pathKindName(PathKind k)
+{
+    switch (k) {
+    case PathKind::None:
+        return "none";
+    case PathKind::Direct:
+        return "direct";
+    case PathKind::Relayed:
+        return "relayed";
+    }
+    return "?";
+}
+
 const char* resultName(Result r)
 {
     switch (r) {
@@ -99,6 +112,17 @@ public:
         m_t.later([t = &m_t, p] { emit t->openPortsChanged(p); });
     }
 
+    void pathsChanged() override
+    {
+        if (m_pathsPosted)
+            return;
+        m_pathsPosted = true;
+        m_t.later([this] {
+            m_pathsPosted = false;
+            emit m_t.pathsChanged();
+        });
+    }
+
     // ---- NetworkEvents
     void accepted(LinkId link, const QHostAddress& from, const QHostAddress& local) override
     {
@@ -129,6 +153,7 @@ public:
 
 private:
     Transport& m_t;
+    bool m_pathsPosted = false;
 };
 
 template <class F> void Transport::later(F f)
@@ -457,6 +482,17 @@ qint64 Transport::unsentBytesForTest(qint32 to) const
         return -1;
     const LinkId l = m_core->linkTo(to);
     return l ? m_network->unsent(l) : 0;
+}
+
+void Transport::setReachable(const Reach& reach)
+{
+    m_core->setReach(now(), reach);
+    rearm();
+}
+
+PathKind Transport::pathTo(qint32 id) const
+{
+    return m_core->pathTo(id);
 }
 
 bool Transport::relayedForTest(qint32 to) const

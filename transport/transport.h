@@ -114,6 +114,14 @@ public:
 
     Stats stats() const;
 
+    // What the program knows of how we are reached from outside (the
+    // router's forward, a global IPv6 address). Kept for the whole run of
+    // this transport and announced in every session it plays in.
+    void setReachable(const Reach& reach);
+    // How messages to that player travel now; pathsChanged() when any
+    // player's path changed (later, like every signal).
+    PathKind pathTo(qint32 id) const;
+
     // Test seams (more, without code here, in tests/support/transportprobe.h,
     // a friend). crash() drops every socket without a goodbye, as a killed
     // process would; freeze() stops reading and heartbeats, as a hung one would.
@@ -142,6 +150,7 @@ signals:
     // later, like everything else; nothing after the transport is gone, so
     // whoever drops it also drops what it asked for on its behalf.
     void openPortsChanged(const pm::transport::OpenPorts& ports);
+    void pathsChanged();
 
 protected:
     void connectNotify(const QMetaMethod& signal) override;
