@@ -198,7 +198,7 @@ inline constexpr std::uint16_t kDefaultPort = 29760;
 // The link-local IPv6 multicast group searches of the local network ask on.
 inline constexpr const char* kDiscoveryGroup6 = "ff02::7065:6c74";
 
-inline constexpr std::uint32_t kLinkMagic = 0x504D5432;      // "PMT2"
+inline constexpr std::uint32_t kLinkMagic = 0x504D5433;      // "PMT3"
 inline constexpr std::uint32_t kDiscoveryMagic = 0x504D4431; // "PMD1"
 
 inline constexpr std::size_t kHeaderBytes = 4;
@@ -207,6 +207,7 @@ inline constexpr std::size_t kDataFieldBytes = 8;                               
 inline constexpr std::size_t kMaxFrameBody = 1 + kDataFieldBytes + kMaxPayload; // Data is the largest
 inline constexpr std::size_t kMaxNameUnits = 64;
 inline constexpr std::size_t kMaxPlayers = 6;
+inline constexpr std::size_t kMaxPairs = (kMaxPlayers - 1) * (kMaxPlayers - 2) / 2; // between members
 inline constexpr std::size_t kMaxDatagram = 512;
 
 inline constexpr std::size_t kMaxQueuedMessagesPerPeer = 4096;
@@ -240,6 +241,7 @@ inline constexpr int kFirstFrameMs = 1500;         // a new connection that has 
 inline constexpr int kEnumTimeoutMs = 1000;        // default length of a session search
 inline constexpr int kRelinkFirstMs = 5000;        // a relayed pair tries its direct link again after this
 inline constexpr int kRelinkMaxMs = 60000;         // and at doubling intervals up to this
+inline constexpr int kReachEveryMs = 1000;         // the host passes on one member's new address at most this often
 
 // Session flags shared with the game.
 inline constexpr std::uint32_t kFlagMigrateHost = 4;
@@ -263,8 +265,12 @@ enum class Kind : std::uint8_t {
     LinkLost = 15,
     HostLost = 16,
     NewHost = 17,
+    Reach = 18,
+    Address = 19,
+    Links = 20,
+    Pairs = 21,
 };
-inline constexpr std::uint8_t kLastKind = 17;
+inline constexpr std::uint8_t kLastKind = 21;
 
 enum class DatagramKind : std::uint8_t { Query = 1, Reply = 2 };
 
