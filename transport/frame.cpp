@@ -262,7 +262,8 @@ DecodeError readFields(Reader& r, Frame& f)
     case Kind::Links:
         return readIds(r, f.ids, kMaxPlayers, 1);
     case Kind::Pairs:
-        return readIds(r, f.ids, kMaxPairs, 2);
+        PM_TRY(readIds(r, f.ids, kMaxPairs, 2));
+        return readIds(r, f.told, kMaxPlayers, 1);
     case Kind::PeerHello:
         PM_TRY(readMagic(r, kLinkMagic));
         PM_NEED(r.guid(f.app));
@@ -413,6 +414,7 @@ std::vector<std::uint8_t> encodeFrame(const Frame& f)
         break;
     case Kind::Pairs:
         writeIds(w, f.ids, kMaxPairs, 2);
+        writeIds(w, f.told, kMaxPlayers, 1);
         break;
     case Kind::PeerHello:
         w.u32(kLinkMagic);

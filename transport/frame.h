@@ -61,6 +61,7 @@ struct Frame {
     Where where;                     // Introduce, Address; Reach: extPort and ipv6
     std::vector<RosterEntry> roster; // Admit
     std::vector<std::uint32_t> ids;  // NewHost, Links; Pairs: two per pair
+    std::vector<std::uint32_t> told; // Pairs: the members that said whom they link to
     std::vector<std::uint8_t> payload;
     bool operator==(const Frame&) const = default;
 };

@@ -135,6 +135,8 @@ void SessionCore::handleJoinRequest(Link& l, const wire::Frame& f)
         pairs.ids.push_back(std::uint32_t(a));
         pairs.ids.push_back(std::uint32_t(b));
     }
+    for (qint32 said : m_linksSaid)
+        pairs.told.push_back(std::uint32_t(said));
     write(l.id, frameBytes(pairs));
     pushNote(kNotifyPlayerJoined, id);
 }

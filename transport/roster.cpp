@@ -175,15 +175,19 @@ void SessionCore::handleHostLost(Link& l, const wire::Frame& f)
 // grow, a rejoin gets a new one) of the remaining players that links
 // directly to every other remaining player, as the host last told us all
 // (Pairs): so everyone names the same one, and it can pass on whatever the
-// pairs that cannot link send each other. 0: nobody does.
+// pairs that cannot link send each other. 0: nobody does. A player that has
+// not yet said whom it links to (still joining, or withholding it) is not
+// waited for: the successor keeps it if they link.
 qint32 SessionCore::successor() const
 {
     std::vector<qint32> remaining{m_localId};
     for (const auto& p : m_peers)
         remaining.push_back(p->id);
     std::sort(remaining.begin(), remaining.end());
+    const auto said = [&](qint32 id) { return std::binary_search(m_linksSaid.begin(), m_linksSaid.end(), id); };
     for (qint32 c : remaining)
-        if (std::all_of(remaining.begin(), remaining.end(), [&](qint32 r) { return r == c || pairDirect(c, r); }))
+        if (std::all_of(remaining.begin(), remaining.end(),
+                        [&](qint32 r) { return r == c || !said(r) || pairDirect(c, r); }))
             return c;
     return 0;
 }
@@ -253,6 +257,7 @@ void SessionCore::claimHost()
     // The pairs as they stood, until the members tell us theirs.
     for (auto& p : m_peers) {
         p->saysLinked.clear();
+        p->saidLinks = std::binary_search(m_linksSaid.begin(), m_linksSaid.end(), p->id);
         for (const auto& o : m_peers)
             if (o != p && pairDirect(p->id, o->id))
                 p->saysLinked.push_back(o->id);
@@ -434,6 +439,7 @@ void SessionCore::handleLinks(Link& l, const wire::Frame& f)
     if (!p)
         return;
     p->saysLinked.clear();
+    p->saidLinks = true;
     for (std::uint32_t id : f.ids) {
         const Peer* o = findPeer(qint32(id));
         if (o && o != p && std::find(p->saysLinked.begin(), p->saysLinked.end(), o->id) == p->saysLinked.end())
@@ -452,6 +458,10 @@ void SessionCore::handlePairs(const wire::Frame& f)
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     m_pairs = std::move(pairs);
+    m_linksSaid.clear();
+    for (std::uint32_t id : f.told)
+        m_linksSaid.push_back(qint32(id));
+    std::sort(m_linksSaid.begin(), m_linksSaid.end());
 }
 
 void SessionCore::computePairs()
@@ -460,19 +470,26 @@ void SessionCore::computePairs()
     const auto says = [](const Peer& a, qint32 b) {
         return std::find(a.saysLinked.begin(), a.saysLinked.end(), b) != a.saysLinked.end();
     };
-    for (const auto& a : m_peers)
+    std::vector<qint32> said;
+    for (const auto& a : m_peers) {
+        if (a->saidLinks)
+            said.push_back(a->id);
         for (const auto& b : m_peers)
             if (a->id < b->id && says(*a, b->id) && says(*b, a->id))
                 pairs.emplace_back(a->id, b->id);
-    if (pairs == m_pairs)
+    }
+    if (pairs == m_pairs && said == m_linksSaid)
         return;
     m_pairs = std::move(pairs);
+    m_linksSaid = std::move(said);
     wire::Frame f;
     f.kind = Kind::Pairs;
     for (const auto& [a, b] : m_pairs) {
         f.ids.push_back(std::uint32_t(a));
         f.ids.push_back(std::uint32_t(b));
     }
+    for (qint32 id : m_linksSaid)
+        f.told.push_back(std::uint32_t(id));
     const QByteArray bytes = frameBytes(f);
     for (const auto& p : m_peers)
         write(p->link, bytes);
@@ -490,6 +507,7 @@ void SessionCore::afterEvent()
             m_toldHost = m_hostId;
             m_toldReach = Reach{};
             m_toldLinks.clear();
+            m_toldLinksOnce = false;
         }
         if (!(m_toldReach == m_reach)) {
             m_toldReach = m_reach;
@@ -503,7 +521,9 @@ void SessionCore::afterEvent()
         for (const auto& p : m_peers)
             if (p->link && p->id != m_hostId)
                 links.push_back(p->id);
-        if (links != m_toldLinks) {
+        // Said once we are in (even if to nobody), then on every change.
+        if (links != m_toldLinks || (!m_toldLinksOnce && in<Member>())) {
+            m_toldLinksOnce = true;
             m_toldLinks = links;
             wire::Frame l;
             l.kind = Kind::Links;

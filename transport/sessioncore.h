@@ -232,6 +232,7 @@ private:
         // Host only: the members it says it links to directly, and the
         // address it announced last, passed on at most every kReachEveryMs.
         std::vector<qint32> saysLinked;
+        bool saidLinks = false;
         std::optional<wire::Where> reachPending;
         qint64 reachAppliedAt = -1;
         qint64 lastDialAt = -1;
@@ -417,7 +418,9 @@ private:
     qint32 m_toldHost = 0;
     Reach m_toldReach;
     std::vector<qint32> m_toldLinks;
+    bool m_toldLinksOnce = false;
     std::vector<std::pair<qint32, qint32>> m_pairs;
+    std::vector<qint32> m_linksSaid; // the members that said whom they link to (sorted)
     std::vector<std::pair<qint32, int>> m_paths;
     bool m_responding = false;
     bool m_reportedOpen = false;

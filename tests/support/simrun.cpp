@@ -136,7 +136,9 @@ RunResult routerRun(std::uint64_t seed, qint64 seconds, bool trace)
             n->join(s.entry(), n->name());
         });
     }
-    const qint64 end = seconds * 1000;
+    // Time for everyone to join, the host to go, its successor perhaps too,
+    // and the last of it to settle.
+    const qint64 end = std::max(seconds * 1000, t + 60000);
     sim.chatter(rng.range(50, 400), end - 20000);
     // Everyone in and linked as it can be (a dial to a player nobody can
     // reach takes the handshake time to fail), then the host goes.

@@ -146,6 +146,11 @@ void buildAndReadBack(const std::uint8_t* data, std::size_t size)
         f.ids.resize((f.kind == Kind::Pairs ? 2 : 1) * (in.u8() % (f.kind == Kind::Pairs ? kMaxPairs + 1 : kMaxPlayers + 1)));
         for (std::uint32_t& id : f.ids)
             id = in.u32();
+        if (f.kind == Kind::Pairs) {
+            f.told.resize(in.u8() % (kMaxPlayers + 1));
+            for (std::uint32_t& id : f.told)
+                id = in.u32();
+        }
         break;
     case Kind::PeerHello:
         f.app = in.guid();

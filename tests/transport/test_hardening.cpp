@@ -180,6 +180,12 @@ struct RawMember {
                 return false;
             links[qint32(e.id)] = std::move(r);
         }
+        // As an honest member does: whom it links to, for the succession.
+        wire::Frame linked;
+        linked.kind = wire::Kind::Links;
+        for (const auto& [member, link] : links)
+            linked.ids.push_back(std::uint32_t(member));
+        toHost.send(linked);
         return true;
     }
 };
