@@ -127,6 +127,10 @@ void SessionCore::handleJoinRequest(Link& l, const wire::Frame& f)
     write(l.id, frameBytes(admit));
     l.role = Role::Peer;
     l.peerId = id;
+    // Until the members settle with the newcomer, what they said of their
+    // links is out of date: the succession waits for none of them.
+    for (auto& p : m_peers)
+        p->saidLinks = false;
     addPeer(std::move(peer));
     // Which members link to which, for its own succession rule.
     wire::Frame pairs;
@@ -249,6 +253,7 @@ void SessionCore::handleIntroduce(Link& l, const wire::Frame& f)
     addPeer(std::move(owned));
     raiseNextId(f.id + 1);
     pushNote(kNotifyPlayerJoined, id);
+    m_toldLinksOnce = false; // said again once settled with the newcomer
     // Its hello may have come before the host's word; otherwise we dial it
     // too, as it dials us: whichever of us can be reached links the pair.
     takeParkedHellos(id);

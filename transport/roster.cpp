@@ -221,6 +221,13 @@ void SessionCore::trySuccession()
             sessionLost();
         return;
     }
+    // A link still being made (a dial out, or one in that waits for ours)
+    // is one more member to keep: wait for it, within the handshake time.
+    const bool linking = std::any_of(m_links.begin(), m_links.end(), [](const auto& l) {
+        return l->peerId != 0 && (l->role == Role::Outgoing || l->waitsForOurDial);
+    });
+    if (linking && !late)
+        return;
     int linked = 0, confirmed = 0;
     for (const auto& p : m_peers) {
         if (!p->link)
@@ -521,8 +528,13 @@ void SessionCore::afterEvent()
         for (const auto& p : m_peers)
             if (p->link && p->id != m_hostId)
                 links.push_back(p->id);
-        // Said once we are in (even if to nobody), then on every change.
-        if (links != m_toldLinks || (!m_toldLinksOnce && in<Member>())) {
+        // Said once we are in and have settled with everyone (linked, or
+        // playing through the host), again after each newcomer, and on
+        // every change.
+        const bool settled = in<Member>() && std::all_of(m_peers.begin(), m_peers.end(), [](const auto& p) {
+            return p->link || p->relayed;
+        });
+        if (links != m_toldLinks || (!m_toldLinksOnce && settled)) {
             m_toldLinksOnce = true;
             m_toldLinks = links;
             wire::Frame l;

@@ -548,6 +548,8 @@ void SessionCore::linkDown(Now now, LinkId id)
     if (!findLink(id) || !enter(now))
         return replan();
     onLinkDown(id);
+    if (in<BetweenHosts>())
+        trySuccession();
     replan();
 }
 
@@ -767,6 +769,9 @@ void SessionCore::frame(Now now, LinkId id, const wire::Frame& f)
         return replan();
     l->lastRx = now.mono;
     dispatch(*l, f);
+    // A link made or a claim heard may let the succession go on.
+    if (in<BetweenHosts>())
+        trySuccession();
     // A frame may have started something with a deadline of its own.
     replan();
 }

@@ -149,7 +149,13 @@ RunResult routerRun(std::uint64_t seed, qint64 seconds, bool trace)
         else
             n.kill();
     };
-    sim.at(departure, [&] { leave(s.host()); });
+    std::vector<Node*> in; // who played when the host went
+    sim.at(departure, [&] {
+        for (Node* n : s.players)
+            if (n->inSession())
+                in.push_back(n);
+        leave(s.host());
+    });
     // Its successor, too, now and then, once it took over.
     std::vector<int> gone{0};
     if (rng.chance(0.3)) {
@@ -168,9 +174,11 @@ RunResult routerRun(std::uint64_t seed, qint64 seconds, bool trace)
         return RunResult{sim.failure(), sim.traceLines, sim.events()};
     // The outcome: who remains, and whether one of them links to all.
     std::vector<Node*> remaining;
-    for (Node* n : s.players)
+    for (Node* n : in)
         if (std::find(gone.begin(), gone.end(), n->index()) == gone.end())
             remaining.push_back(n);
+    if (remaining.empty())
+        return RunResult{{}, sim.traceLines, sim.events()};
     const bool someoneReachable = std::any_of(remaining.begin(), remaining.end(),
                                               [&](Node* n) { return !sim.unreachable(n->index()); });
     std::string failure;
