@@ -140,5 +140,5 @@ waitfor Kai '^NOSUCCESSOR$' 30 || fail "Kai was not told that nobody could take 
 t1=$(date +%s%N)
 grep -q '^HOST$' "$work/Jun.log" "$work/Kai.log" && fail "a member cut off from the other took over"
 nogaps
-echo "host hung: nobody linked to all who remain, both told so after $(ms "$t0" "$t1") ms""
+echo "host hung: nobody linked to all who remain, both told so after $(ms "$t0" "$t1") ms"
 echo "PASS"
