@@ -261,6 +261,13 @@ DecodeError readFields(Reader& r, Frame& f)
         return readWhere(r, f.where);
     case Kind::Links:
         return readIds(r, f.ids, kMaxPlayers, 1);
+    case Kind::PunchPort:
+        PM_NEED(r.u32(f.id));
+        PM_NEED(r.u16(f.port));
+        return DecodeError::None;
+    case Kind::PunchGo:
+        PM_NEED(r.u32(f.id));
+        return readWhere(r, f.where);
     case Kind::Pairs:
         PM_TRY(readIds(r, f.ids, kMaxPairs, 2));
         return readIds(r, f.told, kMaxPlayers, 1);
@@ -412,6 +419,14 @@ std::vector<std::uint8_t> encodeFrame(const Frame& f)
         break;
     case Kind::Links:
         writeIds(w, f.ids, kMaxPlayers, 1);
+        break;
+    case Kind::PunchPort:
+        w.u32(f.id);
+        w.u16(f.port);
+        break;
+    case Kind::PunchGo:
+        w.u32(f.id);
+        writeWhere(w, f.where);
         break;
     case Kind::Pairs:
         writeIds(w, f.ids, kMaxPairs, 2);

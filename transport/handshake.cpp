@@ -366,6 +366,7 @@ void SessionCore::peerLinked(Peer& p, Link& l)
     l.role = Role::Peer;
     l.peerId = p.id;
     p.link = l.id;
+    p.punched = l.punched;
     p.relayed = false;
     p.relinkAt = -1;
     p.relinkDelay = 0;

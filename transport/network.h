@@ -69,6 +69,17 @@ public:
     virtual void stopListening() = 0;
     // Reports connected() or down() later.
     virtual LinkId connect(const QHostAddress& address, quint16 port) = 0;
+    // A link bound to a port of its own (0: this network cannot), to be
+    // connected later from that port: both of a pair behind routers dial
+    // each other from such ports at once, as the host tells them (a router
+    // that keeps the source port lets the other's dial in as the answer to
+    // ours). Reports nothing until connectReserved().
+    virtual LinkId reserve(quint16& port)
+    {
+        port = 0;
+        return 0;
+    }
+    virtual void connectReserved(LinkId, const QHostAddress&, quint16) { }
     // One whole frame; a link that would hold more than maxUnsent bytes
     // unsent goes down instead.
     virtual void write(LinkId link, const QByteArray& frame) = 0;

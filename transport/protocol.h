@@ -148,6 +148,20 @@
 //                                         is not global unicast counts as none
 //     Links(count:u8 id:u32*)             the members I link to directly; once
 //                                         I am in, then on every change
+//     PunchPort(id:u32 port:u16)          neither of us could dial the other: I
+//                                         hold a port of my own for a dial to
+//                                         that player, for 2 x kHandshakeMs
+//   Host only, to members, once both of a pair offered a port within
+//   kHandshakeMs (at most once per pair per kRelinkFirstMs):
+//     PunchGo(id:u32 Where)               dial that player now, from the port
+//                                         you offered, at Where's ipv4:port (the
+//                                         address the host sees it at, the port
+//                                         it offered). Both dial at once; a
+//                                         router that keeps the source port
+//                                         lets the other's dial in as the
+//                                         answer to ours (a TCP simultaneous
+//                                         open). The earlier joiner sends the
+//                                         PeerHello, the other answers it.
 //   The host passes a LinkLost on (to the player named, naming the reporter,
 //   and back to the reporter) only while its own link to that player has
 //   heard from it within kSilentPairMs; it never removes anyone for it.
@@ -310,8 +324,10 @@ enum class Kind : std::uint8_t {
     Address = 19,
     Links = 20,
     Pairs = 21,
+    PunchPort = 22,
+    PunchGo = 23,
 };
-inline constexpr std::uint8_t kLastKind = 21;
+inline constexpr std::uint8_t kLastKind = 23;
 
 enum class DatagramKind : std::uint8_t { Query = 1, Reply = 2 };
 

@@ -341,6 +341,108 @@ void SessionCore::sessionLost(qint32 note)
     pushNote(note, 0);
 }
 
+// ---------------------------------------------------------------- punching
+
+// Neither of us could dial the other: we hold a port of our own for a dial
+// to it and tell the host, which tells both of us to dial at once once the
+// other offers too.
+void SessionCore::offerPunch(Peer& p)
+{
+    const LinkId toHost = hostLink();
+    if (!(in<Member>() || in<Linking>()) || !toHost || p.link || p.ipv4 == 0)
+        return;
+    // Held already: offered again (the host may have let the first go).
+    auto it = std::find_if(m_offers.begin(), m_offers.end(), [&](const Offer& o) { return o.peer == p.id; });
+    if (it == m_offers.end()) {
+        if (m_offers.size() >= wire::kMaxPlayers)
+            return;
+        quint16 port = 0;
+        const LinkId link = m_io.reserve(port);
+        if (!link)
+            return;
+        it = m_offers.insert(m_offers.end(), Offer{m_localId, p.id, link, port, m_now.mono});
+    }
+    it->at = m_now.mono;
+    const quint16 port = it->port;
+    wire::Frame f;
+    f.kind = Kind::PunchPort;
+    f.id = std::uint32_t(p.id);
+    f.port = port;
+    write(toHost, frameBytes(f));
+}
+
+void SessionCore::handlePunchPort(Link& l, const wire::Frame& f)
+{
+    const Peer* from = findPeer(l.peerId);
+    const Peer* to = findPeer(qint32(f.id));
+    if (!from || !to || from == to || f.port == 0)
+        return;
+    const std::pair<qint32, qint32> pair{std::min(from->id, to->id), std::max(from->id, to->id)};
+    auto pace = std::find_if(m_punchPace.begin(), m_punchPace.end(), [&](const auto& e) { return e.pair == pair; });
+    if (pace != m_punchPace.end() && m_now.mono < pace->next)
+        return;
+    dropOffers(m_now.mono - m_config.handshakeMs);
+    std::erase_if(m_offered, [&](const Offer& o) { return o.from == from->id && o.peer == to->id; });
+    const auto mate
+        = std::find_if(m_offered.begin(), m_offered.end(), [&](const Offer& o) { return o.from == to->id && o.peer == from->id; });
+    if (mate == m_offered.end()) {
+        if (m_offered.size() < wire::kMaxPairs * 2)
+            m_offered.push_back(Offer{from->id, to->id, 0, f.port, m_now.mono});
+        return;
+    }
+    const quint16 matePort = mate->port;
+    m_offered.erase(mate);
+    // A pair that cannot be punched costs a try at doubling intervals.
+    if (pace == m_punchPace.end())
+        pace = m_punchPace.insert(m_punchPace.end(), PunchPace{pair, 0, 0});
+    pace->every = pace->every ? std::min<qint64>(2 * pace->every, wire::kRelinkMaxMs) : wire::kRelinkFirstMs;
+    pace->next = m_now.mono + pace->every;
+    // Each dials the other at the address we see it at, to the port it offered.
+    const auto go = [&](const Peer& a, const Peer& b, quint16 bPort) {
+        wire::Frame g;
+        g.kind = Kind::PunchGo;
+        g.id = std::uint32_t(b.id);
+        g.where = whereOf(b, findLink(a.link));
+        g.where.port = bPort;
+        g.where.extPort = 0;
+        write(a.link, frameBytes(g));
+    };
+    go(*from, *to, matePort);
+    go(*to, *from, f.port);
+}
+
+void SessionCore::handlePunchGo(const wire::Frame& f)
+{
+    const auto it
+        = std::find_if(m_offers.begin(), m_offers.end(), [&](const Offer& o) { return o.peer == qint32(f.id); });
+    if (it == m_offers.end())
+        return;
+    const Offer o = *it;
+    m_offers.erase(it);
+    Peer* p = findPeer(o.peer);
+    QHostAddress to(f.where.ipv4);
+    if (f.where.ipv4 == 0)
+        if (const Link* h = findLink(hostLink()))
+            to = h->address;
+    if (!p || p->link || f.where.port == 0 || to.isNull()) {
+        m_io.close(o.link);
+        return;
+    }
+    Link& l = newLink(o.link, Role::Outgoing, to);
+    l.peerId = p->id;
+    l.dialed = true;
+    l.punched = true;
+    l.endpoint = int(endpoints(*p).size()); // no other address to try after it
+    p->lastDialAt = m_now.mono;
+    m_io.connectReserved(o.link, to, f.where.port);
+}
+
+// Offers nobody answered in time.
+void SessionCore::dropOffers(qint64 olderThan)
+{
+    std::erase_if(m_offered, [&](const Offer& o) { return o.at < olderThan; });
+}
+
 // ---------------------------------------------------------------- where and who links
 
 namespace {
@@ -576,6 +678,11 @@ void SessionCore::afterEvent()
 
 void SessionCore::leaveSession(bool orderly)
 {
+    for (const Offer& o : m_offers)
+        m_io.close(o.link);
+    m_offers.clear();
+    m_offered.clear();
+    m_punchPace.clear();
     const QByteArray bye = simpleFrame(Kind::Bye);
     std::vector<std::unique_ptr<Link>> links = std::move(m_links);
     m_links.clear();

@@ -421,7 +421,8 @@ PathKind SessionCore::pathTo(qint32 id) const
     const Peer* p = findPeer(id);
     if (!p || id == m_localId)
         return PathKind::None;
-    return p->link ? PathKind::Direct : p->relayed ? PathKind::Relayed : PathKind::None;
+    return p->link ? (p->punched ? PathKind::Punched : PathKind::Direct)
+                   : p->relayed ? PathKind::Relayed : PathKind::None;
 }
 
 bool SessionCore::relayedTo(qint32 id) const
@@ -539,6 +540,10 @@ void SessionCore::connected(Now now, LinkId id)
             closeLink(id);
             return replan();
         }
+        // Dialled by both at once, one connection: the earlier joiner says
+        // hello, the other answers.
+        if (l->punched && m_localId > p->id)
+            return replan();
         wire::Frame hello;
         hello.kind = Kind::PeerHello;
         hello.app = toGuid(m_desc.appGuid);
@@ -746,8 +751,9 @@ void SessionCore::onLinkDown(LinkId id)
         if (p && !p->link) {
             if (!p->relayed)
                 switchToRelay(*p, true);
-            if (!dialing(pid))
-                dial(*p, endpoint + 1);
+            // Its other address; with none left, a dial by both at once.
+            if (!dialing(pid) && !dial(*p, endpoint + 1))
+                offerPunch(*p);
         }
         return checkJoinComplete();
     }
@@ -798,7 +804,7 @@ void SessionCore::dispatch(Link& l, const wire::Frame& f)
             return handleHello(l, f);
         break;
     case Kind::PeerHello:
-        if (l.role == Role::Incoming)
+        if (l.role == Role::Incoming || (l.role == Role::Outgoing && l.punched && l.peerId < m_localId))
             return handlePeerHello(l, f);
         break;
     case Kind::JoinRequest:
@@ -864,6 +870,16 @@ void SessionCore::dispatch(Link& l, const wire::Frame& f)
     case Kind::Links:
         if (l.role == Role::Peer && hosting())
             return handleLinks(l, f);
+        break;
+    case Kind::PunchPort:
+        if (l.role == Role::Peer && hosting())
+            return handlePunchPort(l, f);
+        break;
+    case Kind::PunchGo:
+        if (fromHost)
+            return handlePunchGo(f);
+        if (l.role == Role::Peer && in<BetweenHosts>())
+            return;
         break;
     case Kind::Address:
     case Kind::Pairs:
@@ -1030,6 +1046,8 @@ qint64 SessionCore::nextDue(QString* why) const
                 after(l->lastRx + m_config.silentPairMs);
         }
     }
+    for (const Offer& o : m_offers)
+        after(o.at + 2 * qint64(m_config.handshakeMs));
     if (const auto* b = in<BetweenHosts>())
     {
         const qint32 next = successor();
@@ -1096,6 +1114,13 @@ void SessionCore::tick(Now now)
             for (auto& p : m_peers)
                 if (p->reachPending && t - p->reachAppliedAt >= wire::kReachEveryMs)
                     applyReach(*p);
+        // Ports held for a dial by both that the host never called.
+        std::erase_if(m_offers, [&](const Offer& o) {
+            if (t - o.at <= 2 * qint64(m_config.handshakeMs))
+                return false;
+            m_io.close(o.link);
+            return true;
+        });
         checkSilentPairs();
         checkJoinComplete();
         trySuccession();

@@ -103,6 +103,14 @@ public:
         // us at this address and port (its word: the program compares it
         // with what the router said).
         virtual void outsideJoinerArrived(const QHostAddress&, quint16) { }
+        // A link bound to a port of its own, connected later from it (0:
+        // not here); see Network::reserve.
+        virtual LinkId reserve(quint16& port)
+        {
+            port = 0;
+            return 0;
+        }
+        virtual void connectReserved(LinkId, const QHostAddress&, quint16) { }
     };
 
     // Counted since the core was made (Transport::Stats reads them).
@@ -216,6 +224,7 @@ private:
         // once the connection stands.
         bool dialed = false;
         bool up = false;
+        bool punched = false; // dialled at once by both, as the host told us
         int endpoint = 0;
     };
     struct Endpoint {
@@ -231,6 +240,7 @@ private:
         QString name;
         LinkId link = 0;      // the admitted direct link, if any
         bool relayed = false; // no direct link: through the host
+        bool punched = false; // the link was dialled by both at once
         quint32 ipv4 = 0;      // as the host sees it
         quint16 listenPort = 0; // its session port there
         quint16 extPort = 0;    // what its router forwards to that port from outside
@@ -374,6 +384,10 @@ private:
     void handleAddress(const wire::Frame& f);
     void handleLinks(Link& l, const wire::Frame& f);
     void handlePairs(const wire::Frame& f);
+    void offerPunch(Peer& p);
+    void handlePunchPort(Link& l, const wire::Frame& f);
+    void handlePunchGo(const wire::Frame& f);
+    void dropOffers(qint64 olderThan);
     wire::Where whereOf(const Peer& p, const Link* to) const;
     void takeWhere(Peer& p, const wire::Where& w);
     bool pairDirect(qint32 a, qint32 b) const;
@@ -432,6 +446,24 @@ private:
     std::vector<std::pair<qint32, qint32>> m_pairs;
     std::vector<qint32> m_linksSaid; // the members that said whom they link to (sorted)
     std::vector<std::pair<qint32, int>> m_paths;
+    // Ports held for a dial to a player neither of us could reach (ours),
+    // and the ports the members offered for such a pair (the host's), with
+    // when each pair was last told to dial.
+    struct Offer {
+        qint32 from = 0; // host: who offered
+        qint32 peer = 0;
+        LinkId link = 0;
+        quint16 port = 0;
+        qint64 at = 0;
+    };
+    std::vector<Offer> m_offers;
+    std::vector<Offer> m_offered; // host: link unused
+    struct PunchPace {
+        std::pair<qint32, qint32> pair;
+        qint64 next = 0;  // no new try before this
+        qint64 every = 0; // doubling up to kRelinkMaxMs
+    };
+    std::vector<PunchPace> m_punchPace;
     bool m_responding = false;
     bool m_reportedOpen = false;
     bool m_reportedHosting = false;

@@ -106,6 +106,7 @@ enum class PathKind {
     None,    // no such player, or no session
     Direct,  // a link of our own to it
     Relayed, // through the host
+    Punched, // a link of our own, dialled by both of us at once through our routers
 };
 const char* pathKindName(PathKind k);
 

@@ -127,6 +127,27 @@ LinkId SocketNetwork::connect(const QHostAddress& address, quint16 port)
     return id;
 }
 
+LinkId SocketNetwork::reserve(quint16& port)
+{
+    port = 0;
+    auto* socket = new QTcpSocket(this);
+    if (!socket->bind(QHostAddress::AnyIPv4, 0)) {
+        delete socket;
+        return 0;
+    }
+    port = socket->localPort();
+    Link* l = add(socket);
+    const LinkId id = l->id();
+    QObject::connect(socket, &QTcpSocket::connected, l, [this, id] { events()->connected(id); });
+    return id;
+}
+
+void SocketNetwork::connectReserved(LinkId id, const QHostAddress& address, quint16 port)
+{
+    if (Link* l = find(id))
+        l->socket()->connectToHost(address, port);
+}
+
 void SocketNetwork::write(LinkId id, const QByteArray& frame)
 {
     if (Link* l = find(id))

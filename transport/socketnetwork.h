@@ -24,6 +24,8 @@ public:
     quint16 listen(quint16 preferred) override;
     void stopListening() override;
     LinkId connect(const QHostAddress& address, quint16 port) override;
+    LinkId reserve(quint16& port) override;
+    void connectReserved(LinkId link, const QHostAddress& address, quint16 port) override;
     void write(LinkId link, const QByteArray& frame) override;
     void close(LinkId link) override;
     qint64 unsent(LinkId link) const override;

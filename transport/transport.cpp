@@ -25,6 +25,8 @@ const char* pathKindName(PathKind k)
         return "direct";
     case PathKind::Relayed:
         return "relayed";
+    case PathKind::Punched:
+        return "punched";
     }
     return "?";
 }
@@ -123,6 +125,11 @@ public:
         });
     }
 
+    LinkId reserve(quint16& port) override { return m_t.m_network->reserve(port); }
+    void connectReserved(LinkId link, const QHostAddress& address, quint16 port) override
+    {
+        m_t.m_network->connectReserved(link, address, port);
+    }
     void outsideJoinerArrived(const QHostAddress& at, quint16 port) override
     {
         m_t.later([t = &m_t, at, port] { emit t->outsideJoinerArrived(at, port); });

@@ -23,7 +23,7 @@ const char* kindName(std::uint8_t k)
     static const char* const names[]
         = {"?",    "Hello", "Welcome", "Refuse",      "JoinRequest", "Admit", "Introduce", "PeerHello", "PeerWelcome",
            "Data", "Ping",  "Bye",     "Description", "Left",        "Ack",   "LinkLost",  "HostLost",  "NewHost",
-           "Reach", "Address", "Links", "Pairs"};
+           "Reach", "Address", "Links", "Pairs", "PunchPort", "PunchGo"};
     return k < sizeof names / sizeof *names ? names[k] : "?";
 }
 
@@ -206,6 +206,7 @@ void Node::write(LinkId link, const QByteArray& frame)
 
 void Node::close(LinkId link)
 {
+    m_reserved.erase(link);
     const auto it = conns.find(link);
     if (it == conns.end())
         return;
@@ -224,6 +225,26 @@ LinkId Node::connect(const QHostAddress& address, quint16 port)
     if (m_sim.tracing)
         m_sim.trace(QStringLiteral("%1 L%2 connects to %3").arg(m_name).arg(id).arg(address.toString()));
     return id;
+}
+
+LinkId Node::reserve(quint16& port)
+{
+    const LinkId id = newLinkId();
+    port = ++m_lastReserved;
+    m_reserved.emplace(id, port);
+    return id;
+}
+
+void Node::connectReserved(LinkId link, const QHostAddress& address, quint16 port)
+{
+    const auto it = m_reserved.find(link);
+    if (it == m_reserved.end())
+        return;
+    const quint16 from = it->second;
+    m_reserved.erase(it);
+    conns.emplace(link, m_sim.connect(m_index, link, m_address, address, port, from));
+    if (m_sim.tracing)
+        m_sim.trace(QStringLiteral("%1 L%2 dials %3:%4 from port %5").arg(m_name).arg(link).arg(address.toString()).arg(port).arg(from));
 }
 
 qint64 Node::unsent(LinkId link) const
@@ -603,12 +624,17 @@ int Sim::sideOf(int conn, int node, LinkId link) const
     return c.ends[0].node == node && c.ends[0].link == link ? 0 : 1;
 }
 
-int Sim::connect(int node, LinkId link, const QHostAddress& from, const QHostAddress& to, quint16 port)
+int Sim::connect(int node, LinkId link, const QHostAddress& from, const QHostAddress& to, quint16 port,
+                 quint16 fromPort)
 {
     const int index = int(m_conns.size());
     Conn c;
     c.ends[0] = End{node, link, true};
     c.ends[1].open = false; // until accepted
+    c.punch = fromPort != 0;
+    c.to = to;
+    c.fromPort = fromPort;
+    c.toPort = port;
     m_conns.push_back(std::move(c));
     // A lost SYN is sent again a second later, as TCP does, and again.
     qint64 delay = m_rng.range(faults.minDelayMs, faults.maxDelayMs);
@@ -622,6 +648,8 @@ int Sim::connect(int node, LinkId link, const QHostAddress& from, const QHostAdd
         [this, index, node, from, to, port] {
             if (!m_conns[std::size_t(index)].ends[0].open)
                 return;
+            if (m_conns[std::size_t(index)].punch)
+                return meetPunch(index, node, from);
             Node* target = nodeAt(to, port);
             if (target && (blocked(node, target->index()) || blocked(target->index(), node) || unreachable(target->index())))
                 return; // the attempt went nowhere: the connecting side's deadline ends it
@@ -660,6 +688,38 @@ int Sim::connect(int node, LinkId link, const QHostAddress& from, const QHostAdd
         },
         "connect");
     return index;
+}
+
+// Our dial from a port of our own reaches the other's address: if the
+// other is dialling us from the port we dial, to the port we dial from,
+// the two are one connection (each router takes the other's dial for the
+// answer to its own); if not yet, ours waits (a router drops what nobody
+// asked for, and the SYN is sent again) until its deadline.
+void Sim::meetPunch(int index, int node, const QHostAddress& from)
+{
+    Conn& mine = m_conns[std::size_t(index)];
+    for (std::size_t i = 0; i < m_conns.size(); ++i) {
+        Conn& other = m_conns[i];
+        if (int(i) == index || !other.punch || !other.ends[0].open || other.ends[1].open || other.ends[1].node >= 0)
+            continue;
+        const int theirs = other.ends[0].node;
+        if (theirs == node || other.to != from || other.toPort != mine.fromPort || other.fromPort != mine.toPort
+            || m_nodes[std::size_t(theirs)]->address() != mine.to)
+            continue;
+        if (blocked(node, theirs) || blocked(theirs, node) || unpunchable(node) || unpunchable(theirs))
+            return;
+        // One connection: theirs, with our link as its second end.
+        other.ends[1] = End{node, mine.ends[0].link, true};
+        mine.ends[0].open = false;
+        Node& me = *m_nodes[std::size_t(node)];
+        me.conns[mine.ends[0].link] = int(i);
+        const LinkId ourLink = mine.ends[0].link, theirLink = other.ends[0].link;
+        post(m_now + m_rng.range(faults.minDelayMs, faults.maxDelayMs), node,
+             [this, node, ourLink] { m_nodes[std::size_t(node)]->linkUp(ourLink); }, "punched");
+        post(m_now + m_rng.range(faults.minDelayMs, faults.maxDelayMs), theirs,
+             [this, theirs, theirLink] { m_nodes[std::size_t(theirs)]->linkUp(theirLink); }, "punched");
+        return;
+    }
 }
 
 void Sim::send(int conn, int side, const QByteArray& bytes)

@@ -124,6 +124,8 @@ public:
     void write(LinkId link, const QByteArray& frame) override;
     void close(LinkId link) override;
     LinkId connect(const QHostAddress& address, quint16 port) override;
+    LinkId reserve(quint16& port) override;
+    void connectReserved(LinkId link, const QHostAddress& address, quint16 port) override;
     qint64 unsent(LinkId link) const override;
     quint16 listen() override;
     void stopListening() override;
@@ -174,6 +176,8 @@ private:
     std::unordered_map<LinkId, QByteArray> m_buffers;
     LinkId m_lastLink = 0;
     quint16 m_port = 0;
+    quint16 m_lastReserved = 40000;
+    std::unordered_map<LinkId, quint16> m_reserved;
     bool m_responding = false;
     bool m_alive = true;
     qint64 m_stoppedUntil = 0; // simulation time; -1: for good
@@ -268,8 +272,14 @@ public:
     struct Conn {
         End ends[2];
         Dir dirs[2]; // dirs[i]: written by ends[i]
+        // Dialled from a port of its own to another such port: it meets
+        // the other's dial to it, from behind any router, as one connection.
+        bool punch = false;
+        QHostAddress to;
+        quint16 fromPort = 0, toPort = 0;
     };
-    int connect(int node, LinkId link, const QHostAddress& from, const QHostAddress& to, quint16 port);
+    int connect(int node, LinkId link, const QHostAddress& from, const QHostAddress& to, quint16 port,
+                quint16 fromPort = 0);
     void send(int conn, int side, const QByteArray& bytes);
     void closeEnd(int conn, int side);
     qint64 unsent(int conn, int side) const;
@@ -293,6 +303,22 @@ public:
             m_unreachable.erase(node);
     }
     bool unreachable(int node) const { return m_unreachable.count(node) > 0; }
+    // Its router gives every connection a port of its own choosing, so a
+    // dial by both at once never meets there.
+    void setUnpunchable(int node, bool on)
+    {
+        if (on)
+            m_unpunchable.insert(node);
+        else
+            m_unpunchable.erase(node);
+    }
+    bool unpunchable(int node) const { return m_unpunchable.count(node) > 0; }
+    // Whether two processes can link at all: one can be dialled, or both
+    // routers keep the ports of a dial by both at once.
+    bool canLink(int a, int b) const
+    {
+        return !unreachable(a) || !unreachable(b) || (!unpunchable(a) && !unpunchable(b));
+    }
     // Every link between two processes breaks (a router dropped its state).
     void resetLinks(int a, int b);
 
@@ -350,6 +376,7 @@ private:
         bool operator>(const Event& o) const { return at != o.at ? at > o.at : seq > o.seq; }
     };
     void arrive(int conn, int toSide, qint64 size, const QByteArray& bytes);
+    void meetPunch(int index, int node, const QHostAddress& from);
     void schedule(int conn, int side, const QByteArray& bytes);
     void flush(int conn, int side);
     void check();
@@ -368,6 +395,7 @@ private:
     std::deque<Conn> m_conns; // a deque: a new connection moves none of the others
     std::set<std::pair<int, int>> m_blocked;
     std::set<int> m_unreachable;
+    std::set<int> m_unpunchable;
     std::map<int, qint64> m_disturbed;
     std::string m_failure;
     // Per (sender id, receiver id) of one session: numbers sent, how many arrived.

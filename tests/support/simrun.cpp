@@ -124,8 +124,10 @@ RunResult routerRun(std::uint64_t seed, qint64 seconds, bool trace)
     const int players = int(rng.range(3, 6));
     for (int i = 0; i < players; ++i)
         s.add();
-    for (int i = 1; i < players; ++i)
+    for (int i = 1; i < players; ++i) {
         sim.setUnreachable(i, rng.chance(0.5));
+        sim.setUnpunchable(i, rng.chance(0.5));
+    }
     s.host().host(s.host().name());
     qint64 t = 0;
     for (int i = 1; i < players; ++i) {
@@ -179,10 +181,13 @@ RunResult routerRun(std::uint64_t seed, qint64 seconds, bool trace)
             remaining.push_back(n);
     if (remaining.empty())
         return RunResult{{}, sim.traceLines, sim.events()};
-    const bool someoneReachable = std::any_of(remaining.begin(), remaining.end(),
-                                              [&](Node* n) { return !sim.unreachable(n->index()); });
+    // Someone who can link to everyone who remains can take over for all.
+    const bool someoneLinksAll = std::any_of(remaining.begin(), remaining.end(), [&](Node* c) {
+        return std::all_of(remaining.begin(), remaining.end(),
+                           [&](Node* r) { return r == c || sim.canLink(c->index(), r->index()); });
+    });
     std::string failure;
-    if (someoneReachable || remaining.size() == 1) {
+    if (someoneLinksAll) {
         const qint32 host = remaining.front()->core().hostId();
         for (Node* n : remaining)
             if (!n->inSession() || n->core().hostId() != host || host == 0 || n->noSuccessorNotes || n->lostNotes

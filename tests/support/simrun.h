@@ -22,11 +22,12 @@ struct RunResult {
 RunResult randomRun(std::uint64_t seed, qint64 seconds, bool trace, int playerCount = 0);
 
 // Players behind routers that forward nothing to them (each but the host
-// with even odds), the rest reachable; once all are in, the host leaves or
-// dies, and perhaps its successor after it. Beyond the simulator's
-// invariants: whenever someone remaining can be dialled (or one player is
-// left), the session goes on with everyone who remains under one host;
-// otherwise every one of them hears that nobody could take over.
+// with even odds; half of those routers also spoil a dial by both at once),
+// the rest reachable; once all are in, the host leaves or dies, and perhaps
+// its successor after it. Beyond the simulator's invariants: whenever one of
+// those who remain can link to all the others (or one player is left), the
+// session goes on with everyone who remains under one host; otherwise every
+// one of them hears that nobody could take over.
 RunResult routerRun(std::uint64_t seed, qint64 seconds, bool trace);
 
 } // namespace pm::sim

@@ -139,8 +139,13 @@ void buildAndReadBack(const std::uint8_t* data, std::size_t size)
         f.where.ipv6 = in.where().ipv6;
         break;
     case Kind::Address:
+    case Kind::PunchGo:
         f.id = in.u32();
         f.where = in.where();
+        break;
+    case Kind::PunchPort:
+        f.id = in.u32();
+        f.port = in.u16();
         break;
     case Kind::Links:
     case Kind::Pairs:

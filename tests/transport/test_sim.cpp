@@ -398,31 +398,42 @@ void SimTest::nobodyLinkedToAllEndsTheSessionForEveryone()
 void SimTest::successionBehindRouters_data()
 {
     QTest::addColumn<QList<int>>("unreachable");
-    QTest::addColumn<int>("successor"); // -1: nobody
-    QTest::newRow("everyone reachable") << QList<int>{} << 1;
-    QTest::newRow("the earliest joined behind a router") << QList<int>{1} << 1;
-    QTest::newRow("two behind routers, a reachable one joined last") << QList<int>{1, 2} << 3;
-    QTest::newRow("the last two behind routers") << QList<int>{2, 3} << 1;
-    QTest::newRow("all behind routers") << QList<int>{1, 2, 3} << -1;
+    QTest::addColumn<QList<int>>("unpunchable"); // of those, behind routers that spoil a dial by both
+    QTest::addColumn<int>("successor");          // -1: nobody
+    QTest::newRow("everyone reachable") << QList<int>{} << QList<int>{} << 1;
+    QTest::newRow("the earliest joined behind a router") << QList<int>{1} << QList<int>{1} << 1;
+    QTest::newRow("two behind routers, a reachable one joined last") << QList<int>{1, 2} << QList<int>{1, 2} << 3;
+    QTest::newRow("two behind routers, dialled by both at once") << QList<int>{1, 2} << QList<int>{} << 1;
+    QTest::newRow("the last two behind routers") << QList<int>{2, 3} << QList<int>{2, 3} << 1;
+    QTest::newRow("all behind routers, all dialled by both at once") << QList<int>{1, 2, 3} << QList<int>{} << 1;
+    QTest::newRow("all behind routers, one spoils it for itself") << QList<int>{1, 2, 3} << QList<int>{1} << -1;
+    QTest::newRow("all behind routers, none can be dialled") << QList<int>{1, 2, 3} << QList<int>{1, 2, 3} << -1;
 }
 
 void SimTest::successionBehindRouters()
 {
     QFETCH(QList<int>, unreachable);
+    QFETCH(QList<int>, unpunchable);
     QFETCH(int, successor);
     Session s(seedOr(40), 4);
     for (int i : unreachable)
         s.sim.setUnreachable(i, true);
+    for (int i : unpunchable)
+        s.sim.setUnpunchable(i, true);
     QVERIFY(s.form());
-    // A dial to a player nobody can reach fails after the handshake time.
+    // A dial to a player nobody can reach fails after the handshake time;
+    // then both dial at once.
     s.sim.runFor(s.sim.config.handshakeMs + 3000);
+    using pm::transport::PathKind;
     for (int a = 1; a < 4; ++a)
         for (int b = 1; b < 4; ++b) {
             if (a == b)
                 continue;
-            const bool canLink = !unreachable.contains(a) || !unreachable.contains(b);
-            QCOMPARE(s[a].core().pathTo(s[b].id()),
-                     canLink ? pm::transport::PathKind::Direct : pm::transport::PathKind::Relayed);
+            const bool behind = unreachable.contains(a) && unreachable.contains(b);
+            const PathKind want = !behind               ? PathKind::Direct
+                : s.sim.canLink(s[a].index(), s[b].index()) ? PathKind::Punched
+                                                         : PathKind::Relayed;
+            QCOMPARE(s[a].core().pathTo(s[b].id()), want);
         }
     s.talk(100, 20000);
     s.sim.runFor(2000);
