@@ -422,6 +422,37 @@ void Adversary::reportUnreachable(qint32 victim, qint64 everyMs, qint64 until)
     });
 }
 
+void Adversary::reachLies(qint32 victim, qint64 everyMs, qint64 until)
+{
+    repeat(everyMs, until, [this, victim] {
+        Rng& rng = m_sim.rng();
+        const qint32 host = m_core->hostId();
+        wire::Frame f;
+        switch (rng.range(0, 2)) {
+        case 0: // a new address every time: the others dial it
+            f.kind = Kind::Reach;
+            f.where.extPort = quint16(rng.range(1, 65535));
+            if (rng.chance(0.5))
+                f.where.ipv6[0] = 0x20;
+            break;
+        case 1: // linked to everyone, or to nobody
+            f.kind = Kind::Links;
+            if (rng.chance(0.5))
+                for (const PlayerInfo& p : m_core->players())
+                    if (p.id != m_core->localId() && p.id != host)
+                        f.ids.push_back(std::uint32_t(p.id));
+            break;
+        default:
+            f.kind = Kind::PunchPort;
+            f.id = std::uint32_t(victim);
+            f.port = quint16(rng.range(1, 65535));
+            break;
+        }
+        forge(host, f);
+        return true;
+    });
+}
+
 void Adversary::relayFlood(qint32 victim, int bytes, qint64 everyMs, qint64 until, bool inSequence)
 {
     repeat(everyMs, until, [this, victim, bytes, inSequence] {
@@ -466,7 +497,7 @@ void Adversary::randomAttacks(qint64 from, qint64 until)
     const int count = int(rng.range(1, 4));
     for (int k = 0; k < count; ++k) {
         const qint64 t = rng.range(from, until);
-        const int what = int(rng.range(0, 13));
+        const int what = int(rng.range(0, 14));
         m_sim.at(
             t,
             [this, what, until] {
@@ -546,6 +577,10 @@ void Adversary::randomAttacks(qint64 from, qint64 until)
                         else
                             neverAck = true;
                     }
+                    break;
+                case 14:
+                    if (member)
+                        reachLies(victim.id(), rng.range(5, 300), end);
                     break;
                 }
             },

@@ -76,6 +76,9 @@ public:
     void claim(const std::vector<qint32>& roster);
     // "I cannot reach the victim", again and again.
     void reportUnreachable(qint32 victim, qint64 everyMs, qint64 until);
+    // Lies to the host about how it is reached and whom it links to, and
+    // offers ports for dials by both that it never makes, every everyMs.
+    void reachLies(qint32 victim, qint64 everyMs, qint64 until);
     // Data to the victim through the host, `bytes` every `everyMs`: forged
     // on the host link with made-up sequence numbers, or in sequence through
     // our own core (the pair must play through the host).
