@@ -3,7 +3,6 @@
 #include "portmap/addressclass.h"
 #include "portmap/portmapper.h"
 
-#include <QNetworkInterface>
 
 namespace pm::netui {
 
@@ -14,17 +13,7 @@ using portmap::reachableFromInternet;
 
 QList<QHostAddress> RouterLine::machineAddresses()
 {
-    // Stable addresses first: a temporary (privacy) IPv6 address goes away
-    // within hours, while a game may be joined later.
-    QList<QHostAddress> stable, passing;
-    const auto up = QNetworkInterface::IsUp | QNetworkInterface::IsRunning;
-    for (const QNetworkInterface& itf : QNetworkInterface::allInterfaces()) {
-        if ((itf.flags() & up) != up || itf.flags().testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry& e : itf.addressEntries())
-            (e.isTemporary() ? passing : stable) << e.ip();
-    }
-    return stable + passing;
+    return portmap::machineAddresses();
 }
 
 RouterLine::RouterLine(portmap::PortMapper& mapper, quint16 defaultPort, AddressSource ownAddresses, QObject* parent)
@@ -107,13 +96,16 @@ QString RouterLine::publicIpv6Text() const
 
 void RouterLine::onAsked(quint16 port)
 {
-    m_port = port;
+    // A member's port is nobody's way in from outside: nothing to say.
+    m_port = m_hosting ? port : 0;
     m_verdict = Verdict::None;
     m_where.clear();
     m_wasReachableByRouter = false;
     m_toldPort = 0;
     m_checked = false;
     m_last.clear();
+    if (m_port == 0)
+        return;
     // A machine on the Internet itself needs no router to be reached.
     const QHostAddress own = ownPublicIpv4();
     if (!own.isNull())

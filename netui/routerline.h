@@ -21,6 +21,12 @@
 // An outside player who joined by a public address (reported by the
 // session) proves it: the line says that it was checked.
 //
+// Only a host is told: newcomers join through the host, so a member is never
+// offered as a way in, though its own port is mapped too (so that the others
+// can link to it). The program tells it which it is before every request
+// (setHosting, from PortForward::aboutToMap); a member that takes over asks
+// again as host, and is told then.
+//
 // Widget-free; the program shows its lines through the lobby's chat.
 #include <QHostAddress>
 #include <QList>
@@ -45,6 +51,10 @@ public:
 
     RouterLine(portmap::PortMapper& mapper, quint16 defaultPort, AddressSource ownAddresses = machineAddresses,
                QObject* parent = nullptr);
+
+    // Whether the next request (and what comes of it) is the host's.
+    // Without a word, the line speaks as to a host.
+    void setHosting(bool hosting) { m_hosting = hosting; }
 
     // A player from outside joined, having dialled this address and port.
     void outsideJoinerArrived(const QHostAddress& dialled, quint16 port);
@@ -80,7 +90,8 @@ private:
     portmap::PortMapper& m_mapper;
     quint16 m_defaultPort;
     AddressSource m_ownAddresses;
-    quint16 m_port = 0; // the session's port while asked, else 0
+    bool m_hosting = true;
+    quint16 m_port = 0; // the session's port while asked as host, else 0
     Verdict m_verdict = Verdict::None;
     QString m_where;
     bool m_wasReachableByRouter = false; // a forward was in place in this session

@@ -105,6 +105,9 @@ int main(int argc, char** argv)
     pm::netui::RouterLine routerLine(mapper, pm::transport::kDefaultPort);
     QObject::connect(&routerLine, &pm::netui::RouterLine::line, &ctx.net(),
                      [&ctx](const QString& line) { ctx.AddChatLine(line); });
+    // Members map their ports too, but only the host is offered as a way in.
+    QObject::connect(&ctx.net().portForward(), &pm::net::PortForward::aboutToMap, &routerLine,
+                     &pm::netui::RouterLine::setHosting);
     QObject::connect(&quitSignals, &pm::QuitSignals::quitRequested, &app, [&ctx] {
         // Without the exit dialog's question: whoever sent it wants us gone.
         if (QWidget* panel = panelInPlace(ctx))
