@@ -82,24 +82,7 @@ NFT
 router_rules
 
 start_daemon() {  # start_daemon <natpmp yes|no> <upnp yes|no>
-  cat > "$work/miniupnpd.conf" <<CONF
-ext_ifname=wan0
-listening_ip=lan0
-enable_upnp=$2
-enable_natpmp=$1
-secure_mode=yes
-min_lifetime=1
-system_uptime=${uptime:-yes}
-uuid=6c1e5a52-0d7e-4b8e-9c0a-$(printf '%012d' $$)
-lease_file=$work/leases
-upnp_table_name=pmr
-upnp_nat_table_name=pmr
-upnp_forward_chain=miniupnpd
-upnp_nat_chain=prerouting_miniupnpd
-upnp_nat_postrouting_chain=postrouting_miniupnpd
-allow 1024-65535 $lan.0/24 1024-65535
-deny 0-65535 0.0.0.0/0 0-65535
-CONF
+  upnpd_conf "$work/miniupnpd.conf" "$1" "$2" "$lan" "$work/leases" a
   ip netns exec "$R" "$upnpd" -f "$work/miniupnpd.conf" -d -P "$work/miniupnpd.pid" >> "$work/daemon.log" 2>&1 &
   daemon=$!
   sleep 0.5

@@ -33,6 +33,30 @@ plug() {  # plug <bridge ns> <ns> <ifname> <addr/len> [gateway]
   return 0
 }
 
+# A miniupnpd configuration for a router namespace whose LAN side is lan0
+# (on lan.0/24) and whose outside is wan0, in the nftables table pmr with
+# the chains named below (the lab makes them).
+upnpd_conf() {  # upnpd_conf <file> <natpmp yes|no> <upnp yes|no> <lan prefix> <lease file> <uuid digit>
+  cat > "$1" <<CONF
+ext_ifname=wan0
+listening_ip=lan0
+enable_upnp=$3
+enable_natpmp=$2
+secure_mode=yes
+min_lifetime=1
+system_uptime=${uptime:-yes}
+uuid=6c1e5a52-0d7e-4b8e-9c0$6-$(printf '%012d' $$)
+lease_file=$5
+upnp_table_name=pmr
+upnp_nat_table_name=pmr
+upnp_forward_chain=miniupnpd
+upnp_nat_chain=prerouting_miniupnpd
+upnp_nat_postrouting_chain=postrouting_miniupnpd
+allow 1024-65535 $4.0/24 1024-65535
+deny 0-65535 0.0.0.0/0 0-65535
+CONF
+}
+
 start() {  # start <ns> <name> <switch yes|no> <lease> host|join [host text]
   local ns=$1 name=$2
   printf '[Player%%20Data]\nOpen%%20Router%%20Port=%s\n' "$3" > "$work/$name.ini"

@@ -71,23 +71,7 @@ table inet pmr {
 }
 NFT
   [ "$2" = yes ] || return 0
-  cat > "$work/router$1.conf" <<CONF
-ext_ifname=wan0
-listening_ip=lan0
-enable_upnp=yes
-enable_natpmp=yes
-secure_mode=yes
-min_lifetime=1
-uuid=6c1e5a52-0d7e-4b8e-9c0$1-$(printf '%012d' $$)
-lease_file=$work/leases$1
-upnp_table_name=pmr
-upnp_nat_table_name=pmr
-upnp_forward_chain=miniupnpd
-upnp_nat_chain=prerouting_miniupnpd
-upnp_nat_postrouting_chain=postrouting_miniupnpd
-allow 1024-65535 $lan.0/24 1024-65535
-deny 0-65535 0.0.0.0/0 0-65535
-CONF
+  upnpd_conf "$work/router$1.conf" yes yes "$lan" "$work/leases$1" "$1"
   ip netns exec "$r" "$upnpd" -f "$work/router$1.conf" -d -P "$work/router$1.pid" >> "$work/daemon$1.log" 2>&1 &
 }
 # A machine behind home n (address .10+i) or on the Internet (home 0).
