@@ -15,8 +15,9 @@
 #   C  host Quin (the Internet); Yara (router 1) and Zoe (router 3), two
 #      members behind two mapping routers, link to each other directly.
 # With --figures it also prints, as "figure: value" lines, the time from
-# A's host leaving to the chat reaching a remaining player again and the
-# share of A's pairs linked directly (bench_net_router reads them).
+# each host leaving to the chat reaching a remaining player again and to
+# the successor's word that it hosts, and the share of A's pairs linked
+# directly (bench_net_router reads them); the rows need not hold for that.
 # Needs root (ip netns, nft) and miniupnpd; skips with 77.
 set -uo pipefail
 trap '' PIPE
@@ -166,6 +167,8 @@ session() {  # session <how> <h> <m> <x> <p> <ns h> <ns m> <ns x> <ns p>
   t1=$(date +%s%N)
   echo "resume_ms $(ms "$t0" "$t1")" > "$work/$h.resume"
   waitfor "$m" '^CHAT You are now the host\.$' 20 || fail "$how: $m, joined first, did not take over"
+  # (Read within a poll of 50 ms; later than the chat when the chat came first.)
+  echo "took_over_ms $(ms "$t0" "$(date +%s%N)")" > "$work/$h.takeover"
   for q in "$m" "$x" "$p"; do
     waitfor "$q" '^ROSTER 3$' 15 || fail "$how: $q does not see the three who remain"
     grep -q 'You were disconnected from the host' "$work/$q.log" && fail "$how: $q was dropped"
@@ -207,6 +210,8 @@ cat "$work/A.out" "$work/B.out" "$work/C.out"
 if [ "$figures" = --figures ]; then
   echo "mesh_resume_after_host_quit_ms: $(sed -n 's/resume_ms //p' "$work/Hana.resume" 2>/dev/null)"
   echo "mesh_resume_after_host_killed_ms: $(sed -n 's/resume_ms //p' "$work/Hugo.resume" 2>/dev/null)"
+  echo "mesh_successor_host_after_quit_ms: $(sed -n 's/took_over_ms //p' "$work/Hana.takeover" 2>/dev/null)"
+  echo "mesh_successor_host_after_kill_ms: $(sed -n 's/took_over_ms //p' "$work/Hugo.takeover" 2>/dev/null)"
   pairs=$(sed -n 's/pairs_direct_of_6 //p' "$work/Hana.pairs" 2>/dev/null)
   echo "mesh_pairs_linked_directly_of_6: ${pairs:-none}"
   echo "mesh_pairs_linked_directly_share: $(awk -v n="${pairs:-0}" 'BEGIN {printf "%.2f", n / 6}')"
