@@ -240,6 +240,7 @@ std::optional<Notification> decodeNotification(transport::Message message)
         return n;
     case kNoteBecameHost:
     case kNoteSessionLost:
+    case kNoteNoSuccessor:
         n.kind = n.rawKind == kNoteBecameHost ? Notification::Kind::BecameHost : Notification::Kind::SessionLost;
         if (!message.atEnd())
             return std::nullopt;

@@ -260,9 +260,12 @@ inline constexpr qint32 kNotePlayerJoined = 3;   // Long player type, Long playe
 inline constexpr qint32 kNotePlayerLeft = 5;     // Long player type, Long player id
 inline constexpr qint32 kNoteBecameHost = 257;   // no fields
 inline constexpr qint32 kNoteSessionLost = 4100; // no fields
+inline constexpr qint32 kNoteNoSuccessor = 4101; // no fields: the session is lost for everyone
 struct Notification {
     enum class Kind { PlayerJoined, PlayerLeft, BecameHost, SessionLost, Other };
     Kind kind = Kind::Other;
+    // SessionLost: the host went and nobody who stayed could take over for
+    // all the others (rawKind kNoteNoSuccessor).
     qint32 rawKind = 0;
     qint32 playerId = 0; // PlayerJoined, PlayerLeft: never 0
 };

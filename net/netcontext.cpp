@@ -18,7 +18,8 @@ using transport::Message;
 using transport::Result;
 
 static_assert(kNotePlayerJoined == transport::kNotifyPlayerJoined && kNotePlayerLeft == transport::kNotifyPlayerLeft
-              && kNoteBecameHost == transport::kNotifyBecameHost && kNoteSessionLost == transport::kNotifySessionLost);
+              && kNoteBecameHost == transport::kNotifyBecameHost && kNoteSessionLost == transport::kNotifySessionLost
+              && kNoteNoSuccessor == transport::kNotifyNoSuccessor);
 
 namespace {
 
@@ -616,10 +617,12 @@ void NetContext::handleChat(qint32 sender, const QString& senderName, const QStr
     m_chat->AddChatLine(kickNoticeOrChat(wireName(sender), senderName, line, fromHost, known));
 }
 
-void NetContext::leaveSession(bool destroyPlayer)
+void NetContext::leaveSession(bool destroyPlayer, bool noSuccessor)
 {
     if (m_ui)
-        m_ui->messageBox(tr("You were disconnected from the host."));
+        m_ui->messageBox(noSuccessor ? tr("The host left, and none of the players who stayed could reach all "
+                                          "the others, so nobody could take over. The game is over.")
+                                     : tr("You were disconnected from the host."));
     if (destroyPlayer && m_transport)
         m_transport->destroyPlayer(lngMyPlayerId);
     bQuitting = true;
@@ -663,7 +666,7 @@ void NetContext::handleNotification(Message& message)
         break;
     case Notification::Kind::SessionLost:
         // The host is gone and nobody took over here: out, as a kick is.
-        leaveSession(false);
+        leaveSession(false, n->rawKind == kNoteNoSuccessor);
         return;
     case Notification::Kind::Other:
         break;

@@ -269,7 +269,7 @@ private:
     void handleChat(qint32 sender, const QString& senderName, const QString& line);
     void messagesArrived();
     void refreshPanels();
-    void leaveSession(bool destroyPlayer);
+    void leaveSession(bool destroyPlayer, bool noSuccessor = false);
     void send(qint32 to, const GameMessage& message);
     // One message to every player but the local one and the other player
     // of an encounter (who hears of it by its own message).

@@ -31,6 +31,10 @@ public:
         v = std::uint64_t(hi) << 32 | lo;
         return true;
     }
+    bool ipv6(Ipv6& a)
+    {
+        return take(16, [&](const std::uint8_t* b) { std::copy(b, b + 16, a.begin()); });
+    }
     bool guid(Guid& g)
     {
         return take(16, [&](const std::uint8_t* b) { std::copy(b, b + 16, g.begin()); });
@@ -94,6 +98,7 @@ public:
         u32(std::uint32_t(v));
     }
     void guid(const Guid& g) { out.insert(out.end(), g.begin(), g.end()); }
+    void ipv6(const Ipv6& a) { out.insert(out.end(), a.begin(), a.end()); }
     void string(const std::u16string& s)
     {
         const std::size_t n = std::min(s.size(), kMaxNameUnits);
@@ -141,6 +146,44 @@ void writeSession(Writer& w, const SessionFields& s)
     w.string(s.name);
 }
 
+DecodeError readWhere(Reader& r, Where& w)
+{
+    PM_NEED(r.u32(w.ipv4));
+    PM_NEED(r.u16(w.port));
+    PM_NEED(r.u16(w.extPort));
+    PM_NEED(r.ipv6(w.ipv6));
+    return DecodeError::None;
+}
+
+void writeWhere(Writer& w, const Where& where)
+{
+    w.u32(where.ipv4);
+    w.u16(where.port);
+    w.u16(where.extPort);
+    w.ipv6(where.ipv6);
+}
+
+// A list of ids: count:u8 then the ids, at most `max` of them.
+DecodeError readIds(Reader& r, std::vector<std::uint32_t>& ids, std::size_t max, std::size_t per)
+{
+    std::uint8_t count = 0;
+    PM_NEED(r.u8(count));
+    if (count > max)
+        return DecodeError::BadValue;
+    ids.resize(std::size_t(count) * per);
+    for (std::uint32_t& id : ids)
+        PM_NEED(r.u32(id));
+    return DecodeError::None;
+}
+
+void writeIds(Writer& w, const std::vector<std::uint32_t>& ids, std::size_t max, std::size_t per)
+{
+    const std::size_t n = std::min(ids.size() / per, max);
+    w.u8(std::uint8_t(n));
+    for (std::size_t i = 0; i < n * per; ++i)
+        w.u32(ids[i]);
+}
+
 DecodeError readMagic(Reader& r, std::uint32_t expected)
 {
     std::uint32_t magic = 0;
@@ -179,8 +222,7 @@ DecodeError readFields(Reader& r, Frame& f)
         f.roster.resize(count);
         for (RosterEntry& e : f.roster) {
             PM_NEED(r.u32(e.id));
-            PM_NEED(r.u32(e.ipv4));
-            PM_NEED(r.u16(e.port));
+            PM_TRY(readWhere(r, e.where));
             PM_NEED(r.u64(e.token));
             PM_TRY(r.string(e.name));
         }
@@ -208,7 +250,20 @@ DecodeError readFields(Reader& r, Frame& f)
     case Kind::Introduce:
         PM_NEED(r.u32(f.id));
         PM_NEED(r.u64(f.token));
+        PM_TRY(readWhere(r, f.where));
         return r.string(f.name);
+    case Kind::Reach:
+        PM_NEED(r.u16(f.where.extPort));
+        PM_NEED(r.ipv6(f.where.ipv6));
+        return DecodeError::None;
+    case Kind::Address:
+        PM_NEED(r.u32(f.id));
+        return readWhere(r, f.where);
+    case Kind::Links:
+        return readIds(r, f.ids, kMaxPlayers, 1);
+    case Kind::Pairs:
+        PM_TRY(readIds(r, f.ids, kMaxPairs, 2));
+        return readIds(r, f.told, kMaxPlayers, 1);
     case Kind::PeerHello:
         PM_TRY(readMagic(r, kLinkMagic));
         PM_NEED(r.guid(f.app));
@@ -318,8 +373,7 @@ std::vector<std::uint8_t> encodeFrame(const Frame& f)
         w.u8(std::uint8_t(n));
         for (std::size_t i = 0; i < n; ++i) {
             w.u32(f.roster[i].id);
-            w.u32(f.roster[i].ipv4);
-            w.u16(f.roster[i].port);
+            writeWhere(w, f.roster[i].where);
             w.u64(f.roster[i].token);
             w.string(f.roster[i].name);
         }
@@ -344,7 +398,23 @@ std::vector<std::uint8_t> encodeFrame(const Frame& f)
     case Kind::Introduce:
         w.u32(f.id);
         w.u64(f.token);
+        writeWhere(w, f.where);
         w.string(f.name);
+        break;
+    case Kind::Reach:
+        w.u16(f.where.extPort);
+        w.ipv6(f.where.ipv6);
+        break;
+    case Kind::Address:
+        w.u32(f.id);
+        writeWhere(w, f.where);
+        break;
+    case Kind::Links:
+        writeIds(w, f.ids, kMaxPlayers, 1);
+        break;
+    case Kind::Pairs:
+        writeIds(w, f.ids, kMaxPairs, 2);
+        writeIds(w, f.told, kMaxPlayers, 1);
         break;
     case Kind::PeerHello:
         w.u32(kLinkMagic);

@@ -24,10 +24,22 @@ struct SessionFields {
     bool operator==(const SessionFields&) const = default;
 };
 
-struct RosterEntry {
-    std::uint32_t id = 0;
+using Ipv6 = std::array<std::uint8_t, 16>;
+
+// Where a player can be dialled: the IPv4 address the host sees it at, the
+// port it listens on there, the port its router forwards to it from outside
+// (0: none), and a global IPv6 address (all zero: none).
+struct Where {
     std::uint32_t ipv4 = 0;
     std::uint16_t port = 0;
+    std::uint16_t extPort = 0;
+    Ipv6 ipv6{};
+    bool operator==(const Where&) const = default;
+};
+
+struct RosterEntry {
+    std::uint32_t id = 0;
+    Where where;
     std::uint64_t token = 0; // the secret of the joiner's link to this member
     std::u16string name;
     bool operator==(const RosterEntry&) const = default;
@@ -46,8 +58,10 @@ struct Frame {
     RefuseReason reason = RefuseReason::Full;
     SessionFields session;
     std::u16string name;
+    Where where;                     // Introduce, Address; Reach: extPort and ipv6
     std::vector<RosterEntry> roster; // Admit
-    std::vector<std::uint32_t> ids;  // NewHost
+    std::vector<std::uint32_t> ids;  // NewHost, Links; Pairs: two per pair
+    std::vector<std::uint32_t> told; // Pairs: the members that said whom they link to
     std::vector<std::uint8_t> payload;
     bool operator==(const Frame&) const = default;
 };

@@ -47,13 +47,20 @@
 // SESSION LINKS (TCP, TCP_NODELAY, each frame in one write)
 //   Every process in a session listens on TCP kDefaultPort when that port is
 //   free and on an ephemeral port otherwise, over IPv4 and, on the same port
-//   where it can, IPv6; discovery replies and rosters carry the port. A
-//   roster entry carries an IPv4 address only: a member known to the host by
-//   IPv6 alone goes as ipv4 0, and the others reach it through the host.
+//   where it can, IPv6; discovery replies and rosters carry the port.
 //   Across the Internet a host's TCP kDefaultPort is forwarded on its router
-//   (asked of the router by the program, or set by hand) and nothing else is
-//   needed: members that cannot reach each other play through the host
-//   (RELAY below).
+//   (asked of the router by the program, or set by hand); every member asks
+//   its own router for its session port too and tells the host what it got
+//   (Reach), so the others can dial it. Members that cannot reach each other
+//   play through the host (RELAY below).
+//   Where ::= ipv4:u32 port:u16 extPort:u16 ipv6:16
+//     where a player is dialled: the IPv4 address the host sees it at, its
+//     session port there, the port its router forwards to that from
+//     outside (0: none), a global IPv6 address (zero: none). ipv4 0 with an
+//     extPort says "at the host's own address" (a member on the host's
+//     network, forwarded by the same router, seen from afar). A dialler
+//     uses extPort for an address on the Internet and port for a private
+//     one, then tries the IPv6 address.
 //   Frame ::= length:u32 kind:u8 body    length counts kind+body, 1..kMaxFrameBody;
 //   a longer length closes the link before anything is buffered.
 //   All integers big-endian. String ::= units:u16 (<= kMaxNameUnits) UTF-16BE.
@@ -63,13 +70,21 @@
 //     J->H Hello(magic:u32 app:16 listenPort:u16)
 //     H->J Welcome(Session) | Refuse(reason:u8) and close
 //     J->H JoinRequest(name:String)                    (create player)
-//     H->M Introduce(id:u32 token:u64 name:String)     M reports "joined"
-//     H->J Admit(id:u32 Session count:u8 {id:u32 ipv4:u32 port:u16 token:u64 name:String}*)
-//          roster in join order; the first entry is the host, ipv4 0 = "this link"
-//     J->M PeerHello(magic:u32 app:16 instance:u64 id:u32 token:u64 listenPort:u16)
-//     M->J PeerWelcome(id:u32)
+//     H->M Introduce(id:u32 token:u64 Where name:String) M reports "joined"
+//     H->J Admit(id:u32 Session count:u8 {id:u32 Where token:u64 name:String}*)
+//          roster in join order; the first entry is the host (its Where unused)
+//     H->J Pairs(...)                                  see ONE ROSTER AUTHORITY
+//     J->M and M->J PeerHello(magic:u32 app:16 instance:u64 id:u32 token:u64 listenPort:u16)
+//     the other  PeerWelcome(id:u32)
 //     The host draws one random token per pair (J, M): M learns only the
 //     token of its own link to J, so no member can pose as J to another.
+//     Both sides dial: J every member on Admit, each member J on Introduce,
+//     so a pair links when either can be reached. When both dials get
+//     through, the pair keeps the one its earlier joiner made: a PeerHello
+//     that arrives while our own preferred dial stands (connected, its
+//     PeerHello sent) waits for that dial's outcome; a welcome for a dial
+//     the pair does not prefer closes it. Both ends judge alike. A joiner
+//     keeps a PeerHello that comes before its Admit until the Admit is in.
 //     From the first byte to Admit, a joiner has kHandshakeMs, whatever it
 //     sends meanwhile, and a connection that sends nothing at all goes after
 //     kFirstFrameMs. Every process in a session (the host for joiners, the
@@ -90,11 +105,14 @@
 //     most kNextIdSlack beyond its own next id) and for kFirstFrameMs. Only
 //     admitted players count toward maxPlayers: a candidate is refused Full
 //     only when its JoinRequest finds the session full.
-//   A pair that plays through the host tries its direct link again: the later
-//   joiner dials the earlier one with the same pair secret, kRelinkFirstMs
-//   after the pair turned to the relay and then at doubling intervals up to
+//   A pair that plays through the host tries its direct link again: each of
+//   the two dials the other with the same pair secret, kRelinkFirstMs after
+//   the pair turned to the relay and then at doubling intervals up to
 //   kRelinkMaxMs (the link broke in a stop or a partition that has passed,
-//   or the two cannot link at all and it costs one connection attempt).
+//   a router forwards by now, or the two cannot link at all and it costs a
+//   connection attempt each). The one the host tells that the other cannot
+//   reach it (LinkLost) dials at once, unless it dialled within
+//   kRelinkFirstMs; so does one told a member's new address (Address).
 //   In session, on any admitted link:
 //     Data(peer:u32 seq:u32 payload:rest, <= kMaxPayload)
 //     Ack(peer:u32 seq:u32)               "I have your Data up to seq"
@@ -111,9 +129,22 @@
 //     Description(Session)                after the host changes it
 //     Left(id:u32)                        the host removed that player
 //     LinkLost(id:u32)                    that player cannot reach you: relay
+//     Address(id:u32 Where)               where that player is dialled now
+//     Pairs(count:u8 {a:u32 b:u32}* count:u8 id:u32*)
+//                                         the member pairs that link directly
+//                                         (both of them say so), then the
+//                                         members that said whom they link to;
+//                                         after every change, and to a joiner
 //   Member to host:
 //     LinkLost(id:u32)                    my direct link to that player is gone,
 //                                         or silent for kSilentPairMs
+//     Reach(extPort:u16 ipv6:16)          how I am reached from outside now;
+//                                         passed on as Address, at most once
+//                                         per kReachEveryMs per member (the
+//                                         last word wins); an IPv6 address that
+//                                         is not global unicast counts as none
+//     Links(count:u8 id:u32*)             the members I link to directly; once
+//                                         I am in, then on every change
 //   The host passes a LinkLost on (to the player named, naming the reporter,
 //   and back to the reporter) only while its own link to that player has
 //   heard from it within kSilentPairMs; it never removes anyone for it.
@@ -130,17 +161,24 @@
 //   link is silent for kSilentPairMs while both still answer the host turns
 //   to the relay (LinkLost above) long before that.
 //   When a member loses the host it drops the host, tells every member
-//   HostLost, and waits for the successor: the earliest joined remaining
-//   player, i.e. the lowest id in its roster (the host draws ids in join
-//   order and never again: a player who leaves or is kicked and comes back
-//   gets a new, higher id and counts as joined last). Only that player may
+//   HostLost, and waits for the successor: the earliest joined (the lowest
+//   id: the host draws ids in join order and never again: a player who
+//   leaves or is kicked and comes back gets a new, higher id and counts as
+//   joined last) of the remaining players that links directly to every
+//   other remaining player that said whom it links to, by the host's last
+//   Pairs. Everyone computes it from the same Pairs, and it can relay for
+//   every pair that cannot link. A player's word makes no pair of others,
+//   and leaving a pair out (or saying nothing) rules out itself as well, so
+//   nobody makes itself successor by its reports. If nobody qualifies until
+//   kHandshakeMs after the loss (the roster may shrink meanwhile), the
+//   session is over for everyone: each reports kNotifyNoSuccessor. Only the successor may
 //   claim: a NewHost from anyone else is ignored (and counted), changes
 //   nothing and the rightful claim is still awaited. The successor claims (NewHost, and only
 //   then "became host") once every member it still links to has said HostLost,
 //   or after kHandshakeMs with at least one of them; it keeps those and
 //   removes the rest. A successor that had no direct link but the host's when
-//   the host went (a session of two, or its pairs relayed for longer than
-//   kDeadMs) succeeds alone; one whose direct links dropped since, or within
+//   the host went (a session of two, or the others never said whom they
+//   link to) succeeds alone; one whose direct links dropped since, or within
 //   kDeadMs before the host's (the same silence, seen a little earlier), was
 //   the one cut off and loses the session: claiming then split it in two. Between hosts a member drops a player whose
 //   link fails; the claim's roster settles who stays. A member that cannot reach the successor, or hears no claim
@@ -198,7 +236,7 @@ inline constexpr std::uint16_t kDefaultPort = 29760;
 // The link-local IPv6 multicast group searches of the local network ask on.
 inline constexpr const char* kDiscoveryGroup6 = "ff02::7065:6c74";
 
-inline constexpr std::uint32_t kLinkMagic = 0x504D5432;      // "PMT2"
+inline constexpr std::uint32_t kLinkMagic = 0x504D5433;      // "PMT3"
 inline constexpr std::uint32_t kDiscoveryMagic = 0x504D4431; // "PMD1"
 
 inline constexpr std::size_t kHeaderBytes = 4;
@@ -207,6 +245,7 @@ inline constexpr std::size_t kDataFieldBytes = 8;                               
 inline constexpr std::size_t kMaxFrameBody = 1 + kDataFieldBytes + kMaxPayload; // Data is the largest
 inline constexpr std::size_t kMaxNameUnits = 64;
 inline constexpr std::size_t kMaxPlayers = 6;
+inline constexpr std::size_t kMaxPairs = (kMaxPlayers - 1) * (kMaxPlayers - 2) / 2; // between members
 inline constexpr std::size_t kMaxDatagram = 512;
 
 inline constexpr std::size_t kMaxQueuedMessagesPerPeer = 4096;
@@ -240,6 +279,7 @@ inline constexpr int kFirstFrameMs = 1500;         // a new connection that has 
 inline constexpr int kEnumTimeoutMs = 1000;        // default length of a session search
 inline constexpr int kRelinkFirstMs = 5000;        // a relayed pair tries its direct link again after this
 inline constexpr int kRelinkMaxMs = 60000;         // and at doubling intervals up to this
+inline constexpr int kReachEveryMs = 1000;         // the host passes on one member's new address at most this often
 
 // Session flags shared with the game.
 inline constexpr std::uint32_t kFlagMigrateHost = 4;
@@ -263,8 +303,12 @@ enum class Kind : std::uint8_t {
     LinkLost = 15,
     HostLost = 16,
     NewHost = 17,
+    Reach = 18,
+    Address = 19,
+    Links = 20,
+    Pairs = 21,
 };
-inline constexpr std::uint8_t kLastKind = 17;
+inline constexpr std::uint8_t kLastKind = 21;
 
 enum class DatagramKind : std::uint8_t { Query = 1, Reply = 2 };
 

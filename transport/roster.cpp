@@ -82,9 +82,10 @@ void SessionCore::switchToRelay(Peer& p, bool report)
     p.relayed = true;
     if (report)
         write(hostLink(), idFrame(Kind::LinkLost, quint32(p.id)));
-    // The later joiner of the pair, who knows where the other listens, tries
-    // again later: what broke the link may pass.
-    if (p.outToken != 0 && p.ipv4 != 0 && p.listenPort != 0) {
+    // Either of the pair that knows where the other listens tries again
+    // later: what broke the link may pass, or the other's router may
+    // forward by then.
+    if (secret(p) != 0 && !endpoints(p).empty()) {
         p.relinkDelay = p.relinkDelay ? std::min<qint64>(2 * p.relinkDelay, wire::kRelinkMaxMs) : wire::kRelinkFirstMs;
         p.relinkAt = m_now.mono + p.relinkDelay;
     }
@@ -97,9 +98,13 @@ void SessionCore::handleLinkLost(Link& l, const wire::Frame& f)
     if (!target || target->id == l.peerId)
         return;
     if (!hosting()) {
-        // The host says that player cannot reach us directly.
+        // The host says that player cannot reach us directly: we dial it
+        // (unless we just did), as it may be reachable where we are not.
         if (!target->relayed || target->link)
             switchToRelay(*target, false);
+        if (!dialing(target->id)
+            && (target->lastDialAt < 0 || m_now.mono - target->lastDialAt >= wire::kRelinkFirstMs))
+            dial(*target, 0);
         return;
     }
     // Anyone may say this at any moment, so it never removes anybody: a
@@ -166,14 +171,31 @@ void SessionCore::handleHostLost(Link& l, const wire::Frame& f)
     trySuccession();
 }
 
-// The successor the rule names: the earliest joined remaining player, which
-// is the lowest id (ids only grow, a rejoin gets a new one).
+// The successor the rule names: the earliest joined (the lowest id: ids only
+// grow, a rejoin gets a new one) of the remaining players that links
+// directly to every other remaining player, as the host last told us all
+// (Pairs): so everyone names the same one, and it can pass on whatever the
+// pairs that cannot link send each other. 0: nobody does. A player that has
+// not yet said whom it links to (still joining, or withholding it) is not
+// waited for: the successor keeps it if they link.
 qint32 SessionCore::successor() const
 {
-    qint32 s = m_localId;
+    std::vector<qint32> remaining{m_localId};
     for (const auto& p : m_peers)
-        s = std::min(s, p->id);
-    return s;
+        remaining.push_back(p->id);
+    std::sort(remaining.begin(), remaining.end());
+    const auto said = [&](qint32 id) { return std::binary_search(m_linksSaid.begin(), m_linksSaid.end(), id); };
+    for (qint32 c : remaining)
+        if (std::all_of(remaining.begin(), remaining.end(),
+                        [&](qint32 r) { return r == c || !said(r) || pairDirect(c, r); }))
+            return c;
+    return 0;
+}
+
+bool SessionCore::pairDirect(qint32 a, qint32 b) const
+{
+    const std::pair<qint32, qint32> key{std::min(a, b), std::max(a, b)};
+    return std::binary_search(m_pairs.begin(), m_pairs.end(), key);
 }
 
 void SessionCore::trySuccession()
@@ -183,6 +205,13 @@ void SessionCore::trySuccession()
         return;
     const qint32 successor = this->successor();
     const bool late = m_now.mono - b->lostAt > m_config.handshakeMs;
+    if (successor == 0) {
+        // Nobody links to all the others. A player who left with the host
+        // may still be counted: the roster may shrink until the deadline.
+        if (late)
+            sessionLost(kNotifyNoSuccessor);
+        return;
+    }
     if (successor != m_localId) {
         // The successor may notice the loss later than we did (by the
         // dead-link time, where we heard a close) and then takes up to the
@@ -192,6 +221,13 @@ void SessionCore::trySuccession()
             sessionLost();
         return;
     }
+    // A link still being made (a dial out, or one in that waits for ours)
+    // is one more member to keep: wait for it, within the handshake time.
+    const bool linking = std::any_of(m_links.begin(), m_links.end(), [](const auto& l) {
+        return l->peerId != 0 && (l->role == Role::Outgoing || l->waitsForOurDial);
+    });
+    if (linking && !late)
+        return;
     int linked = 0, confirmed = 0;
     for (const auto& p : m_peers) {
         if (!p->link)
@@ -225,6 +261,14 @@ void SessionCore::claimHost()
         (p->link && confirmed(p->id) ? keep : drop).push_back(p->id);
     setState(Host{});
     m_hostId = m_localId;
+    // The pairs as they stood, until the members tell us theirs.
+    for (auto& p : m_peers) {
+        p->saysLinked.clear();
+        p->saidLinks = std::binary_search(m_linksSaid.begin(), m_linksSaid.end(), p->id);
+        for (const auto& o : m_peers)
+            if (o != p && pairDirect(p->id, o->id))
+                p->saysLinked.push_back(o->id);
+    }
     wire::Frame claim;
     claim.kind = Kind::NewHost;
     claim.nextId = m_nextId;
@@ -274,10 +318,243 @@ void SessionCore::handleNewHost(Link& l, const wire::Frame& f)
             resendUnacked(*p);
 }
 
-void SessionCore::sessionLost()
+void SessionCore::sessionLost(qint32 note)
 {
     leaveSession(false);
-    pushNote(kNotifySessionLost, 0);
+    pushNote(note, 0);
+}
+
+// ---------------------------------------------------------------- where and who links
+
+namespace {
+
+bool globalUnicast6(const QHostAddress& a)
+{
+    if (a.protocol() != QAbstractSocket::IPv6Protocol)
+        return false;
+    const Q_IPV6ADDR b = a.toIPv6Address();
+    return (b[0] & 0xe0) == 0x20 && !(b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0d && b[3] == 0xb8);
+}
+
+wire::Ipv6 toWire6(const QHostAddress& a)
+{
+    wire::Ipv6 out{};
+    if (a.protocol() == QAbstractSocket::IPv6Protocol) {
+        const Q_IPV6ADDR b = a.toIPv6Address();
+        std::copy(b.c, b.c + 16, out.begin());
+    }
+    return out;
+}
+
+QHostAddress fromWire6(const wire::Ipv6& w)
+{
+    if (std::all_of(w.begin(), w.end(), [](std::uint8_t b) { return b == 0; }))
+        return {};
+    Q_IPV6ADDR b;
+    std::copy(w.begin(), w.end(), b.c);
+    const QHostAddress a(b);
+    return globalUnicast6(a) ? a : QHostAddress();
+}
+
+} // namespace
+
+// Where the player `p` is dialled from the other end of link `to`.
+wire::Where SessionCore::whereOf(const Peer& p, const Link* to) const
+{
+    wire::Where w;
+    QHostAddress a(p.ipv4);
+    const QHostAddress far = to ? to->address : QHostAddress();
+    const bool farAway = to && !isLocalOnly(far);
+    // A member on this machine may be known by a loopback address that a
+    // remote player cannot reach; this machine's address seen from there
+    // reaches it as well.
+    if (p.ipv4 != 0 && a.isLoopback() && to && !far.isLoopback())
+        a = to->local;
+    w.ipv4 = p.ipv4 != 0 ? a.toIPv4Address() : 0;
+    // A member on our network, forwarded by our router, is reached from
+    // afar at our router's address: the one the other end reached us at
+    // (ipv4 0 says so).
+    if (farAway && p.extPort != 0 && p.ipv4 != 0 && isLocalOnly(a))
+        w.ipv4 = 0;
+    w.port = p.listenPort;
+    w.extPort = p.extPort;
+    w.ipv6 = toWire6(p.ipv6);
+    return w;
+}
+
+void SessionCore::takeWhere(Peer& p, const wire::Where& w)
+{
+    p.ipv4 = w.ipv4;
+    if (w.ipv4 == 0 && w.extPort != 0)
+        if (const Link* h = findLink(hostLink()))
+            p.ipv4 = h->address.toIPv4Address();
+    p.listenPort = w.port;
+    p.extPort = w.extPort;
+    p.ipv6 = fromWire6(w.ipv6);
+}
+
+// A member says how it is reached from outside. Passed on to the others,
+// at most every kReachEveryMs per member (the last word wins): each of them
+// may dial it on the news.
+void SessionCore::handleReach(Link& l, const wire::Frame& f)
+{
+    Peer* p = findPeer(l.peerId);
+    if (!p)
+        return;
+    p->reachPending = f.where;
+    if (p->reachAppliedAt < 0 || m_now.mono - p->reachAppliedAt >= wire::kReachEveryMs)
+        applyReach(*p);
+}
+
+void SessionCore::applyReach(Peer& p)
+{
+    const wire::Where w = *p.reachPending;
+    p.reachPending.reset();
+    p.reachAppliedAt = m_now.mono;
+    const QHostAddress v6 = fromWire6(w.ipv6);
+    if (p.extPort == w.extPort && p.ipv6 == v6)
+        return;
+    p.extPort = w.extPort;
+    p.ipv6 = v6;
+    wire::Frame a;
+    a.kind = Kind::Address;
+    a.id = std::uint32_t(p.id);
+    for (const auto& o : m_peers) {
+        if (o->id == p.id)
+            continue;
+        a.where = whereOf(p, findLink(o->link));
+        write(o->link, frameBytes(a));
+    }
+}
+
+void SessionCore::handleAddress(const wire::Frame& f)
+{
+    Peer* p = findPeer(qint32(f.id));
+    if (!p || p->id == m_hostId)
+        return;
+    takeWhere(*p, f.where);
+    if (!p->link && !dialing(p->id))
+        dial(*p, 0);
+}
+
+// A member lists the members it links to directly; the host keeps the
+// pairs both of whose members say so (nobody can make a pair of someone
+// else's) and tells everyone.
+void SessionCore::handleLinks(Link& l, const wire::Frame& f)
+{
+    Peer* p = findPeer(l.peerId);
+    if (!p)
+        return;
+    p->saysLinked.clear();
+    p->saidLinks = true;
+    for (std::uint32_t id : f.ids) {
+        const Peer* o = findPeer(qint32(id));
+        if (o && o != p && std::find(p->saysLinked.begin(), p->saysLinked.end(), o->id) == p->saysLinked.end())
+            p->saysLinked.push_back(o->id);
+    }
+}
+
+void SessionCore::handlePairs(const wire::Frame& f)
+{
+    std::vector<std::pair<qint32, qint32>> pairs;
+    for (std::size_t i = 0; i + 1 < f.ids.size(); i += 2) {
+        const auto a = qint32(f.ids[i]), b = qint32(f.ids[i + 1]);
+        if (a > 0 && b > 0 && a != b)
+            pairs.emplace_back(std::min(a, b), std::max(a, b));
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    m_pairs = std::move(pairs);
+    m_linksSaid.clear();
+    for (std::uint32_t id : f.told)
+        m_linksSaid.push_back(qint32(id));
+    std::sort(m_linksSaid.begin(), m_linksSaid.end());
+}
+
+void SessionCore::computePairs()
+{
+    std::vector<std::pair<qint32, qint32>> pairs;
+    const auto says = [](const Peer& a, qint32 b) {
+        return std::find(a.saysLinked.begin(), a.saysLinked.end(), b) != a.saysLinked.end();
+    };
+    std::vector<qint32> said;
+    for (const auto& a : m_peers) {
+        if (a->saidLinks)
+            said.push_back(a->id);
+        for (const auto& b : m_peers)
+            if (a->id < b->id && says(*a, b->id) && says(*b, a->id))
+                pairs.emplace_back(a->id, b->id);
+    }
+    if (pairs == m_pairs && said == m_linksSaid)
+        return;
+    m_pairs = std::move(pairs);
+    m_linksSaid = std::move(said);
+    wire::Frame f;
+    f.kind = Kind::Pairs;
+    for (const auto& [a, b] : m_pairs) {
+        f.ids.push_back(std::uint32_t(a));
+        f.ids.push_back(std::uint32_t(b));
+    }
+    for (qint32 id : m_linksSaid)
+        f.told.push_back(std::uint32_t(id));
+    const QByteArray bytes = frameBytes(f);
+    for (const auto& p : m_peers)
+        write(p->link, bytes);
+}
+
+// After every event: what the host must hear of us (our address, our
+// links), what the members must hear of the pairs, and whether the game
+// must hear that a path changed.
+void SessionCore::afterEvent()
+{
+    const bool member = in<Member>() || in<Linking>();
+    const LinkId toHost = member ? hostLink() : 0;
+    if (toHost) {
+        if (m_toldHost != m_hostId) {
+            m_toldHost = m_hostId;
+            m_toldReach = Reach{};
+            m_toldLinks.clear();
+            m_toldLinksOnce = false;
+        }
+        if (!(m_toldReach == m_reach)) {
+            m_toldReach = m_reach;
+            wire::Frame r;
+            r.kind = Kind::Reach;
+            r.where.extPort = m_reach.externalPort;
+            r.where.ipv6 = toWire6(m_reach.ipv6);
+            write(toHost, frameBytes(r));
+        }
+        std::vector<qint32> links;
+        for (const auto& p : m_peers)
+            if (p->link && p->id != m_hostId)
+                links.push_back(p->id);
+        // Said once we are in and have settled with everyone (linked, or
+        // playing through the host), again after each newcomer, and on
+        // every change.
+        const bool settled = in<Member>() && std::all_of(m_peers.begin(), m_peers.end(), [](const auto& p) {
+            return p->link || p->relayed;
+        });
+        if (links != m_toldLinks || (!m_toldLinksOnce && settled)) {
+            m_toldLinksOnce = true;
+            m_toldLinks = links;
+            wire::Frame l;
+            l.kind = Kind::Links;
+            for (qint32 id : links)
+                l.ids.push_back(std::uint32_t(id));
+            write(toHost, frameBytes(l));
+        }
+    } else if (!member) {
+        m_toldHost = 0;
+    }
+    if (hosting())
+        computePairs();
+    std::vector<std::pair<qint32, int>> paths;
+    for (const auto& p : m_peers)
+        paths.emplace_back(p->id, int(pathTo(p->id)));
+    if (paths != m_paths) {
+        m_paths = std::move(paths);
+        m_io.pathsChanged();
+    }
 }
 
 void SessionCore::leaveSession(bool orderly)

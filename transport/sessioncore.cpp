@@ -51,6 +51,21 @@ bool isMappedIpv4(const QHostAddress& a)
     return ok;
 }
 
+bool isLocalOnly(const QHostAddress& a)
+{
+    if (a.isNull() || a.isLoopback() || a.isLinkLocal())
+        return true;
+    bool v4 = false;
+    const quint32 ip = a.toIPv4Address(&v4);
+    if (v4) {
+        const auto in = [ip](quint32 net, int bits) { return (ip >> (32 - bits)) == (net >> (32 - bits)); };
+        return in(0x0a000000, 8) || in(0xac100000, 12) || in(0xc0a80000, 16) || in(0x64400000, 10)
+            || in(0xa9fe0000, 16);
+    }
+    const Q_IPV6ADDR b = a.toIPv6Address();
+    return (b[0] & 0xfe) == 0xfc;
+}
+
 // A line break in a name once put lines of its own into the chat.
 bool isControl(QChar c)
 {
@@ -511,12 +526,17 @@ void SessionCore::connected(Now now, LinkId id)
         const Peer* p = findPeer(l->peerId);
         if (!p)
             return replan();
+        l->up = true;
+        if (p->link) { // its own dial got through first
+            closeLink(id);
+            return replan();
+        }
         wire::Frame hello;
         hello.kind = Kind::PeerHello;
         hello.app = toGuid(m_desc.appGuid);
         hello.instance = m_desc.instance;
         hello.id = std::uint32_t(m_localId);
-        hello.token = p->outToken;
+        hello.token = secret(*p);
         hello.port = m_listenPort;
         write(id, frameBytes(hello));
     }
@@ -528,6 +548,8 @@ void SessionCore::linkDown(Now now, LinkId id)
     if (!findLink(id) || !enter(now))
         return replan();
     onLinkDown(id);
+    if (in<BetweenHosts>())
+        trySuccession();
     replan();
 }
 
@@ -699,6 +721,7 @@ void SessionCore::onLinkDown(LinkId id)
         return;
     const qint32 pid = l->peerId;
     const Role role = l->role;
+    const int endpoint = l->endpoint;
     const bool wasJoinLink = id == joinLink();
     closeLink(id);
     if (wasJoinLink)
@@ -707,10 +730,17 @@ void SessionCore::onLinkDown(LinkId id)
     if (!p)
         return;
     if (role == Role::Outgoing) {
-        // We could not link to it: play on through the host (which heard so
-        // the first time already).
-        if (!p->link)
-            switchToRelay(*p, !p->relayed);
+        // We could not link to it. Its own dial may have got through
+        // meanwhile; if not, play on through the host (which hears so the
+        // first time, and tells it: it dials us), and try its next address.
+        takeParkedHellos(pid);
+        p = findPeer(pid);
+        if (p && !p->link) {
+            if (!p->relayed)
+                switchToRelay(*p, true);
+            if (!dialing(pid))
+                dial(*p, endpoint + 1);
+        }
         return checkJoinComplete();
     }
     if (role != Role::Peer || p->link != id)
@@ -739,6 +769,9 @@ void SessionCore::frame(Now now, LinkId id, const wire::Frame& f)
         return replan();
     l->lastRx = now.mono;
     dispatch(*l, f);
+    // A link made or a claim heard may let the succession go on.
+    if (in<BetweenHosts>())
+        trySuccession();
     // A frame may have started something with a deadline of its own.
     replan();
 }
@@ -816,6 +849,22 @@ void SessionCore::dispatch(Link& l, const wire::Frame& f)
         if (l.role == Role::Peer && !fromHost)
             return handleNewHost(l, f);
         break;
+    case Kind::Reach:
+        if (l.role == Role::Peer && hosting())
+            return handleReach(l, f);
+        break;
+    case Kind::Links:
+        if (l.role == Role::Peer && hosting())
+            return handleLinks(l, f);
+        break;
+    case Kind::Address:
+        if (fromHost)
+            return handleAddress(f);
+        break;
+    case Kind::Pairs:
+        if (fromHost)
+            return handlePairs(f);
+        break;
     default:
         break;
     }
@@ -865,9 +914,12 @@ void SessionCore::handleLeft(const wire::Frame& f)
 void SessionCore::handlePeerWelcome(Link& l, const wire::Frame& f)
 {
     Peer* p = f.id == std::uint32_t(l.peerId) ? findPeer(l.peerId) : nullptr;
-    if (!p || p->link)
+    if (!p)
         return onLinkDown(l.id);
-    peerLinked(*p, l);
+    // Its dial came through too: the pair keeps the earlier joiner's.
+    if (p->link && p->link != l.id && !preferred(l))
+        return closeLink(l.id);
+    adoptLink(*p, l);
     checkJoinComplete();
 }
 
@@ -878,6 +930,7 @@ void SessionCore::handlePeerWelcome(Link& l, const wire::Frame& f)
 // still shows how late it is.
 void SessionCore::replan()
 {
+    afterEvent();
     if (!sessionOpen() && !handshaking()) {
         m_wake.due = -1;
         return;
@@ -944,7 +997,7 @@ qint64 SessionCore::nextDue(QString* why) const
         const Link& l = *lp;
         if (l.role != Role::Peer) {
             after(l.created + m_config.handshakeMs);
-            if (l.role == Role::Incoming)
+            if (l.role == Role::Incoming && !l.waitsForOurDial)
                 after(l.created + m_config.firstFrameMs);
             continue;
         }
@@ -961,6 +1014,8 @@ qint64 SessionCore::nextDue(QString* why) const
             at(t + wire::kAckDelayMs);
         if (!p->link && p->relayed && p->relinkAt >= 0 && in<Member>())
             atFor(p->relinkAt, "a relayed pair's new try");
+        if (p->reachPending && hosting())
+            atFor(p->reachAppliedAt + wire::kReachEveryMs, "a member's new address");
         if (p->link && host && p.get() != host) {
             const Link* l = findLink(p->link);
             if (l && p->silentReportedAt < l->lastRx)
@@ -968,7 +1023,10 @@ qint64 SessionCore::nextDue(QString* why) const
         }
     }
     if (const auto* b = in<BetweenHosts>())
-        after(b->lostAt + m_config.handshakeMs + (successor() == m_localId ? 0 : m_config.deadMs));
+    {
+        const qint32 next = successor();
+        after(b->lostAt + m_config.handshakeMs + (next == m_localId || next == 0 ? 0 : m_config.deadMs));
+    }
     if (why)
         *why = QString::fromLatin1(reason);
     return due;
@@ -1005,7 +1063,7 @@ void SessionCore::tick(Now now)
             // meanwhile; a connection that says nothing at all goes sooner.
             if (t - l->created > m_config.handshakeMs)
                 onLinkDown(id);
-            else if (l->role == Role::Incoming && t - l->created > m_config.firstFrameMs)
+            else if (l->role == Role::Incoming && !l->waitsForOurDial && t - l->created > m_config.firstFrameMs)
                 refuseAndClose(id, wire::RefuseReason::Busy); // silent, or its Introduce never came
             continue;
         }
@@ -1026,6 +1084,10 @@ void SessionCore::tick(Now now)
         for (auto& p : m_peers)
             if (p->delivered != p->ackedTo)
                 sendAck(*p);
+        if (hosting())
+            for (auto& p : m_peers)
+                if (p->reachPending && t - p->reachAppliedAt >= wire::kReachEveryMs)
+                    applyReach(*p);
         checkSilentPairs();
         checkJoinComplete();
         trySuccession();
@@ -1047,7 +1109,7 @@ void SessionCore::relink()
         });
         p->relinkAt = -1; // the attempt's failure sets the next one
         if (!dialing)
-            connectToPeer(*p);
+            dial(*p, 0);
     }
 }
 

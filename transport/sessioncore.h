@@ -201,8 +201,20 @@ private:
         QHostAddress address; // the other end
         QHostAddress local;   // our end
         quint64 source = 0;   // whose budget it counts against (sourceOf)
-        // A PeerHello that came before the host's Introduce of that player.
+        // A PeerHello that came before the host's Introduce of that player
+        // (or before our Admit), or while our own dial to that player, which
+        // the pair prefers, is still under way (waitsForOurDial).
         std::optional<wire::Frame> deferredHello;
+        bool waitsForOurDial = false;
+        // We dialled it (to a player's endpoint number `endpoint`); it is up
+        // once the connection stands.
+        bool dialed = false;
+        bool up = false;
+        int endpoint = 0;
+    };
+    struct Endpoint {
+        QHostAddress address;
+        quint16 port = 0;
     };
     struct Out {
         quint32 seq;
@@ -213,8 +225,17 @@ private:
         QString name;
         LinkId link = 0;      // the admitted direct link, if any
         bool relayed = false; // no direct link: through the host
-        quint32 ipv4 = 0;
-        quint16 listenPort = 0;
+        quint32 ipv4 = 0;      // as the host sees it
+        quint16 listenPort = 0; // its session port there
+        quint16 extPort = 0;    // what its router forwards to that port from outside
+        QHostAddress ipv6;      // global, as it says
+        // Host only: the members it says it links to directly, and the
+        // address it announced last, passed on at most every kReachEveryMs.
+        std::vector<qint32> saysLinked;
+        bool saidLinks = false;
+        std::optional<wire::Where> reachPending;
+        qint64 reachAppliedAt = -1;
+        qint64 lastDialAt = -1;
         quint64 inToken = 0;  // what its PeerHello must carry
         quint64 outToken = 0; // what ours to it carries
         qint64 introducedAt = 0;
@@ -303,6 +324,14 @@ private:
     void handleAdmit(Link& l, const wire::Frame& f);
     void handleIntroduce(Link& l, const wire::Frame& f);
     void connectToPeer(Peer& p);
+    std::vector<Endpoint> endpoints(const Peer& p) const;
+    bool dial(Peer& p, int endpoint);
+    bool dialing(qint32 id) const;
+    static quint64 secret(const Peer& p) { return p.inToken ? p.inToken : p.outToken; }
+    bool preferred(const Link& l) const;
+    void welcomeHello(Peer& p, Link& l);
+    void adoptLink(Peer& p, Link& l);
+    void takeParkedHellos(qint32 id);
     void peerLinked(Peer& p, Link& l);
     void checkJoinComplete();
     void failJoin(Result r);
@@ -331,10 +360,20 @@ private:
     void hostGone();
     void handleHostLost(Link& l, const wire::Frame& f);
     void handleNewHost(Link& l, const wire::Frame& f);
+    void handleReach(Link& l, const wire::Frame& f);
+    void applyReach(Peer& p);
+    void handleAddress(const wire::Frame& f);
+    void handleLinks(Link& l, const wire::Frame& f);
+    void handlePairs(const wire::Frame& f);
+    wire::Where whereOf(const Peer& p, const Link* to) const;
+    void takeWhere(Peer& p, const wire::Where& w);
+    bool pairDirect(qint32 a, qint32 b) const;
+    void computePairs();
+    void afterEvent();
     qint32 successor() const;
     void trySuccession();
     void claimHost();
-    void sessionLost();
+    void sessionLost(qint32 note = kNotifySessionLost);
     void leaveSession(bool orderly);
     void pushNote(qint32 kind, qint32 player);
     void checkSilentPairs();
@@ -372,6 +411,17 @@ private:
     qint32 m_hostId = 0;
     quint16 m_listenPort = 0;
     Reach m_reach;
+    // What we last told the host (its id, the address, the links); the
+    // member pairs that link directly, as the host last said (the host:
+    // as it worked them out); how the paths to the players were last
+    // reported.
+    qint32 m_toldHost = 0;
+    Reach m_toldReach;
+    std::vector<qint32> m_toldLinks;
+    bool m_toldLinksOnce = false;
+    std::vector<std::pair<qint32, qint32>> m_pairs;
+    std::vector<qint32> m_linksSaid; // the members that said whom they link to (sorted)
+    std::vector<std::pair<qint32, int>> m_paths;
     bool m_responding = false;
     bool m_reportedOpen = false;
     bool m_reportedHosting = false;
@@ -413,6 +463,9 @@ std::u16string toU16(const QString& s);
 QString fromU16(const std::u16string& s);
 QByteArray toBytes(const std::vector<std::uint8_t>& v);
 bool isMappedIpv4(const QHostAddress& a);
+// Reached only from nearby: loopback, link-local, the private blocks, the
+// carriers' shared block (100.64.0.0/10), unique local IPv6.
+bool isLocalOnly(const QHostAddress& a);
 bool isControl(QChar c);
 } // namespace session
 

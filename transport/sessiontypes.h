@@ -35,6 +35,10 @@ inline constexpr qint32 kNotifyBecameHost = 257;
 // The host went and this player could not follow its successor: the session
 // is over here. No fields. The game closes the session.
 inline constexpr qint32 kNotifySessionLost = 4100;
+// The host went and none of the players who stayed links directly to all the
+// others, so nobody could take over for everyone: the session is over for
+// all. No fields. The game closes the session.
+inline constexpr qint32 kNotifyNoSuccessor = 4101;
 
 inline constexpr quint32 kFlagMigrateHost = wire::kFlagMigrateHost;
 inline constexpr quint32 kFlagJoinDisabled = wire::kFlagJoinDisabled;

@@ -22,7 +22,8 @@ const char* kindName(std::uint8_t k)
 {
     static const char* const names[]
         = {"?",    "Hello", "Welcome", "Refuse",      "JoinRequest", "Admit", "Introduce", "PeerHello", "PeerWelcome",
-           "Data", "Ping",  "Bye",     "Description", "Left",        "Ack",   "LinkLost",  "HostLost",  "NewHost"};
+           "Data", "Ping",  "Bye",     "Description", "Left",        "Ack",   "LinkLost",  "HostLost",  "NewHost",
+           "Reach", "Address", "Links", "Pairs"};
     return k < sizeof names / sizeof *names ? names[k] : "?";
 }
 
@@ -622,7 +623,7 @@ int Sim::connect(int node, LinkId link, const QHostAddress& from, const QHostAdd
             if (!m_conns[std::size_t(index)].ends[0].open)
                 return;
             Node* target = nodeAt(to, port);
-            if (target && (blocked(node, target->index()) || blocked(target->index(), node)))
+            if (target && (blocked(node, target->index()) || blocked(target->index(), node) || unreachable(target->index())))
                 return; // the attempt went nowhere: the connecting side's deadline ends it
             if (!target) {
                 post(
@@ -998,6 +999,12 @@ void Sim::received(Node& at, qint32 sender, const QByteArray& bytes)
             if (honest(at.index()) && !anyDisturbedSince(m_now - grace()) && !leftByWishSince(m_now - grace()))
                 fail(QStringLiteral("%1 was told the session is lost, and no honest player was disturbed")
                          .arg(at.name()));
+        } else if (kind == kNotifyNoSuccessor) {
+            ++at.noSuccessorNotes;
+            // Where every player can be dialled, every pair links: someone
+            // always links to all the others.
+            if (honest(at.index()) && m_unreachable.empty() && m_blocked.empty() && !anyDisturbedSince(m_now - grace()))
+                fail(QStringLiteral("%1 was told nobody could take over, and everyone can be reached").arg(at.name()));
         } else if (kind == kNotifyPlayerLeft) {
             m.readLong();
             leftNote(at, m.readLong());
@@ -1273,7 +1280,15 @@ QString Sim::describe(const QByteArray& bytes) const
         return s + QStringLiteral("(peer %1 seq %2)").arg(f.id).arg(f.seq);
     case Kind::HostLost:
         return s + QStringLiteral("(host %1 next %2)").arg(f.id).arg(f.nextId);
+    case Kind::Links:
+    case Kind::Pairs:
     case Kind::NewHost: {
+        if (f.kind != Kind::NewHost) {
+            QStringList ids;
+            for (std::size_t i = 0; i < f.ids.size(); ++i)
+                ids << QString::number(f.ids[i]) + (f.kind == Kind::Pairs && i % 2 == 0 ? QStringLiteral("-") : QString());
+            return s + QStringLiteral("(%1)").arg(ids.join(',').replace(QStringLiteral("-,"), QStringLiteral("-")));
+        }
         QStringList ids;
         for (auto id : f.ids)
             ids << QString::number(id);
@@ -1281,6 +1296,10 @@ QString Sim::describe(const QByteArray& bytes) const
     }
     case Kind::Admit:
         return s + QStringLiteral("(id %1, %2 listed)").arg(f.id).arg(f.roster.size());
+    case Kind::Address:
+        return s + QStringLiteral("(%1 at %2:%3/%4)").arg(f.id).arg(QHostAddress(f.where.ipv4).toString()).arg(f.where.port).arg(f.where.extPort);
+    case Kind::Reach:
+        return s + QStringLiteral("(port %1)").arg(f.where.extPort);
     case Kind::Introduce:
     case Kind::PeerHello:
     case Kind::PeerWelcome:

@@ -105,6 +105,7 @@ public:
     quint64 joiningInstance = 0;
     int hostNotes = 0;
     int lostNotes = 0;
+    int noSuccessorNotes = 0; // the host went and nobody could take over for all
     // The game reads its queue this long after it filled.
     qint64 readDelayMs = 0;
     // Notifications the game read: (kind, player id).
@@ -282,6 +283,16 @@ public:
         block(b, a, on);
     }
     bool blocked(int from, int to) const { return !m_blocked.empty() && m_blocked.count({from, to}) > 0; }
+    // A process behind a router that forwards nothing to it: connections to
+    // it go nowhere (its own go out).
+    void setUnreachable(int node, bool on)
+    {
+        if (on)
+            m_unreachable.insert(node);
+        else
+            m_unreachable.erase(node);
+    }
+    bool unreachable(int node) const { return m_unreachable.count(node) > 0; }
     // Every link between two processes breaks (a router dropped its state).
     void resetLinks(int a, int b);
 
@@ -356,6 +367,7 @@ private:
     int m_adversaryIndex = -1;
     std::deque<Conn> m_conns; // a deque: a new connection moves none of the others
     std::set<std::pair<int, int>> m_blocked;
+    std::set<int> m_unreachable;
     std::map<int, qint64> m_disturbed;
     std::string m_failure;
     // Per (sender id, receiver id) of one session: numbers sent, how many arrived.

@@ -3,6 +3,8 @@
 #include "tests/support/simadversary.h"
 #include "tests/support/simnet.h"
 
+#include <algorithm>
+
 namespace pm::sim {
 
 namespace {
@@ -109,6 +111,94 @@ RunResult randomRun(std::uint64_t seed, qint64 seconds, bool trace, int playerCo
         for (const QString& p : evil.plan)
             sim.traceLines.prepend(QStringLiteral("plan: ") + p);
     return RunResult{sim.failure(), sim.traceLines, sim.events()};
+}
+
+RunResult routerRun(std::uint64_t seed, qint64 seconds, bool trace)
+{
+    Cast s(seed);
+    Sim& sim = s.sim;
+    sim.tracing = trace;
+    Rng& rng = sim.rng();
+    sim.faults.maxDelayMs = rng.range(1, 80);
+    sim.faults.connectLoss = rng.chance(0.2) ? 0.05 : 0.0;
+    const int players = int(rng.range(3, 6));
+    for (int i = 0; i < players; ++i)
+        s.add();
+    for (int i = 1; i < players; ++i)
+        sim.setUnreachable(i, rng.chance(0.5));
+    s.host().host(s.host().name());
+    qint64 t = 0;
+    for (int i = 1; i < players; ++i) {
+        t += rng.range(0, 3000);
+        Node* n = s.players[std::size_t(i)];
+        sim.at(t, [&s, n] {
+            s.sim.mustJoin(n->index());
+            n->join(s.entry(), n->name());
+        });
+    }
+    // Time for everyone to join, the host to go, its successor perhaps too,
+    // and the last of it to settle.
+    const qint64 end = std::max(seconds * 1000, t + 60000);
+    sim.chatter(rng.range(50, 400), end - 20000);
+    // Everyone in and linked as it can be (a dial to a player nobody can
+    // reach takes the handshake time to fail), then the host goes.
+    const qint64 departure = t + 12000 + rng.range(0, 4000);
+    const auto leave = [&rng](Node& n) {
+        if (rng.chance(0.5))
+            n.leave();
+        else
+            n.kill();
+    };
+    std::vector<Node*> in; // who played when the host went
+    sim.at(departure, [&] {
+        for (Node* n : s.players)
+            if (n->inSession())
+                in.push_back(n);
+        leave(s.host());
+    });
+    // Its successor, too, now and then, once it took over.
+    std::vector<int> gone{0};
+    if (rng.chance(0.3)) {
+        sim.at(departure + 20000, [&] {
+            for (Node* n : s.players)
+                if (n->alive() && n->inSession() && n->core().hosting()) {
+                    gone.push_back(n->index());
+                    leave(*n);
+                    return;
+                }
+        });
+    }
+    sim.runUntil(end);
+    sim.checkEnd();
+    if (sim.failed())
+        return RunResult{sim.failure(), sim.traceLines, sim.events()};
+    // The outcome: who remains, and whether one of them links to all.
+    std::vector<Node*> remaining;
+    for (Node* n : in)
+        if (std::find(gone.begin(), gone.end(), n->index()) == gone.end())
+            remaining.push_back(n);
+    if (remaining.empty())
+        return RunResult{{}, sim.traceLines, sim.events()};
+    const bool someoneReachable = std::any_of(remaining.begin(), remaining.end(),
+                                              [&](Node* n) { return !sim.unreachable(n->index()); });
+    std::string failure;
+    if (someoneReachable || remaining.size() == 1) {
+        const qint32 host = remaining.front()->core().hostId();
+        for (Node* n : remaining)
+            if (!n->inSession() || n->core().hostId() != host || host == 0 || n->noSuccessorNotes || n->lostNotes
+                || n->roster().size() != remaining.size())
+                failure = QStringLiteral("%1 is not in the one session of all %2 who remain (host %3, roster %4)")
+                              .arg(n->name())
+                              .arg(remaining.size())
+                              .arg(n->core().hostId())
+                              .arg(n->roster().size())
+                              .toStdString();
+    } else {
+        for (Node* n : remaining)
+            if (n->noSuccessorNotes != 1 || n->inSession())
+                failure = QStringLiteral("%1 was not told that nobody could take over").arg(n->name()).toStdString();
+    }
+    return RunResult{failure, sim.traceLines, sim.events()};
 }
 
 } // namespace pm::sim

@@ -21,4 +21,12 @@ struct RunResult {
 // playerCount 0: the seed chooses (2 to 6).
 RunResult randomRun(std::uint64_t seed, qint64 seconds, bool trace, int playerCount = 0);
 
+// Players behind routers that forward nothing to them (each but the host
+// with even odds), the rest reachable; once all are in, the host leaves or
+// dies, and perhaps its successor after it. Beyond the simulator's
+// invariants: whenever someone remaining can be dialled (or one player is
+// left), the session goes on with everyone who remains under one host;
+// otherwise every one of them hears that nobody could take over.
+RunResult routerRun(std::uint64_t seed, qint64 seconds, bool trace);
+
 } // namespace pm::sim

@@ -61,6 +61,17 @@ public:
         return s;
     }
 
+    Where where()
+    {
+        Where w;
+        w.ipv4 = u32();
+        w.port = u16();
+        w.extPort = u16();
+        for (auto& b : w.ipv6)
+            b = u8();
+        return w;
+    }
+
 private:
     const std::uint8_t* m_p;
     std::size_t m_left;
@@ -111,8 +122,7 @@ void buildAndReadBack(const std::uint8_t* data, std::size_t size)
         f.roster.resize(1 + in.u8() % (kMaxPlayers - 1));
         for (RosterEntry& e : f.roster) {
             e.id = in.u32();
-            e.ipv4 = in.u32();
-            e.port = in.u16();
+            e.where = in.where();
             e.token = in.u64();
             e.name = in.name();
         }
@@ -120,7 +130,27 @@ void buildAndReadBack(const std::uint8_t* data, std::size_t size)
     case Kind::Introduce:
         f.id = in.u32();
         f.token = in.u64();
+        f.where = in.where();
         f.name = in.name();
+        break;
+    case Kind::Reach:
+        f.where.extPort = in.u16();
+        f.where.ipv6 = in.where().ipv6;
+        break;
+    case Kind::Address:
+        f.id = in.u32();
+        f.where = in.where();
+        break;
+    case Kind::Links:
+    case Kind::Pairs:
+        f.ids.resize((f.kind == Kind::Pairs ? 2 : 1) * (in.u8() % (f.kind == Kind::Pairs ? kMaxPairs + 1 : kMaxPlayers + 1)));
+        for (std::uint32_t& id : f.ids)
+            id = in.u32();
+        if (f.kind == Kind::Pairs) {
+            f.told.resize(in.u8() % (kMaxPlayers + 1));
+            for (std::uint32_t& id : f.told)
+                id = in.u32();
+        }
         break;
     case Kind::PeerHello:
         f.app = in.guid();

@@ -167,7 +167,7 @@ struct RawMember {
         for (std::size_t i = 1; i < admit->roster.size(); ++i) {
             const wire::RosterEntry& e = admit->roster[i];
             auto r = std::make_unique<Raw>();
-            if (!r->connectTo(e.port, {}, QHostAddress(e.ipv4)))
+            if (!r->connectTo(e.where.port, {}, QHostAddress(e.where.ipv4)))
                 return false;
             wire::Frame ph;
             ph.kind = wire::Kind::PeerHello;
@@ -180,6 +180,12 @@ struct RawMember {
                 return false;
             links[qint32(e.id)] = std::move(r);
         }
+        // As an honest member does: whom it links to, for the succession.
+        wire::Frame linked;
+        linked.kind = wire::Kind::Links;
+        for (const auto& [member, link] : links)
+            linked.ids.push_back(std::uint32_t(member));
+        toHost.send(linked);
         return true;
     }
 };

@@ -58,7 +58,7 @@ private slots:
     void brokenMemberLinkIsRelayedNotDropped();
     void relayedPairSurvivesTheHostLeaving_data();
     void relayedPairSurvivesTheHostLeaving();
-    void memberThatCannotReachTheSuccessorLosesTheSession();
+    void successorLinksToEveryoneWhoRemains();
     void memberCutOffFromTheHostIsRemovedAndNeverHosts();
     void stallDoesNotEject();
     void stalledPastTheDeadLinkTimeLosesTheSession_data();
@@ -167,7 +167,10 @@ void RosterTest::relayedPairSurvivesTheHostLeaving()
     QVERIFY(late->localPlayerId() > x->localPlayerId());
 }
 
-void RosterTest::memberThatCannotReachTheSuccessorLosesTheSession()
+// A and B play through the host when it dies: the successor is C, who
+// links to both, unless A and B linked again in time (A, the earliest
+// joined, then). Either way nobody is lost.
+void RosterTest::successorLinksToEveryoneWhoRemains()
 {
     Lan lan;
     Collector c;
@@ -179,22 +182,24 @@ void RosterTest::memberThatCannotReachTheSuccessorLosesTheSession()
     for (Transport* t : {h, a, b, x})
         drain(t);
     a->cutLinkForTest(b->localPlayerId());
-    QTRY_VERIFY(b->relayedForTest(a->localPlayerId()));
+    QTRY_VERIFY(b->relayedForTest(a->localPlayerId()) && a->relayedForTest(b->localPlayerId()));
     h->crash();
 
-    const Note lost{kNotifySessionLost, 0};
-    QVERIFY(c.waitFor({a, b, x}, [&] { return c.count(b, lost) == 1 && a->isHost(); }));
-    QVERIFY(c.waitFor({x}, [&] { return c.count(x, Note{kNotifyPlayerLeft, b->localPlayerId()}) == 1; }));
+    Transport* next = nullptr;
+    QVERIFY(c.waitFor({a, b, x}, [&] {
+        next = a->isHost() ? a : x->isHost() ? x : nullptr;
+        return next && a->hostId() == next->localPlayerId() && b->hostId() == next->localPlayerId()
+            && x->hostId() == next->localPlayerId();
+    }));
     QTest::qWait(200);
     for (Transport* t : {a, b, x})
         c.take(t);
-    QCOMPARE(c.count(b, Note{kNotifyBecameHost, 0}), 0);
-    QVERIFY(!b->isHost());
-    const std::vector<qint32> roster{a->localPlayerId(), x->localPlayerId()};
-    QCOMPARE(ids(a), roster);
-    QCOMPARE(ids(x), roster);
-    QCOMPARE(x->hostId(), a->localPlayerId());
-    QCOMPARE(c.count(x, lost), 0);
+    const std::vector<qint32> roster{a->localPlayerId(), b->localPlayerId(), x->localPlayerId()};
+    for (Transport* t : {a, b, x}) {
+        QCOMPARE(ids(t), roster);
+        QCOMPARE(c.count(t, Note{kNotifySessionLost, 0}), 0);
+        QCOMPARE(c.count(t, Note{kNotifyBecameHost, 0}), t == next ? 1 : 0);
+    }
 }
 
 void RosterTest::memberCutOffFromTheHostIsRemovedAndNeverHosts()

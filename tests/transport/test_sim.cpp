@@ -134,8 +134,11 @@ private slots:
     void partitionedPairPlaysThroughTheHostAndComesBack_data();
     void partitionedPairPlaysThroughTheHostAndComesBack();
     void memberCutOffFromTheHostIsRemovedAndNeverHosts();
-    void memberThatCannotReachTheSuccessorLosesTheSession();
-    void successorWhosePairsAreLongRelayedSucceedsAlone();
+    void successorIsTheEarliestWhoLinksToEveryone();
+    void nobodyLinkedToAllEndsTheSessionForEveryone();
+    void successionBehindRouters_data();
+    void successionBehindRouters();
+    void bothDialAtOnceKeepOneLink();
     void relayedPairSurvivesTheHostLeaving();
     void earliestJoinedSucceedsAfterARejoin();
 
@@ -184,6 +187,7 @@ private slots:
 
     // ---- Everything at once, by seed.
     void sweep();
+    void sweepBehindRouters();
 };
 
 // ---------------------------------------------------------------- faults
@@ -347,29 +351,33 @@ void SimTest::memberCutOffFromTheHostIsRemovedAndNeverHosts()
         QCOMPARE(int(s[i].roster().size()), 3);
 }
 
-void SimTest::memberThatCannotReachTheSuccessorLosesTheSession()
+// Kai cannot reach Ivo, the earliest joined (they play through the host),
+// then the host dies: Jun, who links to both, takes over and relays
+// between them; nobody is left out and nothing between them is lost.
+void SimTest::successorIsTheEarliestWhoLinksToEveryone()
 {
     Session s(seedOr(7), 4);
     QVERIFY(s.form());
     s.talk(100, 30000);
     s.sim.runFor(1000);
-    // Kai cannot reach Ivo (they play through the host), then the host goes.
     s.sim.partition(1, 3, true);
     s.sim.runFor(12000);
     s.host().kill();
-    QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().hosting() && s[3].lostNotes > 0; }, 20000));
-    s.sim.runFor(15000);
+    QVERIFY(s.sim.runUntilTrue([&] { return s[2].core().hosting(); }, 20000));
     s.settle();
-    QVERIFY(passed(s.sim, "memberThatCannotReachTheSuccessorLosesTheSession"));
-    QCOMPARE(s[2].core().hostId(), s[1].id());
-    QCOMPARE(int(s[2].roster().size()), 2);
+    QVERIFY(passed(s.sim, "successorIsTheEarliestWhoLinksToEveryone"));
+    for (int i : {1, 2, 3}) {
+        QCOMPARE(s[i].core().hostId(), s[2].id());
+        QCOMPARE(int(s[i].roster().size()), 3);
+        QCOMPARE(s[i].lostNotes + s[i].noSuccessorNotes, 0);
+    }
+    QCOMPARE(s[1].core().pathTo(s[3].id()), pm::transport::PathKind::Relayed);
 }
 
-// Ivo and Jun never could link (they played through the host for long):
-// when the host goes, Ivo succeeds alone and Jun, who cannot reach him,
-// loses the session. A successor whose links had only just dropped would
-// instead be the one cut off (memberCutOffFromTheHostIsRemovedAndNeverHosts).
-void SimTest::successorWhosePairsAreLongRelayedSucceedsAlone()
+// Ivo and Jun never could link: when the host goes, neither links to the
+// other, so neither can take over for both; both hear so, and nobody
+// claims (claiming would split the two).
+void SimTest::nobodyLinkedToAllEndsTheSessionForEveryone()
 {
     Session s(seedOr(26), 3);
     QVERIFY(s.form());
@@ -377,10 +385,82 @@ void SimTest::successorWhosePairsAreLongRelayedSucceedsAlone()
     QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().relayedTo(s[2].id()); }, 20000));
     s.sim.runFor(s.sim.config.deadMs + 2000);
     s.host().hang();
-    QVERIFY(s.sim.runUntilTrue([&] { return s[1].core().hosting() && s[2].lostNotes > 0; }, 30000));
-    QVERIFY(passed(s.sim, "successorWhosePairsAreLongRelayedSucceedsAlone"));
-    QCOMPARE(s[1].hostNotes, 1);
-    QCOMPARE(s[2].hostNotes, 0);
+    QVERIFY(s.sim.runUntilTrue([&] { return s[1].noSuccessorNotes && s[2].noSuccessorNotes; }, 40000));
+    QVERIFY(passed(s.sim, "nobodyLinkedToAllEndsTheSessionForEveryone"));
+    QCOMPARE(s[1].hostNotes + s[2].hostNotes, 0);
+    QCOMPARE(s[1].lostNotes + s[2].lostNotes, 0);
+}
+
+// Players behind routers that forward nothing to them: every pair with one
+// reachable member links directly, whoever joined first (both dial); when
+// the host goes, the earliest joined who links to all the others takes
+// over, and only where nobody does is the session over.
+void SimTest::successionBehindRouters_data()
+{
+    QTest::addColumn<QList<int>>("unreachable");
+    QTest::addColumn<int>("successor"); // -1: nobody
+    QTest::newRow("everyone reachable") << QList<int>{} << 1;
+    QTest::newRow("the earliest joined behind a router") << QList<int>{1} << 1;
+    QTest::newRow("two behind routers, a reachable one joined last") << QList<int>{1, 2} << 3;
+    QTest::newRow("the last two behind routers") << QList<int>{2, 3} << 1;
+    QTest::newRow("all behind routers") << QList<int>{1, 2, 3} << -1;
+}
+
+void SimTest::successionBehindRouters()
+{
+    QFETCH(QList<int>, unreachable);
+    QFETCH(int, successor);
+    Session s(seedOr(40), 4);
+    for (int i : unreachable)
+        s.sim.setUnreachable(i, true);
+    QVERIFY(s.form());
+    // A dial to a player nobody can reach fails after the handshake time.
+    s.sim.runFor(s.sim.config.handshakeMs + 3000);
+    for (int a = 1; a < 4; ++a)
+        for (int b = 1; b < 4; ++b) {
+            if (a == b)
+                continue;
+            const bool canLink = !unreachable.contains(a) || !unreachable.contains(b);
+            QCOMPARE(s[a].core().pathTo(s[b].id()),
+                     canLink ? pm::transport::PathKind::Direct : pm::transport::PathKind::Relayed);
+        }
+    s.talk(100, 20000);
+    s.sim.runFor(2000);
+    s.host().leave();
+    if (successor < 0) {
+        QVERIFY(s.sim.runUntilTrue(
+            [&] { return s[1].noSuccessorNotes && s[2].noSuccessorNotes && s[3].noSuccessorNotes; }, 30000));
+        QVERIFY(passed(s.sim, "successionBehindRouters"));
+        for (int i : {1, 2, 3})
+            QCOMPARE(s[i].hostNotes, 0);
+        return;
+    }
+    QVERIFY(s.sim.runUntilTrue([&] { return s[successor].core().hosting(); }, 20000));
+    s.settle();
+    QVERIFY(passed(s.sim, "successionBehindRouters"));
+    for (int i : {1, 2, 3}) {
+        QCOMPARE(s[i].core().hostId(), s[successor].id());
+        QCOMPARE(int(s[i].roster().size()), 3);
+    }
+}
+
+// Two members who both can be reached dial each other at the same moment
+// (the newcomer dials the member, the member dials the newcomer): the pair
+// ends with one link, the same at both ends, whatever the delays.
+void SimTest::bothDialAtOnceKeepOneLink()
+{
+    for (std::uint64_t seed = 100; seed < 140; ++seed) {
+        Session s(seedOr(seed), 3);
+        s.sim.faults.maxDelayMs = 1 + qint64(seed % 7) * 15;
+        QVERIFY(s.form());
+        s.talk(50, 5000);
+        s.settle();
+        QVERIFY(passed(s.sim, "bothDialAtOnceKeepOneLink"));
+        const auto link1 = s[1].core().linkTo(s[2].id());
+        const auto link2 = s[2].core().linkTo(s[1].id());
+        QVERIFY2(link1 && link2, qPrintable(QStringLiteral("seed %1").arg(seed)));
+        QCOMPARE(s[1].conns.at(link1), s[2].conns.at(link2));
+    }
 }
 
 // B and C cannot link; they play through the host, which then goes. The
@@ -1322,6 +1402,31 @@ void SimTest::sweep()
     }
     qInfo("%d seeds of %lld simulated seconds, %llu events", seeds, static_cast<long long>(seconds),
           static_cast<unsigned long long>(events));
+}
+
+// Players behind routers, host departures, successors leaving in turn: a
+// seeded sweep (PM_SIM_SEEDS, PM_SIM_FIRST; PM_SIM_SEED replays one).
+void SimTest::sweepBehindRouters()
+{
+    const qint64 seconds = 50;
+    if (const auto one = replaySeed()) {
+        const RunResult r = routerRun(*one, seconds, true);
+        for (const QString& l : r.trace)
+            qWarning("%s", qPrintable(l));
+        QVERIFY2(r.failure.empty(), r.failure.c_str());
+        return;
+    }
+    const int seeds = qEnvironmentVariableIsSet("PM_SIM_SEEDS") ? qEnvironmentVariableIntValue("PM_SIM_SEEDS") : 1000;
+    const std::uint64_t first
+        = qEnvironmentVariableIsSet("PM_SIM_FIRST") ? qEnvironmentVariable("PM_SIM_FIRST").toULongLong() : 1;
+    for (std::uint64_t seed = first; seed < first + std::uint64_t(seeds); ++seed) {
+        const RunResult r = routerRun(seed, seconds, false);
+        if (!r.failure.empty())
+            QFAIL(qPrintable(QStringLiteral("seed %1: %2\nreplay: %3")
+                                 .arg(seed)
+                                 .arg(QString::fromStdString(r.failure))
+                                 .arg(replayCommand(QStringLiteral("sweepBehindRouters"), seed))));
+    }
 }
 
 QTEST_GUILESS_MAIN(SimTest)
