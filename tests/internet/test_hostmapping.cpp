@@ -63,6 +63,8 @@ struct Player : net::ChatPort, net::UiPort {
     QTemporaryDir dir;
     SettingsStore settings{dir.filePath(QStringLiteral("p.ini"))};
     StandInRouter router;
+    // The machine's addresses as the forward reads them (until the context is gone).
+    QList<QHostAddress> addresses{QHostAddress(QStringLiteral("10.209.77.10"))};
     // A machine with private addresses only: what the line says depends on the router.
     netui::RouterLine line{router, transport::kDefaultPort,
                            [] { return QList<QHostAddress>{QHostAddress(QStringLiteral("10.209.77.10"))}; }};
@@ -76,7 +78,6 @@ struct Player : net::ChatPort, net::UiPort {
                         },
                         labPort()};
     QStringList chat;
-    QList<QHostAddress> addresses{QHostAddress(QStringLiteral("10.209.77.10"))};
 
     explicit Player(const QString& name)
     {
