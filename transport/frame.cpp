@@ -198,7 +198,7 @@ DecodeError readFields(Reader& r, Frame& f)
         PM_TRY(readMagic(r, kLinkMagic));
         PM_NEED(r.guid(f.app));
         PM_NEED(r.u16(f.port));
-        return DecodeError::None;
+        return readWhere(r, f.where);
     case Kind::Welcome:
     case Kind::Description:
         return readSession(r, f.session);
@@ -355,6 +355,7 @@ std::vector<std::uint8_t> encodeFrame(const Frame& f)
         w.u32(kLinkMagic);
         w.guid(f.app);
         w.u16(f.port);
+        writeWhere(w, f.where);
         break;
     case Kind::Welcome:
     case Kind::Description:

@@ -58,7 +58,7 @@ struct Frame {
     RefuseReason reason = RefuseReason::Full;
     SessionFields session;
     std::u16string name;
-    Where where;                     // Introduce, Address; Reach: extPort and ipv6
+    Where where;                     // Introduce, Address; Reach: extPort and ipv6; Hello: the host as dialled
     std::vector<RosterEntry> roster; // Admit
     std::vector<std::uint32_t> ids;  // NewHost, Links; Pairs: two per pair
     std::vector<std::uint32_t> told; // Pairs: the members that said whom they link to

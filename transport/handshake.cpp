@@ -64,6 +64,7 @@ void SessionCore::handleHello(Link& l, const wire::Frame& f)
         return refuseAndClose(l.id, *refuse);
     l.role = Role::Candidate;
     l.listenPort = f.port;
+    l.dialled = f.where;
     wire::Frame w;
     w.kind = Kind::Welcome;
     w.session = sessionFields();
@@ -143,6 +144,19 @@ void SessionCore::handleJoinRequest(Link& l, const wire::Frame& f)
         pairs.told.push_back(std::uint32_t(said));
     write(l.id, frameBytes(pairs));
     pushNote(kNotifyPlayerJoined, id);
+    // A joiner from afar that got in shows the way in works.
+    if (!isLocalOnly(l.address)) {
+        QHostAddress at;
+        if (l.dialled.ipv4)
+            at = QHostAddress(l.dialled.ipv4);
+        else {
+            Q_IPV6ADDR b;
+            std::copy(l.dialled.ipv6.begin(), l.dialled.ipv6.end(), b.c);
+            at = QHostAddress(b);
+        }
+        if (!at.isNull() && l.dialled.port)
+            m_io.outsideJoinerArrived(at, l.dialled.port);
+    }
 }
 
 void SessionCore::handleAdmit(Link& l, const wire::Frame& f)

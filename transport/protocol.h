@@ -67,7 +67,10 @@
 //   Session ::= app:16 instance:u64 flags:u32 maxPlayers:u8 current:u8
 //               nextId:u32 name:String
 //   Joining (J = joiner, H = host, M = every other member):
-//     J->H Hello(magic:u32 app:16 listenPort:u16)
+//     J->H Hello(magic:u32 app:16 listenPort:u16 Where)  Where: the host as J
+//          dialled it (address, port); a host that admits J from outside its
+//          own network takes it as a sign its way in works (the program
+//          compares it with what the router said)
 //     H->J Welcome(Session) | Refuse(reason:u8) and close
 //     J->H JoinRequest(name:String)                    (create player)
 //     H->M Introduce(id:u32 token:u64 Where name:String) M reports "joined"

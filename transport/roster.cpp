@@ -205,6 +205,15 @@ void SessionCore::trySuccession()
         return;
     const qint32 successor = this->successor();
     const bool late = m_now.mono - b->lostAt > m_config.handshakeMs;
+    // A claim that came before our roster shrank to name its claimant.
+    for (const auto& [claimant, claim] : b->claims) {
+        if (claimant != successor || claimant == m_localId)
+            continue;
+        if (Link* l = findLink(findPeer(claimant) ? findPeer(claimant)->link : 0)) {
+            const wire::Frame f = claim;
+            return handleNewHost(*l, f);
+        }
+    }
     if (successor == 0) {
         // Nobody links to all the others. A player who left with the host
         // may still be counted: the roster may shrink until the deadline.
@@ -296,7 +305,15 @@ void SessionCore::handleNewHost(Link& l, const wire::Frame& f)
         return; // our host is alive; it will deal with the claimant
     const qint32 claimant = l.peerId;
     if (claimant != successor()) {
+        // Refused for now; kept in case the players we still count, and it
+        // no longer does, leave us too, which makes it the one.
         ++m_counts.refusedClaims;
+        auto& claims = in<BetweenHosts>()->claims;
+        const auto it = std::find_if(claims.begin(), claims.end(), [&](const auto& c) { return c.first == claimant; });
+        if (it != claims.end())
+            it->second = f;
+        else if (claims.size() < wire::kMaxPlayers)
+            claims.emplace_back(claimant, f);
         return;
     }
     const auto listed

@@ -218,6 +218,13 @@ void SessionCore::open(Now now, const SessionDesc& desc, OpenMode mode)
     }
     m_desc = desc;
     m_nextId = 1;
+    m_dialled = wire::Where{};
+    m_dialled.ipv4 = isMappedIpv4(desc.hostAddress) ? desc.hostAddress.toIPv4Address() : 0;
+    if (!m_dialled.ipv4) {
+        const Q_IPV6ADDR b = desc.hostAddress.toIPv6Address();
+        std::copy(b.c, b.c + 16, m_dialled.ipv6.begin());
+    }
+    m_dialled.port = desc.hostPort;
     const LinkId link = m_io.connect(desc.hostAddress, desc.hostPort);
     newLink(link, Role::ToHost, desc.hostAddress);
     setState(Connecting{link, now.mono});
@@ -521,6 +528,7 @@ void SessionCore::connected(Now now, LinkId id)
         hello.kind = Kind::Hello;
         hello.app = toGuid(m_desc.appGuid);
         hello.port = m_listenPort;
+        hello.where = m_dialled;
         write(id, frameBytes(hello));
     } else if (l->role == Role::Outgoing) {
         const Peer* p = findPeer(l->peerId);
@@ -858,12 +866,12 @@ void SessionCore::dispatch(Link& l, const wire::Frame& f)
             return handleLinks(l, f);
         break;
     case Kind::Address:
-        if (fromHost)
-            return handleAddress(f);
-        break;
     case Kind::Pairs:
+        // From a claimant we have not followed yet: the host's word once we do.
+        if (!fromHost && l.role == Role::Peer && in<BetweenHosts>())
+            return;
         if (fromHost)
-            return handlePairs(f);
+            return f.kind == Kind::Address ? handleAddress(f) : handlePairs(f);
         break;
     default:
         break;

@@ -99,6 +99,10 @@ public:
         virtual void openChanged(bool open, bool hosting) = 0;
         // How messages travel to some player changed (pathTo).
         virtual void pathsChanged() { }
+        // Hosting: a player from outside our network joined, having dialled
+        // us at this address and port (its word: the program compares it
+        // with what the router said).
+        virtual void outsideJoinerArrived(const QHostAddress&, quint16) { }
     };
 
     // Counted since the core was made (Transport::Stats reads them).
@@ -206,6 +210,8 @@ private:
         // the pair prefers, is still under way (waitsForOurDial).
         std::optional<wire::Frame> deferredHello;
         bool waitsForOurDial = false;
+        // A joiner's word on where it dialled us (Hello).
+        wire::Where dialled;
         // We dialled it (to a player's endpoint number `endpoint`); it is up
         // once the connection stands.
         bool dialed = false;
@@ -283,6 +289,9 @@ private:
         qint64 lostAt = 0;
         int othersAtLoss = 0;          // players we linked to, or lately did, when the host went
         std::vector<qint32> confirmed; // who said they lost that host too
+        // Claims from players the rule did not name when they came (the
+        // roster may shrink to name them): the latest per claimant.
+        std::vector<std::pair<qint32, wire::Frame>> claims;
     };
     struct Host { }; // hosting, from open(Create) on
     using State = std::variant<Closed, Connecting, Welcomed, Requested, Linking, Member, BetweenHosts, Host>;
@@ -411,6 +420,7 @@ private:
     qint32 m_hostId = 0;
     quint16 m_listenPort = 0;
     Reach m_reach;
+    wire::Where m_dialled; // joining: where we dial the host
     // What we last told the host (its id, the address, the links); the
     // member pairs that link directly, as the host last said (the host:
     // as it worked them out); how the paths to the players were last

@@ -123,6 +123,11 @@ public:
         });
     }
 
+    void outsideJoinerArrived(const QHostAddress& at, quint16 port) override
+    {
+        m_t.later([t = &m_t, at, port] { emit t->outsideJoinerArrived(at, port); });
+    }
+
     // ---- NetworkEvents
     void accepted(LinkId link, const QHostAddress& from, const QHostAddress& local) override
     {

@@ -151,6 +151,10 @@ signals:
     // whoever drops it also drops what it asked for on its behalf.
     void openPortsChanged(const pm::transport::OpenPorts& ports);
     void pathsChanged();
+    // Hosting: a player from outside our network joined, having dialled us
+    // at this address and port (the joiner's word; compare it with what the
+    // router said before trusting it).
+    void outsideJoinerArrived(const QHostAddress& dialled, quint16 port);
 
 protected:
     void connectNotify(const QMetaMethod& signal) override;

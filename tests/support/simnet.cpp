@@ -1002,8 +1002,13 @@ void Sim::received(Node& at, qint32 sender, const QByteArray& bytes)
         } else if (kind == kNotifyNoSuccessor) {
             ++at.noSuccessorNotes;
             // Where every player can be dialled, every pair links: someone
-            // always links to all the others.
-            if (honest(at.index()) && m_unreachable.empty() && m_blocked.empty() && !anyDisturbedSince(m_now - grace()))
+            // always links to all the others. (A hostile member can deny
+            // its pairs, and so rule everyone out: it cannot take over, but
+            // it can end the session when the host goes.)
+            const bool hostileMember = m_adversaryIndex >= 0 && m_nodes[std::size_t(m_adversaryIndex)]->joinResult
+                && *m_nodes[std::size_t(m_adversaryIndex)]->joinResult == Result::Ok;
+            if (honest(at.index()) && m_unreachable.empty() && m_blocked.empty() && !hostileMember
+                && !anyDisturbedSince(m_now - grace()))
                 fail(QStringLiteral("%1 was told nobody could take over, and everyone can be reached").arg(at.name()));
         } else if (kind == kNotifyPlayerLeft) {
             m.readLong();

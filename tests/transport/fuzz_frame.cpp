@@ -105,6 +105,7 @@ void buildAndReadBack(const std::uint8_t* data, std::size_t size)
     case Kind::Hello:
         f.app = in.guid();
         f.port = in.u16();
+        f.where = in.where();
         break;
     case Kind::Welcome:
     case Kind::Description:

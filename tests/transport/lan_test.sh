@@ -131,13 +131,14 @@ sleep 1.5
 nogaps
 echo "host killed: left seen and new host chosen after $(ms "$t0" "$t1") ms; same roster, nothing lost"
 
-# The new host hangs. Jun succeeds it; Kai cannot reach Jun and says so.
+# The new host hangs. Jun and Kai cannot reach each other: neither can take
+# over for both, so the session is over for both, and both hear why.
 t0=$(date +%s%N)
 kill -STOP "${pids[1]}"
-waitfor Jun '^HOST$' 25 || fail "Jun did not take over from the hung host"
-waitfor Kai '^LOST$' 25 || fail "Kai, cut off from the successor, did not report the session lost"
+waitfor Jun '^NOSUCCESSOR$' 30 || fail "Jun was not told that nobody could take over"
+waitfor Kai '^NOSUCCESSOR$' 30 || fail "Kai was not told that nobody could take over"
 t1=$(date +%s%N)
-grep -q '^HOST$' "$work/Kai.log" && fail "Kai became host of a session of its own"
+grep -q '^HOST$' "$work/Jun.log" "$work/Kai.log" && fail "a member cut off from the other took over"
 nogaps
-echo "host hung: successor took over and the cut-off member reported the session lost after $(ms "$t0" "$t1") ms"
+echo "host hung: nobody linked to all who remain, both told so after $(ms "$t0" "$t1") ms"
 echo "PASS"

@@ -176,6 +176,10 @@ int main(int argc, char** argv)
                 say("LOST");
                 continue;
             }
+            if (kind == kNotifyNoSuccessor) {
+                say("NOSUCCESSOR");
+                continue;
+            }
             m.readLong();
             const qint32 id = m.readLong();
             if (kind == kNotifyPlayerJoined) {

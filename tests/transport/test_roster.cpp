@@ -228,8 +228,10 @@ void RosterTest::memberCutOffFromTheHostIsRemovedAndNeverHosts()
     QCOMPARE(c.count(a, Note{kNotifyPlayerLeft, b->localPlayerId()}), 1);
 }
 
-// A process that stops for three seconds (a busy machine, a Wi-Fi glitch)
+// A process that stops for a few seconds (a busy machine, a Wi-Fi glitch)
 // carries on where it was; with the default dead-link time nobody notices.
+// (Just under the silent-pair time: a stop of that length or more may turn
+// its pairs to the relay, by design, depending on which link pinged last.)
 void RosterTest::stallDoesNotEject()
 {
     Lan lan;
@@ -240,9 +242,9 @@ void RosterTest::stallDoesNotEject()
     QVERIFY(h && a && b);
     for (Transport* t : {h, a, b})
         drain(t);
-    a->stallForTest(3000);
+    a->stallForTest(wire::kSilentPairMs - 500);
     stream(b, a, 0, 50);
-    QTest::qWait(3300);
+    QTest::qWait(wire::kSilentPairMs - 200);
     QVERIFY(c.waitFor({h, a, b}, [&] { return numbersFrom(c, a, b).size() >= 50; }));
     QVERIFY(wholeRun(numbersFrom(c, a, b), 50));
     for (Transport* t : {h, a, b}) {
