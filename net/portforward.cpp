@@ -53,6 +53,9 @@ void PortForward::follow(transport::Transport* transport)
     // A public IPv6 address is a way in without any router: told at once,
     // whatever the switch says.
     tellReach({}, 0);
+    if (transport)
+        m_joiners = connect(transport, &transport::Transport::outsideJoinerArrived, this,
+                            &PortForward::outsideJoinerArrived);
     // Read for every session, so a changed switch counts from the next one.
     m_switchOn = m_mapper && portmap::openRouterPortWanted(m_settings);
     if (!m_switchOn || !transport)
@@ -64,6 +67,7 @@ void PortForward::follow(transport::Transport* transport)
 void PortForward::stop()
 {
     disconnect(m_follow);
+    disconnect(m_joiners);
     unmap();
     m_transport = nullptr;
     m_told = {};

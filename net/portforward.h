@@ -71,6 +71,10 @@ public:
 signals:
     // Right before the mapper is asked for our ports: whether we host.
     void aboutToMap(bool hosting);
+    // Hosting: a player from outside joined, having dialled us there (its
+    // word, passed on from the transport followed now; RouterLine believes
+    // it only for the way in it offered).
+    void outsideJoinerArrived(const QHostAddress& dialled, quint16 port);
 
 private:
     void portsChanged(const transport::OpenPorts& ports);
@@ -85,6 +89,7 @@ private:
     bool m_switchOn = false;
     QPointer<transport::Transport> m_transport;
     QMetaObject::Connection m_follow;
+    QMetaObject::Connection m_joiners;
     QList<QMetaObject::Connection> m_mapperLinks;
     // What we asked the mapper for; nothing while linkPort is 0.
     transport::OpenPorts m_mapped;

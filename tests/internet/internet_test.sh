@@ -141,8 +141,10 @@ waitfor Hana '^CHAT Emil: from outside$' 10 || fail "the host did not hear Emil"
 tell Finn "chat from outside too"
 waitfor Emil '^CHAT Finn: from outside too$' 10 || fail "Emil did not hear Finn"
 grep -hE '^CHAT (Players on|Your router)' "$work/Emil.log" "$work/Finn.log" && fail "a joiner saw the host's router line"
+# An outside player who got in by the address the line gave confirms it.
+waitfor Hana "^CHAT Checked: a player on the Internet joined you at $wan\.1\.\$" 10 || fail "the outside joiners' way in was not confirmed"
 grep -E '^MAPPING' "$work/Hana.log" | head -n 3
-echo "row 2: mapped $(ms "$t0" "$t1") ms after hosting; two outside players joined; the line shows on the host only"
+echo "row 2: mapped $(ms "$t0" "$t1") ms after hosting; two outside players joined, which the host was told confirms the way in; the line shows on the host only"
 
 # ---- 3. Closing the session removes the forward; so does leaving the program.
 tell Hana close
@@ -237,6 +239,7 @@ t1=$(date +%s%N)
 tell Mira "chat still here"
 waitfor Hana '^CHAT Mira: still here$' 5 || fail "no gateway: the session stopped working"
 grep -qE '^CHAT (Players on|Your router)' "$work/Mira.log" && fail "no gateway: a joiner saw a router line"
+grep -q '^CHAT Checked' "$work/Hana.log" && fail "no gateway: a joiner on the LAN was taken for a check from outside"
 finish Mira; finish Hana
 echo "row 9: without a gateway the host is told after $(ms "$t0" "$t1") ms and the LAN session plays on"
 
@@ -383,6 +386,8 @@ for mode in "yes no NAT-PMP" "no yes UPnP"; do
   waitfor Finn '^FOUND Hana at ' 25 || fail "two hosts ($3): the bare address did not find the first host"
   waitfor Finn '^JOINED' 25 || fail "two hosts ($3): Finn did not join the first host"
   waitfor Mira '^CHAT Emil: hello$' 10 || fail "two hosts ($3): the second host did not hear Emil"
+  waitfor Mira "^CHAT Checked: a player on the Internet joined you at $wan\.1:$port\.\$" 10 \
+    || fail "two hosts ($3): Emil's way in to the second host was not confirmed"
   waitfor Hana '^CHAT Finn: hello$' 10 || fail "two hosts ($3): the first host did not hear Finn"
   finish Emil; finish Finn; finish Mira; finish Hana
   echo "row 15: $3: two hosts behind one router, the second at $wan.1:$port, each joined from outside"

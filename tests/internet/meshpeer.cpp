@@ -103,6 +103,8 @@ int main(int argc, char** argv)
     netui::RouterLine routerLine(mapper, transport::kDefaultPort);
     QObject::connect(&routerLine, &netui::RouterLine::line, [&ports](const QString& l) { ports.AddChatLine(l); });
     QObject::connect(&ctx.portForward(), &net::PortForward::aboutToMap, &routerLine, &netui::RouterLine::setHosting);
+    QObject::connect(&ctx.portForward(), &net::PortForward::outsideJoinerArrived, &routerLine,
+                     &netui::RouterLine::outsideJoinerArrived);
     // How we are linked to each player: "path to Ann (3): direct" on
     // stderr, as the program logs it, and "PATHS" lines on request.
     netui::PlayerPaths paths(ctx);
