@@ -86,6 +86,7 @@ bool NetContext::InitDirectPlay()
     connect(t, &transport::Transport::opened, this, [this](Result r) { afterOpened(r); });
     connect(t, &transport::Transport::playerCreated, this, [this](Result r, qint32 id) { afterPlayerCreated(r, id); });
     connect(t, &transport::Transport::messagesWaiting, this, &NetContext::messagesArrived);
+    connect(t, &transport::Transport::pathsChanged, this, &NetContext::pathsChanged);
     // The router's forward follows the session; the host's lines about it
     // come from the program's port mapper (netui/routerline.h).
     m_forward.follow(t);

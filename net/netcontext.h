@@ -120,6 +120,7 @@ public:
     // takes newcomers its ports are asked of the router, and the player
     // hears what came of it.
     void setPortMapper(portmap::PortMapper* mapper) { m_forward.setMapper(mapper); }
+    PortForward& portForward() { return m_forward; }
 
     void setLobby(LobbyPort* p) { m_lobby = p; }
     void setMatch(MatchPort* p) { m_match = p; }
@@ -141,6 +142,11 @@ public:
     int bytInterval = 3;
 
     transport::Transport* objDirectPlay() const { return m_transport.get(); }
+    // How messages to that player travel now (pathsChanged when any did).
+    transport::PathKind pathTo(qint32 id) const
+    {
+        return m_transport ? m_transport->pathTo(id) : transport::PathKind::None;
+    }
     const QList<transport::SessionDesc>& objSessions() const { return m_sessions; }
 
     // ---- Into a session and out ----
@@ -252,6 +258,8 @@ signals:
     void joined(pm::net::SessionOutcome outcome);
     // A kick or a lost session took the player out of the session.
     void leftSession();
+    // How messages travel to some player changed (pathTo).
+    void pathsChanged();
 
 private:
     void schedulePump();

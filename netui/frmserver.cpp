@@ -4,6 +4,7 @@
 #include "frmmain.h"
 #include "meshcontext.h"
 #include "meshpanel.h"
+#include "playerpaths.h"
 
 #include "net/gamemessages.h"
 #include "shell/functions.h"
@@ -95,6 +96,7 @@ FrmServer::FrmServer(MeshContext& ctx) : Panel(ctx, tr("Pause"), kWidth, kHeight
     nameStepper(cmbTimeLimitDown, cmbTimeLimitUp, lblTimeLimit, tr("Time limit"));
     nameStepper(cmbScoreLimitDown, cmbScoreLimitUp, lblScoreLimit, tr("Score limit"));
     lstPlayers->setAccessibleName(tr("Players"));
+    connect(&m_ctx.paths(), &PlayerPaths::changed, this, &FrmServer::showPaths);
 
     cmbStartGame = new QPushButton(tr("Start game"), this);
     cmbStartGame->setObjectName(QStringLiteral("textButton"));
@@ -259,9 +261,28 @@ void FrmServer::UpdateWaiting()
     for (QPushButton* b : stepButtons())
         b->setVisible(host);
     cmbStartGame->setEnabled(host);
-    lstPlayers->setToolTip(host ? tr("Double click on a player to kick him or her from the game.") : QString());
+    lstPlayers->setToolTip(host ? kickTip() : QString());
     if (lstPlayers->count() < 2)
         cmbStartGame->setEnabled(false);
+    showPaths();
+}
+
+QString FrmServer::kickTip()
+{
+    return tr("Double click on a player to kick him or her from the game.");
+}
+
+void FrmServer::showPaths()
+{
+    const net::NetContext& n = m_ctx.net();
+    for (int row = 0; row < lstPlayers->count() && row < int(n.lngPlayerIds.size()); ++row) {
+        QListWidgetItem* item = lstPlayers->item(row);
+        const QString path = m_ctx.paths().pathText(n.lngPlayerIds[row]);
+        // An entry's own tip hides the list's: the host's hint goes on below.
+        const QString tip = path.isEmpty() || !n.bIsHost ? path : path + QLatin1Char('\n') + kickTip();
+        item->setToolTip(tip);
+        item->setData(Qt::AccessibleDescriptionRole, path);
+    }
 }
 
 QString FrmServer::playerEntry(int index) const

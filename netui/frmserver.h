@@ -39,6 +39,8 @@ public:
     void updateInterval() override;
     void UpdateWaiting() override;
     QString playerEntry(int index) const override;
+    // Each other player's entry tells how we are linked to it.
+    void showPaths();
 
     // The chat box's text (lines joined by CR LF), and the two ways to change it.
     QString chatText() const;
@@ -87,6 +89,7 @@ protected:
 
 private:
     QPushButton* stepper(int x, int y, bool up, void (FrmServer::*handler)());
+    static QString kickTip();
 
     MeshContext& m_ctx;
 };

@@ -7,6 +7,7 @@
 #include "frmprivatemessage.h"
 #include "frmserver.h"
 #include "netsniper.h"
+#include "playerpaths.h"
 
 #include "net/netmatch.h"
 
@@ -61,6 +62,7 @@ MeshContext::MeshContext(SettingsStore& settings, Platform& platform, RandomSour
     , m_random(random)
     , m_capture(capture)
     , m_net(std::make_unique<net::NetContext>(settings, std::move(makeTransport), port))
+    , m_paths(std::make_unique<PlayerPaths>(*m_net))
     , m_modalWatcher(std::make_unique<ModalWatcher>(*this))
 {
     m_net->setUi(this);
@@ -92,6 +94,7 @@ MeshContext::~MeshContext()
     m_frmMain.reset();
     m_sniper.reset();
     m_cues.reset();
+    m_paths.reset();
     m_net.reset();
 }
 

@@ -34,6 +34,7 @@ class FrmServer;
 class FrmPrivateMessage;
 class ModalWatcher;
 class NetSniper;
+class PlayerPaths;
 
 class MeshContext : public ShellContext, public net::UiPort, public net::ChatPort, public net::MatchPort {
 public:
@@ -42,6 +43,8 @@ public:
     ~MeshContext() override;
 
     net::NetContext& net() { return *m_net; }
+    // How we are linked to each player, for the player lists and the log.
+    PlayerPaths& paths() { return *m_paths; }
     RandomSource& random() { return m_random; }
 
     // Makes the sniper window and the attacker's view hidden, and with them
@@ -137,6 +140,7 @@ private:
     RandomSource& m_random;
     DesktopCapture& m_capture;
     std::unique_ptr<net::NetContext> m_net;
+    std::unique_ptr<PlayerPaths> m_paths;
     std::unique_ptr<ModalWatcher> m_modalWatcher;
     std::unique_ptr<CuePlayer> m_cues;
     std::unique_ptr<MeshSniperPort> m_sniper;

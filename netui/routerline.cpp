@@ -3,7 +3,6 @@
 #include "portmap/addressclass.h"
 #include "portmap/portmapper.h"
 
-#include <QNetworkInterface>
 
 namespace pm::netui {
 
@@ -14,17 +13,7 @@ using portmap::reachableFromInternet;
 
 QList<QHostAddress> RouterLine::machineAddresses()
 {
-    // Stable addresses first: a temporary (privacy) IPv6 address goes away
-    // within hours, while a game may be joined later.
-    QList<QHostAddress> stable, passing;
-    const auto up = QNetworkInterface::IsUp | QNetworkInterface::IsRunning;
-    for (const QNetworkInterface& itf : QNetworkInterface::allInterfaces()) {
-        if ((itf.flags() & up) != up || itf.flags().testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry& e : itf.addressEntries())
-            (e.isTemporary() ? passing : stable) << e.ip();
-    }
-    return stable + passing;
+    return portmap::machineAddresses();
 }
 
 RouterLine::RouterLine(portmap::PortMapper& mapper, quint16 defaultPort, AddressSource ownAddresses, QObject* parent)
@@ -107,17 +96,22 @@ QString RouterLine::publicIpv6Text() const
 
 void RouterLine::onAsked(quint16 port)
 {
-    m_port = port;
+    // A member's port is nobody's way in from outside: nothing to say.
+    m_port = m_hosting ? port : 0;
     m_verdict = Verdict::None;
     m_where.clear();
     m_wasReachableByRouter = false;
     m_toldPort = 0;
+    m_offered.clear();
+    m_offeredPort = 0;
     m_checked = false;
     m_last.clear();
+    if (m_port == 0)
+        return;
     // A machine on the Internet itself needs no router to be reached.
     const QHostAddress own = ownPublicIpv4();
     if (!own.isNull())
-        judge(Verdict::Reachable, joinAddressText(own, m_port, m_defaultPort), m_port);
+        offer(own, m_port);
 }
 
 void RouterLine::onReleased()
@@ -135,11 +129,10 @@ void RouterLine::onAttempt(const portmap::Attempt& a)
     if (a.ok && outside == AddressScope::Public) {
         m_wasReachableByRouter = true;
         m_toldPort = a.externalTcpPort;
-        return judge(Verdict::Reachable, joinAddressText(a.external, a.externalTcpPort, m_defaultPort),
-                     a.externalTcpPort);
+        return offer(a.external, a.externalTcpPort);
     }
     if (!own.isNull())
-        return judge(Verdict::Reachable, joinAddressText(own, m_port, m_defaultPort), m_port);
+        return offer(own, m_port);
     if (a.ok && outside == AddressScope::Unspecified)
         return; // forwarded somewhere the router did not name: nothing new to tell
     if (!a.ok && m_wasReachableByRouter) {
@@ -153,6 +146,13 @@ void RouterLine::onAttempt(const portmap::Attempt& a)
     if (outside == AddressScope::Shared || a.routerCannotForward || (a.ok && outside == AddressScope::Reserved))
         return judge(Verdict::ProviderNat, QString(), port);
     judge(Verdict::NotOpened, QString::number(m_port), m_port);
+}
+
+void RouterLine::offer(const QHostAddress& address, quint16 port)
+{
+    m_offered = address;
+    m_offeredPort = port;
+    judge(Verdict::Reachable, joinAddressText(address, port, m_defaultPort), port);
 }
 
 void RouterLine::judge(Verdict v, const QString& where, quint16 port)
@@ -190,8 +190,14 @@ void RouterLine::judge(Verdict v, const QString& where, quint16 port)
 
 void RouterLine::outsideJoinerArrived(const QHostAddress& dialled, quint16 port)
 {
-    // A player on the local network proves nothing about the way in.
-    if (m_port == 0 || m_checked || !reachableFromInternet(dialled))
+    // The joiner says where it dialled; only the way in that the line
+    // offered (the router's outside address and port, or this machine's own
+    // public address) can be confirmed by it, so no joiner can make the line
+    // claim a check nobody passed. A player on the local network proves
+    // nothing about the way in.
+    if (m_port == 0 || m_checked || m_verdict != Verdict::Reachable || !reachableFromInternet(dialled))
+        return;
+    if (!dialled.isEqual(m_offered, QHostAddress::ConvertV4MappedToIPv4) || port != m_offeredPort)
         return;
     m_checked = true;
     say(checkedText(joinAddressText(dialled, port, m_defaultPort)));

@@ -18,8 +18,15 @@
 //   - nothing known: the router did not open the port (a forward by hand
 //     may help);
 //   - a forward that was there and went: lost, until it is back.
-// An outside player who joined by a public address (reported by the
-// session) proves it: the line says that it was checked.
+// An outside player who joined by the very address and port the line
+// offers (reported by the session, in the joiner's word) proves it: the line
+// says that it was checked.
+//
+// Only a host is told: newcomers join through the host, so a member is never
+// offered as a way in, though its own port is mapped too (so that the others
+// can link to it). The program tells it which it is before every request
+// (setHosting, from PortForward::aboutToMap); a member that takes over asks
+// again as host, and is told then.
 //
 // Widget-free; the program shows its lines through the lobby's chat.
 #include <QHostAddress>
@@ -46,7 +53,12 @@ public:
     RouterLine(portmap::PortMapper& mapper, quint16 defaultPort, AddressSource ownAddresses = machineAddresses,
                QObject* parent = nullptr);
 
-    // A player from outside joined, having dialled this address and port.
+    // Whether the next request (and what comes of it) is the host's.
+    // Without a word, the line speaks as to a host.
+    void setHosting(bool hosting) { m_hosting = hosting; }
+
+    // A player from outside joined, having dialled this address and port
+    // (its word: it counts only if that is the way in the line offers).
     void outsideJoinerArrived(const QHostAddress& dialled, quint16 port);
 
     // The last line said in this session, empty before the first.
@@ -73,6 +85,8 @@ private:
     void onAttempt(const portmap::Attempt& a);
     // Says what holds now, unless it was said already.
     void judge(Verdict v, const QString& where, quint16 port);
+    // Offers this way in: players on the Internet can join there.
+    void offer(const QHostAddress& address, quint16 port);
     void say(const QString& text);
     QString publicIpv6Text() const;
     QHostAddress ownPublicIpv4() const;
@@ -80,11 +94,14 @@ private:
     portmap::PortMapper& m_mapper;
     quint16 m_defaultPort;
     AddressSource m_ownAddresses;
-    quint16 m_port = 0; // the session's port while asked, else 0
+    bool m_hosting = true;
+    quint16 m_port = 0; // the session's port while asked as host, else 0
     Verdict m_verdict = Verdict::None;
     QString m_where;
     bool m_wasReachableByRouter = false; // a forward was in place in this session
     quint16 m_toldPort = 0;              // the port outside that the line gave
+    QHostAddress m_offered;              // the way in the line offers now, if any
+    quint16 m_offeredPort = 0;
     bool m_checked = false;
     QString m_last;
 };

@@ -1,5 +1,7 @@
 #include "portmap/addressclass.h"
 
+#include <QNetworkInterface>
+
 #include <array>
 #include <cstdint>
 
@@ -102,6 +104,19 @@ AddressScope addressScope(const QHostAddress& address)
     if (address.protocol() != QAbstractSocket::IPv6Protocol)
         return AddressScope::Reserved;
     return scope6(address.toIPv6Address());
+}
+
+QList<QHostAddress> machineAddresses()
+{
+    QList<QHostAddress> stable, passing;
+    const auto up = QNetworkInterface::IsUp | QNetworkInterface::IsRunning;
+    for (const QNetworkInterface& itf : QNetworkInterface::allInterfaces()) {
+        if ((itf.flags() & up) != up || itf.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& e : itf.addressEntries())
+            (e.isTemporary() ? passing : stable) << e.ip();
+    }
+    return stable + passing;
 }
 
 QList<QHostAddress> publicIpv6(const QList<QHostAddress>& addresses)

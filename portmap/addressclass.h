@@ -26,6 +26,11 @@ inline bool reachableFromInternet(const QHostAddress& address)
     return addressScope(address) == AddressScope::Public;
 }
 
+// The machine's own addresses, on interfaces that are up and not loopback;
+// stable ones first (a temporary privacy IPv6 address goes away within
+// hours, while a game may be joined later).
+QList<QHostAddress> machineAddresses();
+
 // The public IPv6 addresses among these (temporary privacy addresses
 // included), in the order given.
 QList<QHostAddress> publicIpv6(const QList<QHostAddress>& addresses);

@@ -105,6 +105,12 @@ int main(int argc, char** argv)
     pm::netui::RouterLine routerLine(mapper, pm::transport::kDefaultPort);
     QObject::connect(&routerLine, &pm::netui::RouterLine::line, &ctx.net(),
                      [&ctx](const QString& line) { ctx.AddChatLine(line); });
+    // Members map their ports too, but only the host is offered as a way in.
+    QObject::connect(&ctx.net().portForward(), &pm::net::PortForward::aboutToMap, &routerLine,
+                     &pm::netui::RouterLine::setHosting);
+    // A player from outside who got in by the way the line offered proves it.
+    QObject::connect(&ctx.net().portForward(), &pm::net::PortForward::outsideJoinerArrived, &routerLine,
+                     &pm::netui::RouterLine::outsideJoinerArrived);
     QObject::connect(&quitSignals, &pm::QuitSignals::quitRequested, &app, [&ctx] {
         // Without the exit dialog's question: whoever sent it wants us gone.
         if (QWidget* panel = panelInPlace(ctx))

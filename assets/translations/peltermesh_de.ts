@@ -852,6 +852,17 @@ Im Internet: Während du ein Spiel leitest, bittet Peltermesh deinen Router, TCP
     </message>
 </context>
 <context>
+    <name>pm::netui::PlayerPaths</name>
+    <message>
+        <source>Linked directly</source>
+        <translation>Direkt verbunden</translation>
+    </message>
+    <message>
+        <source>Through the host</source>
+        <translation>Über den Host</translation>
+    </message>
+</context>
+<context>
     <name>pm::netui::RouterLine</name>
     <message>
         <source>Players on the Internet can join you at %1.</source>

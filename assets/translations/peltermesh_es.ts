@@ -852,6 +852,17 @@ Por Internet: mientras eres anfitrión, Peltermesh pide a tu router que redirija
     </message>
 </context>
 <context>
+    <name>pm::netui::PlayerPaths</name>
+    <message>
+        <source>Linked directly</source>
+        <translation>Conectado directamente</translation>
+    </message>
+    <message>
+        <source>Through the host</source>
+        <translation>A través del anfitrión</translation>
+    </message>
+</context>
+<context>
     <name>pm::netui::RouterLine</name>
     <message>
         <source>Players on the Internet can join you at %1.</source>

@@ -852,6 +852,17 @@ Sur Internet : tant que vous hébergez, Peltermesh demande à votre routeur de r
     </message>
 </context>
 <context>
+    <name>pm::netui::PlayerPaths</name>
+    <message>
+        <source>Linked directly</source>
+        <translation>Relié directement</translation>
+    </message>
+    <message>
+        <source>Through the host</source>
+        <translation>Par l’hôte</translation>
+    </message>
+</context>
+<context>
     <name>pm::netui::RouterLine</name>
     <message>
         <source>Players on the Internet can join you at %1.</source>

@@ -10,6 +10,12 @@
 // times how long the router is without the forward: the mapper checks it
 // every half minute, as players have it.
 //
+// Then the Internet lab's match of four across three homes (one router that
+// cannot map; tests/internet/mesh_test.sh with the game's headless player):
+// how long after the host leaves the chat gets through again, with the
+// successor behind the router that cannot map, and how many of the six
+// pairs are linked directly.
+//
 // Usage: bench_net_router            the whole run (needs root and miniupnpd)
 //        bench_net_router --host on|off [--stay SECONDS]   one hosting, inside
 //        the lab (--stay: keep hosting that long after the line)
@@ -109,7 +115,10 @@ int main(int argc, char** argv)
     // The lab needs a shell's worth of ip and nft; the script runs us back.
     const QByteArray script = PM_ROUTER_BENCH_SCRIPT;
     const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
-    ::execlp("bash", "bash", script.constData(), self.constData(), static_cast<char*>(nullptr));
+    const QByteArray meshLab = PM_MESH_LAB_SCRIPT;
+    const QByteArray meshPeer = PM_MESHPEER;
+    ::execlp("bash", "bash", script.constData(), self.constData(), meshLab.constData(), meshPeer.constData(),
+             static_cast<char*>(nullptr));
     std::perror("bash");
     return 2;
 }

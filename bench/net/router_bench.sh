@@ -7,7 +7,9 @@
 # hosting with the switch off over the same stretch. On a loaded machine the
 # gaps are the scheduler's as much as ours: read them against the baseline.
 set -uo pipefail
-bench=${1:?usage: router_bench.sh <bench_net_router>}
+bench=${1:?usage: router_bench.sh <bench_net_router> [<mesh_test.sh> <meshpeer>]}
+meshlab=${2:-}
+meshpeer=${3:-}
 [ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces)"; exit 77; }
 upnpd=$(command -v miniupnpd || echo /usr/sbin/miniupnpd)
 [ -x "$upnpd" ] || { echo "miniupnpd is missing"; exit 77; }
@@ -121,3 +123,14 @@ restart_run yes no; echo "portmap_natpmp_forward_back_after_router_restart_s: $f
 restart_run no yes; echo "portmap_upnp_forward_back_after_router_restart_s: $forwarding_back"
 echo "forward_back_goal_s: 60"
 echo "frame_60hz_ms: 16.667"
+
+# A match of four across three homes: the host leaves and the earliest
+# joined, behind a router that cannot map, takes over. The lab prints its
+# figures whether or not its rows hold.
+if [ -n "$meshlab" ] && [ -x "$meshpeer" ]; then
+  bash "$meshlab" "$meshpeer" --figures 2>/dev/null | grep -E '^mesh_[a-z_0-9]+: '
+  echo "mesh_resume_goal_ms: 3000"
+  echo "mesh_pairs_linked_directly_goal_share: 1.00"
+else
+  echo "mesh figures skipped: no meshpeer built" >&2
+fi

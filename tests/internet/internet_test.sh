@@ -13,12 +13,9 @@ trap '' PIPE
 peer=${1:?usage: internet_test.sh <meshpeer> <natpmp_responder>}
 responder=${2:?usage: internet_test.sh <meshpeer> <natpmp_responder>}
 
-skip() { echo "SKIP: $*"; exit 77; }
-[ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
-for c in ip nft miniupnpd; do
-  command -v "$c" >/dev/null || [ -x "/usr/sbin/$c" ] || skip "$c is missing"
-done
-upnpd=$(command -v miniupnpd || echo /usr/sbin/miniupnpd)
+lab=$(dirname "$0")/lab.sh
+# shellcheck source=lab.sh
+. "$lab"
 
 tag="pmi$$"
 R="${tag}r"; LB="${tag}l"; WB="${tag}w"
@@ -39,28 +36,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ip netns add "$LB" 2>/dev/null || skip "cannot create network namespaces here"
-fail() {
-  echo "FAIL: $*"
-  for f in "$work"/*.log; do echo "--- $f"; tail -n 40 "$f"; done
-  exit 1
-}
+lab_needs "$LB"
 
 # Two bridges, each in a namespace of its own; every link is made there.
-ip netns add "$WB" || fail "netns"
-for b in "$LB" "$WB"; do
-  ip -n "$b" link add br0 type bridge && ip -n "$b" link set br0 up || fail "bridge"
-done
-plug() {  # plug <bridge ns> <ns> <ifname> <addr/len> [gateway]
-  ip netns list | grep -qw "$2" || { ip netns add "$2" && ip -n "$2" link set lo up; } || fail "netns $2"
-  local v="v$((${#pids[@]} + RANDOM % 10000))"
-  ip -n "$1" link add "$v" type veth peer name "$3" netns "$2" || fail "veth $2"
-  ip -n "$1" link set "$v" master br0 up
-  ip -n "$2" addr add "$4" dev "$3"
-  ip -n "$2" link set "$3" up
-  [ -n "${5:-}" ] && ip -n "$2" route add default via "$5"
-  return 0
-}
+bridge "$LB"; bridge "$WB"
 plug "$LB" "$R" lan0 "$lan.1/24"
 plug "$WB" "$R" wan0 "$wan.1/24"
 plug "$LB" "$H" eth0 "$lan.10/24" "$lan.1"
@@ -103,24 +82,7 @@ NFT
 router_rules
 
 start_daemon() {  # start_daemon <natpmp yes|no> <upnp yes|no>
-  cat > "$work/miniupnpd.conf" <<CONF
-ext_ifname=wan0
-listening_ip=lan0
-enable_upnp=$2
-enable_natpmp=$1
-secure_mode=yes
-min_lifetime=1
-system_uptime=${uptime:-yes}
-uuid=6c1e5a52-0d7e-4b8e-9c0a-$(printf '%012d' $$)
-lease_file=$work/leases
-upnp_table_name=pmr
-upnp_nat_table_name=pmr
-upnp_forward_chain=miniupnpd
-upnp_nat_chain=prerouting_miniupnpd
-upnp_nat_postrouting_chain=postrouting_miniupnpd
-allow 1024-65535 $lan.0/24 1024-65535
-deny 0-65535 0.0.0.0/0 0-65535
-CONF
+  upnpd_conf "$work/miniupnpd.conf" "$1" "$2" "$lan" "$work/leases" a
   ip netns exec "$R" "$upnpd" -f "$work/miniupnpd.conf" -d -P "$work/miniupnpd.pid" >> "$work/daemon.log" 2>&1 &
   daemon=$!
   sleep 0.5
@@ -142,36 +104,8 @@ waitforward() {  # waitforward <expected: address or empty> <seconds>
   return 1
 }
 
-n=0
-start() {  # start <ns> <name> <switch yes|no> <lease> host|join [host text]
-  local ns=$1 name=$2
-  printf '[Player%%20Data]\nOpen%%20Router%%20Port=%s\n' "$3" > "$work/$name.ini"
-  rm -f "$work/$name.in"; mkfifo "$work/$name.in"
-  ip netns exec "$ns" env PM_LEASE="$4" PM_DISCOVERY_MS=1000 PM_CHECK="${check:-30}" \
-    "$peer" "$5" "$name" "$work/$name.ini" "${@:6}" < "$work/$name.in" > "$work/$name.log" 2>&1 &
-  pids+=($!)
-  eval "pid_$name=$!"
-  exec {fd}> "$work/$name.in"
-  eval "fd_$name=$fd"
-}
-tell() { local fd; eval "fd=\$fd_$1"; echo "$2" >&"$fd"; }
-finish() {  # finish <name>: quit and wait for the process
-  local p; eval "p=\$pid_$1"
-  kill -0 "$p" 2>/dev/null && tell "$1" quit 2>/dev/null
-  for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$p" 2>/dev/null; wait "$p" 2>/dev/null
-}
-waitfor() {  # waitfor <name> <regex> <seconds>
-  local deadline=$(( $(date +%s%N) + $3 * 1000000000 ))
-  while [ "$(date +%s%N)" -lt "$deadline" ]; do
-    grep -qE "$2" "$work/$1.log" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
 mapped_line="^CHAT Players on the Internet can join you at $wan\.1\.\$"
 refused_line="^CHAT Your router did not open port 29760: players on the Internet need it forwarded\.\$"
-ms() { echo $(( ($2 - $1) / 1000000 )); }
 
 # ---- 1. A hand-made forward of TCP 29760 only, automatic mapping off: the
 # outside player finds the host by the router's address and joins.
@@ -207,8 +141,10 @@ waitfor Hana '^CHAT Emil: from outside$' 10 || fail "the host did not hear Emil"
 tell Finn "chat from outside too"
 waitfor Emil '^CHAT Finn: from outside too$' 10 || fail "Emil did not hear Finn"
 grep -hE '^CHAT (Players on|Your router)' "$work/Emil.log" "$work/Finn.log" && fail "a joiner saw the host's router line"
+# An outside player who got in by the address the line gave confirms it.
+waitfor Hana "^CHAT Checked: a player on the Internet joined you at $wan\.1\.\$" 10 || fail "the outside joiners' way in was not confirmed"
 grep -E '^MAPPING' "$work/Hana.log" | head -n 3
-echo "row 2: mapped $(ms "$t0" "$t1") ms after hosting; two outside players joined; the line shows on the host only"
+echo "row 2: mapped $(ms "$t0" "$t1") ms after hosting; two outside players joined, which the host was told confirms the way in; the line shows on the host only"
 
 # ---- 3. Closing the session removes the forward; so does leaving the program.
 tell Hana close
@@ -303,6 +239,7 @@ t1=$(date +%s%N)
 tell Mira "chat still here"
 waitfor Hana '^CHAT Mira: still here$' 5 || fail "no gateway: the session stopped working"
 grep -qE '^CHAT (Players on|Your router)' "$work/Mira.log" && fail "no gateway: a joiner saw a router line"
+grep -q '^CHAT Checked' "$work/Hana.log" && fail "no gateway: a joiner on the LAN was taken for a check from outside"
 finish Mira; finish Hana
 echo "row 9: without a gateway the host is told after $(ms "$t0" "$t1") ms and the LAN session plays on"
 
@@ -449,6 +386,8 @@ for mode in "yes no NAT-PMP" "no yes UPnP"; do
   waitfor Finn '^FOUND Hana at ' 25 || fail "two hosts ($3): the bare address did not find the first host"
   waitfor Finn '^JOINED' 25 || fail "two hosts ($3): Finn did not join the first host"
   waitfor Mira '^CHAT Emil: hello$' 10 || fail "two hosts ($3): the second host did not hear Emil"
+  waitfor Mira "^CHAT Checked: a player on the Internet joined you at $wan\.1:$port\.\$" 10 \
+    || fail "two hosts ($3): Emil's way in to the second host was not confirmed"
   waitfor Hana '^CHAT Finn: hello$' 10 || fail "two hosts ($3): the first host did not hear Finn"
   finish Emil; finish Finn; finish Mira; finish Hana
   echo "row 15: $3: two hosts behind one router, the second at $wan.1:$port, each joined from outside"

@@ -9,15 +9,18 @@
 // Lines out: READY id | FOUND name at address port | NOTFOUND probe-answer |
 //   JOINED id |
 //   CHAT line | BOX text | MAPPING method ok|failed port=P natpmp=ms
-//   upnp=ms [restored] detail | ROSTER n | BYE | SIGNAL n
+//   upnp=ms [restored] detail | ROSTER n | BYE | SIGNAL n |
+//   PATHS name=direct|relayed|none ... (on "paths"); on stderr, the log's
+//   "path to name (id): direct|relayed" whenever a path changes
 // Lines in (stdin): "chat <text>", "start" (closes the session to newcomers,
-//   as starting the match does), "close" (the lobby's Cancel), "quit" (the
+//   as starting the match does), "close" (the lobby's Cancel), "paths", "quit" (the
 //   exit button, as the program does it: the router forgets us, then the
 //   process ends at once). SIGTERM and SIGINT do the same as "quit", through
 //   the event loop, after leaving the session.
 #include "apps/quitsignals.h"
 #include "net/netcontext.h"
 #include "netui/addressprobe.h"
+#include "netui/playerpaths.h"
 #include "netui/routerline.h"
 #include "netui/serveraddress.h"
 #include "portmap/portmapper.h"
@@ -99,6 +102,12 @@ int main(int argc, char** argv)
     // The host's lines about its router, as the program shows them.
     netui::RouterLine routerLine(mapper, transport::kDefaultPort);
     QObject::connect(&routerLine, &netui::RouterLine::line, [&ports](const QString& l) { ports.AddChatLine(l); });
+    QObject::connect(&ctx.portForward(), &net::PortForward::aboutToMap, &routerLine, &netui::RouterLine::setHosting);
+    QObject::connect(&ctx.portForward(), &net::PortForward::outsideJoinerArrived, &routerLine,
+                     &netui::RouterLine::outsideJoinerArrived);
+    // How we are linked to each player: "path to Ann (3): direct" on
+    // stderr, as the program logs it, and "PATHS" lines on request.
+    netui::PlayerPaths paths(ctx);
     ctx.strPlayerName = name;
 
     int rosterSize = -1;
@@ -196,6 +205,13 @@ int main(int argc, char** argv)
                 ctx.CloseSession();
             else if (cmd == "quit")
                 endProgram();
+            else if (cmd == "paths") {
+                QStringList out;
+                for (const transport::PlayerInfo& p : ctx.objDirectPlay()->players())
+                    if (p.id != ctx.lngMyPlayerId)
+                        out << QString("%1=%2").arg(p.name, transport::pathKindName(ctx.pathTo(p.id)));
+                say("PATHS " + out.join(' '));
+            }
         }
     });
     // As the program does on a logout or Ctrl+C.

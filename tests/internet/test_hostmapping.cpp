@@ -1,8 +1,11 @@
-// The host asks its router for a forward exactly while its session takes
-// newcomers (created, or taken over by migration; not once the match has
-// started or the session closed), and only the host hears what came of it,
-// in the game's own words. A router stands in here (no request leaves the
-// process); the lab (internet_test.sh) asks a real one.
+// Every player asks its router for a forward exactly while its session takes
+// newcomers (created, joined, or taken over by migration; not once the match
+// has started or the session closed): a newcomer links to every member, and
+// a member nobody can dial cannot take over. Only the host hears what came
+// of it, in the game's own words, since newcomers join through the host;
+// every player's transport is told the port outside (and a public IPv6
+// address), so that the host can pass it on. A router stands in here (no
+// request leaves the process); the lab (internet_test.sh) asks a real one.
 #include "net/netcontext.h"
 #include "netui/routerline.h"
 #include "portmap/portmapper.h"
@@ -40,7 +43,7 @@ public:
         calls << QStringLiteral("unmap");
         emit released();
     }
-    // What the worker would report after asking the router.
+    // What the mapper would report after asking the router.
     void answer(const char* external, quint16 port = 29760)
     {
         portmap::Attempt a;
@@ -48,6 +51,10 @@ public:
         a.external = external ? QHostAddress(QLatin1String(external)) : QHostAddress();
         a.externalTcpPort = a.ok ? port : 0;
         emit attempted(a);
+        if (a.ok)
+            emit mapped(a.external, portmap::Method::NatPmp, port);
+        else
+            emit failed(QStringLiteral("refused"));
     }
     QStringList calls;
 };
@@ -56,6 +63,8 @@ struct Player : net::ChatPort, net::UiPort {
     QTemporaryDir dir;
     SettingsStore settings{dir.filePath(QStringLiteral("p.ini"))};
     StandInRouter router;
+    // The machine's addresses as the forward reads them (until the context is gone).
+    QList<QHostAddress> addresses{QHostAddress(QStringLiteral("10.209.77.10"))};
     // A machine with private addresses only: what the line says depends on the router.
     netui::RouterLine line{router, transport::kDefaultPort,
                            [] { return QList<QHostAddress>{QHostAddress(QStringLiteral("10.209.77.10"))}; }};
@@ -73,6 +82,8 @@ struct Player : net::ChatPort, net::UiPort {
     explicit Player(const QString& name)
     {
         ctx.setPortMapper(&router);
+        ctx.portForward().setAddressSource([this] { return addresses; });
+        QObject::connect(&ctx.portForward(), &net::PortForward::aboutToMap, &line, &netui::RouterLine::setHosting);
         ctx.strPlayerName = name + QString::number(::getpid() % 100);
         ctx.setChat(this);
         ctx.setUi(this);
@@ -112,10 +123,11 @@ struct Player : net::ChatPort, net::UiPort {
         QObject::disconnect(c2);
         return ok;
     }
-    QString mapCall() const
+    QString mapCall(bool hosting = true) const
     {
-        return QStringLiteral("map %1 %2").arg(ctx.objDirectPlay()->sessionPort()).arg(labPort());
+        return QStringLiteral("map %1 %2").arg(ctx.objDirectPlay()->sessionPort()).arg(hosting ? labPort() : 0);
     }
+    transport::Reach reach() { return ctx.portForward().toldReach(); }
 };
 
 const QString kMappedLine = QStringLiteral("Players on the Internet can join you at 203.0.114.1.");
@@ -125,30 +137,99 @@ const QString kMappedLine = QStringLiteral("Players on the Internet can join you
 class TestHostMapping : public QObject {
     Q_OBJECT
 private slots:
-    // Created, joined, told, started: one request, one removal, one line on
-    // the host, nothing on the joiner, and no line once the match started.
-    void hostAsksWhileItTakesNewcomers()
+    // Created, joined, told, started: each player asks once (the search
+    // port the host's alone) and removes it once; the line on the host only,
+    // nothing on the joiner, and no line once the match started. Each
+    // transport hears the port outside while it is forwarded.
+    void everyPlayerAsksWhileItsSessionTakesNewcomers()
     {
         Player hana(QStringLiteral("Hana")), ivo(QStringLiteral("Ivo"));
         QVERIFY(hana.host());
         QTRY_COMPARE(hana.router.calls, QStringList{hana.mapCall()});
         QVERIFY(ivo.join(hana));
-        QVERIFY(ivo.router.calls.isEmpty());
+        QTRY_COMPARE(ivo.router.calls, QStringList{ivo.mapCall(false)});
 
         hana.router.answer("203.0.114.1");
+        ivo.router.answer("203.0.114.2", 29761);
         QCOMPARE(hana.chat.count(kMappedLine), 1);
+        QCOMPARE(hana.reach().externalPort, 29760);
+        QCOMPARE(ivo.reach().externalPort, 29761);
         QTest::qWait(100);
         QVERIFY(!ivo.chat.join('\n').contains(QStringLiteral("Internet")));
+        QVERIFY(!ivo.chat.join('\n').contains(QStringLiteral("router")));
 
         QVERIFY(hana.ctx.sendStartGame());
         QTRY_COMPARE(hana.router.calls.last(), QStringLiteral("unmap"));
+        QTRY_COMPARE(ivo.router.calls.last(), QStringLiteral("unmap"));
+        QCOMPARE(hana.reach().externalPort, 0);
+        QCOMPARE(ivo.reach().externalPort, 0);
         hana.router.answer("203.0.114.9");
         hana.router.answer(nullptr);
         QCOMPARE(hana.chat.count(kMappedLine), 1);
         QVERIFY(!hana.chat.join('\n').contains(QStringLiteral("203.0.114.9")));
         QVERIFY(!hana.chat.join('\n').contains(QStringLiteral("did not open")));
+        QCOMPARE(hana.reach().externalPort, 0);
         hana.ctx.CloseSession();
+        ivo.ctx.CloseSession();
         QCOMPARE(hana.router.calls.count(QStringLiteral("unmap")), 1);
+        QCOMPARE(ivo.router.calls.count(QStringLiteral("unmap")), 1);
+    }
+
+    // A member whose router refuses hears nothing of it (nobody joins
+    // through a member), and its transport is told no port; a public IPv6
+    // address is a way in all the same, router or not.
+    void aMembersRefusalIsQuietAndItsIpv6StillCounts()
+    {
+        Player hana(QStringLiteral("Hana")), ivo(QStringLiteral("Ivo"));
+        ivo.addresses << QHostAddress(QStringLiteral("fe80::1")) << QHostAddress(QStringLiteral("2001:470:77::11"));
+        QVERIFY(hana.host());
+        QVERIFY(ivo.join(hana));
+        QTRY_COMPARE(ivo.router.calls, QStringList{ivo.mapCall(false)});
+        QCOMPARE(ivo.reach().ipv6, QHostAddress(QStringLiteral("2001:470:77::11")));
+        ivo.router.answer(nullptr);
+        QCOMPARE(ivo.reach().externalPort, 0);
+        QCOMPARE(ivo.reach().ipv6, QHostAddress(QStringLiteral("2001:470:77::11")));
+        QVERIFY(ivo.chat.filter(QStringLiteral("router")).isEmpty());
+        QVERIFY(ivo.router.calls.size() == 1);
+    }
+
+    // What a grant is worth to the others: only a port on an outside
+    // address players on the Internet can reach, and only a public IPv6
+    // address (not link-local, unique-local or documentation).
+    void reachFromAGrant_data()
+    {
+        QTest::addColumn<QString>("external");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QStringList>("machine");
+        QTest::addColumn<int>("expectedPort");
+        QTest::addColumn<QString>("expectedV6");
+        const QStringList v4only{QStringLiteral("10.209.77.10")};
+        QTest::newRow("public outside") << "203.0.114.1" << 29761 << v4only << 29761 << QString();
+        QTest::newRow("outside not named") << "" << 29760 << v4only << 29760 << QString();
+        QTest::newRow("provider's NAT") << "100.64.0.2" << 29760 << v4only << 0 << QString();
+        QTest::newRow("a second NAT") << "192.168.1.2" << 29760 << v4only << 0 << QString();
+        QTest::newRow("documentation block") << "198.51.100.7" << 29760 << v4only << 0 << QString();
+        QTest::newRow("nothing granted") << "" << 0 << v4only << 0 << QString();
+        QTest::newRow("v6: the first public one")
+            << "" << 0
+            << QStringList{"fe80::1", "fd00::5", "2001:db8::1", "2001:470:77::10", "2a01:4f8::2"} << 0
+            << "2001:470:77::10";
+        QTest::newRow("v6: none public") << "100.64.0.2" << 29760 << QStringList{"fe80::1", "fc00::1", "::1"} << 0
+                                         << QString();
+    }
+    void reachFromAGrant()
+    {
+        QFETCH(QString, external);
+        QFETCH(int, port);
+        QFETCH(QStringList, machine);
+        QFETCH(int, expectedPort);
+        QFETCH(QString, expectedV6);
+        QList<QHostAddress> addresses;
+        for (const QString& a : machine)
+            addresses << QHostAddress(a);
+        const transport::Reach r = net::PortForward::reachFrom(QHostAddress(external), quint16(port), addresses);
+        QCOMPARE(r.externalPort, expectedPort);
+        QCOMPARE(r.ipv6, expectedV6.isEmpty() ? QHostAddress() : QHostAddress(expectedV6));
     }
 
     void refusalTellsTheHostWhichPortToForward()
@@ -165,16 +246,20 @@ private slots:
         QCOMPARE(hana.router.calls.last(), QStringLiteral("unmap"));
     }
 
-    // The host leaves the lobby: the player taking over asks its own router.
+    // The host leaves the lobby: the player taking over asks its router
+    // again, now with the search port, and is told as a host.
     void newHostMapsItsOwnPort()
     {
         Player hana(QStringLiteral("Hana")), ivo(QStringLiteral("Ivo"));
         QVERIFY(hana.host());
         QVERIFY(ivo.join(hana));
+        QTRY_COMPARE(ivo.router.calls, QStringList{ivo.mapCall(false)});
+        ivo.router.answer("203.0.114.1");
+        QVERIFY(!ivo.chat.contains(kMappedLine));
         hana.ctx.CloseSession();
         QCOMPARE(hana.router.calls.last(), QStringLiteral("unmap"));
         QVERIFY(QTest::qWaitFor([&] { return ivo.ctx.bIsHost; }, 10000));
-        QTRY_COMPARE(ivo.router.calls, QStringList{ivo.mapCall()});
+        QTRY_COMPARE(ivo.router.calls, (QStringList{ivo.mapCall(false), ivo.mapCall()}));
         ivo.router.answer("203.0.114.1");
         QCOMPARE(ivo.chat.count(kMappedLine), 1);
     }

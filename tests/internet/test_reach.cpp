@@ -244,9 +244,25 @@ private slots:
         QTest::newRow("a joiner on the LAN checks nothing")
             << lan << QStringList{"ask 29760", "fail", "joined 10.209.77.10 29760"}
             << QStringList{L::notOpenedText(29760)};
-        QTest::newRow("an outside joiner proves more than the router says")
+        // The joiner's word alone: it checks only the way in that was offered.
+        QTest::newRow("a joiner's word proves no way in nobody offered")
             << lan << QStringList{"ask 29760", "cannot", "joined 203.0.114.9 29761"}
-            << QStringList{L::providerNatText(), L::checkedText("203.0.114.9:29761")};
+            << QStringList{L::providerNatText()};
+        QTest::newRow("a joiner who dialled another address checks nothing")
+            << lan << QStringList{"ask 29760", "ok 203.0.114.1 29760", "joined 203.0.114.9 29760"}
+            << QStringList{L::reachableText("203.0.114.1")};
+        QTest::newRow("a joiner who dialled another port checks nothing")
+            << lan << QStringList{"ask 29760", "ok 203.0.114.1 29761", "joined 203.0.114.1 29760"}
+            << QStringList{L::reachableText("203.0.114.1:29761")};
+        QTest::newRow("checked at another port outside")
+            << lan << QStringList{"ask 29760", "ok 203.0.114.1 29761", "joined ::ffff:203.0.114.1 29761"}
+            << QStringList{L::reachableText("203.0.114.1:29761"), L::checkedText("203.0.114.1:29761")};
+        QTest::newRow("a lost forward is not checked by a joiner")
+            << lan << QStringList{"ask 29760", "ok 203.0.114.1 29760", "fail", "joined 203.0.114.1 29760"}
+            << QStringList{L::reachableText("203.0.114.1"), L::lostText(29760)};
+        QTest::newRow("checked on the Internet itself")
+            << QStringList{"203.0.114.20"} << QStringList{"ask 29760", "joined 203.0.114.20 29760"}
+            << QStringList{L::reachableText("203.0.114.20"), L::checkedText("203.0.114.20")};
     }
     void hostLines()
     {

@@ -2,15 +2,20 @@
 // server draws it: every host line in the lobby's chat box (the line is
 // there whole, the box scrolled so its start shows, the words readable),
 // the server dialog's word on an address it cannot read, and the browser's
-// word that nothing answered. With PM_SCREENSHOT_DIR set the screens are
+// word that nothing answered, and the tip on a lobby entry saying how we
+// are linked to that player. With PM_SCREENSHOT_DIR set the screens are
 // kept for a person to judge.
-#include "tests/netui/meshfixture.h"
+#include "tests/netui/meshmatchfixture.h"
 #include "netui/serveraddress.h"
+
+#include "netui/frmserver.h"
+#include "netui/playerpaths.h"
 
 #include "netui/routerline.h"
 #include "shell/placeholderlist.h"
 #include "tests/support/legibility.h"
 
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
@@ -81,6 +86,39 @@ private slots:
         QVERIFY2(m.lowest >= kReadable, qPrintable(m.report.join(QStringLiteral("; "))));
         QVERIFY(d.isVisible());
         QVERIFY(d.cmdOK->isEnabled()); // nothing was searched
+    }
+
+    // Hovering another player's entry shows how we are linked to it, in a
+    // tip a player can read (the lobby's style must not reach it).
+    void entryTipSaysHowWeAreLinked()
+    {
+        MeshFixture anna, ben;
+        const QString annaName = uniqueName(QStringLiteral("Anna"));
+        QVERIFY(anna.host(annaName));
+        QVERIFY(join(ben, uniqueName(QStringLiteral("Ben")), annaName));
+        QTRY_COMPARE(ben.players().size(), 2);
+        netui::FrmServer* lobby = ben.lobby();
+        lobby->move(300, 300);
+        QVERIFY(QTest::qWaitForWindowExposed(lobby));
+        const net::NetContext& n = ben.ctx.net();
+        const int row = n.lngPlayerIds[0] == n.lngMyPlayerId ? 1 : 0;
+        QListWidget* list = lobby->lstPlayers;
+        QTRY_COMPARE(list->item(row)->toolTip(), netui::PlayerPaths::directText());
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &hover);
+        QWidget* tip = nullptr;
+        QTRY_VERIFY((tip = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("QTipLabel") && w->isVisible())
+                    return w;
+            return static_cast<QWidget*>(nullptr);
+        }()));
+        QCOMPARE(qobject_cast<QLabel*>(tip)->text(), netui::PlayerPaths::directText());
+        QTest::qWait(200);
+        const double ratio = textContrast(grabFromScreen(tip));
+        QVERIFY2(ratio >= kReadable, qPrintable(QString::number(ratio)));
+        keepScreenshot(QStringLiteral("lobby-entry-tip"));
     }
 
     void emptySearchSaysWhatAnswered()
