@@ -24,6 +24,12 @@ QString PlayerPaths::relayedText()
     return tr("Through the host");
 }
 
+// Neither of us could be dialled; both dialled at once through our routers.
+QString PlayerPaths::punchedText()
+{
+    return tr("Linked directly, through both routers");
+}
+
 QString PlayerPaths::pathText(qint32 id) const
 {
     if (id == m_net.lngMyPlayerId)
@@ -33,6 +39,8 @@ QString PlayerPaths::pathText(qint32 id) const
         return directText();
     case transport::PathKind::Relayed:
         return relayedText();
+    case transport::PathKind::Punched:
+        return punchedText();
     case transport::PathKind::None:
         break;
     }

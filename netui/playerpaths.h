@@ -29,6 +29,7 @@ public:
     QString pathText(qint32 id) const;
     static QString directText();
     static QString relayedText();
+    static QString punchedText();
 
     // Reads every player's path again, logs what changed and reports
     // changed() if anything did (the context's pathsChanged() calls it).

@@ -484,6 +484,10 @@ Im Internet: Während du ein Spiel leitest, bittet Peltermesh deinen Router, TCP
         <source>You are now the host.</source>
         <translation>Du bist jetzt der Host.</translation>
     </message>
+    <message>
+        <source>The host left, and none of the players who stayed could reach all the others, so nobody could take over. The game is over.</source>
+        <translation>Der Host ist gegangen, und keiner der verbliebenen Spieler konnte alle anderen erreichen, also konnte niemand übernehmen. Das Spiel ist vorbei.</translation>
+    </message>
 </context>
 <context>
     <name>pm::net::NetMatch</name>
@@ -860,6 +864,10 @@ Im Internet: Während du ein Spiel leitest, bittet Peltermesh deinen Router, TCP
     <message>
         <source>Through the host</source>
         <translation>Über den Host</translation>
+    </message>
+    <message>
+        <source>Linked directly, through both routers</source>
+        <translation>Direkt verbunden, durch beide Router</translation>
     </message>
 </context>
 <context>

@@ -484,6 +484,10 @@ Por Internet: mientras eres anfitrión, Peltermesh pide a tu router que redirija
         <source>You are now the host.</source>
         <translation>Ahora eres el anfitrión.</translation>
     </message>
+    <message>
+        <source>The host left, and none of the players who stayed could reach all the others, so nobody could take over. The game is over.</source>
+        <translation>El anfitrión se ha ido y ninguno de los jugadores que quedaban podía llegar a todos los demás, así que nadie pudo tomar el relevo. La partida ha terminado.</translation>
+    </message>
 </context>
 <context>
     <name>pm::net::NetMatch</name>
@@ -860,6 +864,10 @@ Por Internet: mientras eres anfitrión, Peltermesh pide a tu router que redirija
     <message>
         <source>Through the host</source>
         <translation>A través del anfitrión</translation>
+    </message>
+    <message>
+        <source>Linked directly, through both routers</source>
+        <translation>Conectado directamente, a través de ambos routers</translation>
     </message>
 </context>
 <context>

@@ -484,6 +484,10 @@ Sur Internet : tant que vous hébergez, Peltermesh demande à votre routeur de r
         <source>You are now the host.</source>
         <translation>Vous êtes maintenant l’hôte.</translation>
     </message>
+    <message>
+        <source>The host left, and none of the players who stayed could reach all the others, so nobody could take over. The game is over.</source>
+        <translation>L’hôte est parti, et aucun des joueurs restants ne pouvait joindre tous les autres : personne n’a pu prendre le relais. La partie est terminée.</translation>
+    </message>
 </context>
 <context>
     <name>pm::net::NetMatch</name>
@@ -860,6 +864,10 @@ Sur Internet : tant que vous hébergez, Peltermesh demande à votre routeur de r
     <message>
         <source>Through the host</source>
         <translation>Par l’hôte</translation>
+    </message>
+    <message>
+        <source>Linked directly, through both routers</source>
+        <translation>Relié directement, à travers les deux routeurs</translation>
     </message>
 </context>
 <context>

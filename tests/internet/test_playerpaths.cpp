@@ -33,6 +33,8 @@ QString expectedTip(MeshFixture& f, qint32 id)
         return netui::PlayerPaths::directText();
     case transport::PathKind::Relayed:
         return netui::PlayerPaths::relayedText();
+    case transport::PathKind::Punched:
+        return netui::PlayerPaths::punchedText();
     case transport::PathKind::None:
         break;
     }

@@ -461,6 +461,8 @@ private slots:
         QTest::newRow("left") << QList<int>{5, 0, 7} << true << int(K::PlayerLeft) << 7;
         QTest::newRow("became host") << QList<int>{257} << true << int(K::BecameHost) << 0;
         QTest::newRow("session lost") << QList<int>{4100} << true << int(K::SessionLost) << 0;
+        QTest::newRow("nobody could take over") << QList<int>{4101} << true << int(K::SessionLost) << 0;
+        QTest::newRow("nobody could take over, with more") << QList<int>{4101, 1} << false << 0 << 0;
         QTest::newRow("unknown kind, fields and all") << QList<int>{99, 1, 2} << true << int(K::Other) << 0;
         QTest::newRow("empty") << QList<int>{} << false << 0 << 0;
         QTest::newRow("left without its id") << QList<int>{5, 0} << false << 0 << 0;

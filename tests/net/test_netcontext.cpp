@@ -321,14 +321,27 @@ private slots:
         }
     }
 
+    void aLostSessionLeavesAsAKickDoes_data()
+    {
+        QTest::addColumn<int>("note");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("cut off") << int(transport::kNotifySessionLost) << "You were disconnected from the host.";
+        QTest::newRow("nobody could take over")
+            << int(transport::kNotifyNoSuccessor)
+            << "The host left, and none of the players who stayed could reach all the others, so nobody could take "
+               "over. The game is over.";
+    }
+
     void aLostSessionLeavesAsAKickDoes()
     {
+        QFETCH(int, note);
+        QFETCH(QString, box);
         Three t;
         QVERIFY(t.ok);
         transport::Message lost;
-        lost.writeLong(transport::kNotifySessionLost);
+        lost.writeLong(note);
         t.cleo.ctx.handleMessage(0, lost);
-        QCOMPARE(t.cleo.boxes, QStringList{"You were disconnected from the host."});
+        QCOMPARE(t.cleo.boxes, QStringList{box});
         QVERIFY(t.cleo.has(QStringLiteral("set-up panel")));
         QVERIFY(t.cleo.ctx.bQuitting);
         QVERIFY(!t.cleo.ctx.objDirectPlay());
