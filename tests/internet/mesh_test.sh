@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# A session that outlives its host across three homes and the open
-# Internet, in network namespaces: router 1 and router 3 map ports
-# (miniupnpd: NAT-PMP and UPnP), router 2 only masquerades (no way to open
-# a port), and some players sit on the Internet itself (203.0.114.0/24, a
-# block that exists only between our namespaces). Nothing routes to the
-# machine's own network. Three sessions play side by side:
+# A session that outlives its host across homes and the open Internet, in
+# network namespaces: router 1 and router 3 map ports (miniupnpd: NAT-PMP
+# and UPnP), routers 2 and 4 only masquerade (no way to open a port), every
+# router drops what nobody inside asked for, as home routers do, and some
+# players sit on the Internet itself (203.0.114.0/24, a block that exists
+# only between our namespaces). Nothing routes to the machine's own
+# network. Four sessions play side by side:
 #   A  host Hana (router 1); Mira (router 2, joins first), Xeno (router 3),
 #      Pia (the Internet, joins last). Pia is linked directly to everybody;
 #      every pair is, since only Mira cannot be dialled and she dials. Hana
@@ -14,10 +15,17 @@
 #      Hugo is killed.
 #   C  host Quin (the Internet); Yara (router 1) and Zoe (router 3), two
 #      members behind two mapping routers, link to each other directly.
+#   D  host Dana (the Internet); Ema (router 2) and Fynn (router 4, which
+#      also only masquerades): neither can be dialled, so the host has them
+#      dial each other at once from ports they offered, and both routers let
+#      the other's dial in as the answer to their own (a TCP simultaneous
+#      open). Both say the link between them is punched; chat gets through.
 # With --figures it also prints, as "figure: value" lines, the time from
 # each host leaving to the chat reaching a remaining player again and to
-# the successor's word that it hosts, and the share of A's pairs linked
-# directly (bench_net_router reads them); the rows need not hold for that.
+# the successor's word that it hosts, the share of A's pairs linked
+# directly, and the share of pairs neither of which can be dialled that
+# end up punched (bench_net_router reads them); the rows need not hold for
+# that.
 # Needs root (ip netns, nft) and miniupnpd; skips with 77.
 set -uo pipefail
 trap '' PIPE
@@ -58,6 +66,12 @@ home() {  # home <n> <maps yes|no>
   ip netns exec "$r" sysctl -qw net.ipv4.ip_forward=1 || fail "forwarding"
   ip netns exec "$r" nft -f - <<NFT || fail "nft"
 table inet pmr {
+  # As a home router does: what nobody inside asked for is dropped, not
+  # refused (a refusal would spoil a dial that both sides make at once).
+  chain input {
+    type filter hook input priority 0; policy accept;
+    iifname "wan0" ct state new drop
+  }
   chain forward {
     type filter hook forward priority 0; policy drop;
     ct state established,related accept
@@ -85,10 +99,11 @@ machine() {  # machine <ns suffix> <home> <host number>
     plug "${tag}l$2" "$ns" eth0 "10.209.8$2.$3/24" "10.209.8$2.1"
   fi
 }
-home 1 yes; home 2 no; home 3 yes
+home 1 yes; home 2 no; home 3 yes; home 4 no
 machine ha 1 10; machine mi 2 10; machine xe 3 10; machine pi 0 20
 machine hu 3 11; machine ml 2 11; machine xi 1 11; machine pa 0 21
 machine qu 0 22; machine ya 1 12; machine zo 3 12
+machine da 0 23; machine em 2 12; machine fy 4 10
 sleep 0.5
 
 # Where the host's line says players on the Internet join it.
@@ -116,6 +131,18 @@ direct_pairs() {
     n=$((n + $(grep '^PATHS' "$work/$p.log" | tail -n 1 | grep -oE '=direct' | wc -l)))
   done
   echo $((n / 2))
+}
+# Asks for the player's paths until the one to that player is of that kind.
+path_is() {  # path_is <name> <other> <kind> <seconds>
+  local deadline=$(( $(date +%s%N) + $4 * 1000000000 )) last
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    tell "$1" paths
+    sleep 0.3
+    last=$(grep '^PATHS' "$work/$1.log" | tail -n 1)
+    echo "$last" | grep -qE "(^PATHS| )$2=$3( |\$)" && return 0
+  done
+  echo "$1: $last"
+  return 1
 }
 member_lines='^CHAT (Players on the Internet can join you|Your router|You are behind|Over IPv6)'
 
@@ -197,6 +224,33 @@ two_routers() {
   echo "ok" > "$work/Quin.done"
 }
 
+# Two members behind two routers that only masquerade: nobody can dial
+# either, so only a punched link joins them.
+punched() {
+  local at
+  start "${tag}da" Dana yes 3600 host
+  waitfor Dana '^CHAT Players on the Internet can join you at ' 20 || fail "Dana was not told her address"
+  at=$(join_text Dana)
+  start "${tag}em" Ema yes 3600 join "$at"
+  start "${tag}fy" Fynn yes 3600 join "$at"
+  waitfor Ema '^JOINED' 25 || fail "Ema did not join"
+  waitfor Fynn '^JOINED' 25 || fail "Fynn did not join"
+  local why=""
+  path_is Ema Fynn punched 30 || why="Ema (router 2) is not linked to Fynn (router 4) by a punched hole"
+  [ -n "$why" ] || path_is Fynn Ema punched 5 || why="Fynn (router 4) is not linked to Ema (router 2) by a punched hole"
+  local n=0
+  grep '^PATHS' "$work/Ema.log" | tail -n 1 | grep -qE ' Fynn=punched( |$)' && n=$((n + 1))
+  grep '^PATHS' "$work/Fynn.log" | tail -n 1 | grep -qE ' Ema=punched( |$)' && n=$((n + 1))
+  # A pair counts as punched when both sides say so.
+  echo "punched_pairs_of_1 $((n / 2))" > "$work/Dana.punched"
+  [ -z "$why" ] || fail "$why"
+  tell Ema "chat through the hole"
+  tell Fynn "chat back through it"
+  waitfor Fynn '^CHAT Ema: through the hole$' 10 || fail "Fynn did not hear Ema"
+  waitfor Ema '^CHAT Fynn: back through it$' 10 || fail "Ema did not hear Fynn"
+  echo "ok" > "$work/Dana.done"
+}
+
 # Side by side, each in a subshell of its own; a failing one says why.
 ( trap - EXIT; session quit Hana Mira Xeno Pia ha mi xe pi ) > "$work/A.out" 2>&1 &
 a=$!
@@ -204,8 +258,10 @@ a=$!
 b=$!
 ( trap - EXIT; two_routers ) > "$work/C.out" 2>&1 &
 c=$!
-wait $a; ra=$?; wait $b; rb=$?; wait $c; rc=$?
-cat "$work/A.out" "$work/B.out" "$work/C.out"
+( trap - EXIT; punched ) > "$work/D.out" 2>&1 &
+d=$!
+wait $a; ra=$?; wait $b; rb=$?; wait $c; rc=$?; wait $d; rd=$?
+cat "$work/A.out" "$work/B.out" "$work/C.out" "$work/D.out"
 [ -f "$work/Hana.pairs" ] && echo "session A: $(cat "$work/Hana.pairs")"
 if [ "$figures" = --figures ]; then
   echo "mesh_resume_after_host_quit_ms: $(sed -n 's/resume_ms //p' "$work/Hana.resume" 2>/dev/null)"
@@ -215,9 +271,13 @@ if [ "$figures" = --figures ]; then
   pairs=$(sed -n 's/pairs_direct_of_6 //p' "$work/Hana.pairs" 2>/dev/null)
   echo "mesh_pairs_linked_directly_of_6: ${pairs:-none}"
   echo "mesh_pairs_linked_directly_share: $(awk -v n="${pairs:-0}" 'BEGIN {printf "%.2f", n / 6}')"
+  # Of the pairs neither of which can be dialled (only D's here).
+  punched=$(sed -n 's/punched_pairs_of_1 //p' "$work/Dana.punched" 2>/dev/null)
+  echo "mesh_punched_pairs_share: $(awk -v n="${punched:-0}" 'BEGIN {printf "%.2f", n / 1}')"
 fi
-[ $ra -eq 0 ] && [ $rb -eq 0 ] && [ $rc -eq 0 ] || { echo "FAIL"; exit 1; }
+[ $ra -eq 0 ] && [ $rb -eq 0 ] && [ $rc -eq 0 ] && [ $rd -eq 0 ] || { echo "FAIL"; exit 1; }
 echo "row A: the host quit; $(cat "$work/Hana.resume"); the member behind the router without mapping took over, all four were linked directly"
 echo "row B: the host was killed; $(cat "$work/Hugo.resume"); the same"
 echo "row C: two members behind two mapping routers linked directly"
+echo "row D: two members behind two routers that only masquerade were linked by a punched hole, and chatted"
 echo "PASS"
