@@ -145,18 +145,9 @@ void SessionCore::handleJoinRequest(Link& l, const wire::Frame& f)
     write(l.id, frameBytes(pairs));
     pushNote(kNotifyPlayerJoined, id);
     // A joiner from afar that got in shows the way in works.
-    if (!isLocalOnly(l.address)) {
-        QHostAddress at;
-        if (l.dialled.ipv4)
-            at = QHostAddress(l.dialled.ipv4);
-        else {
-            Q_IPV6ADDR b;
-            std::copy(l.dialled.ipv6.begin(), l.dialled.ipv6.end(), b.c);
-            at = QHostAddress(b);
-        }
-        if (!at.isNull() && l.dialled.port)
-            m_io.outsideJoinerArrived(at, l.dialled.port);
-    }
+    const QHostAddress dialled = addressOf(l.dialled);
+    if (!isLocalOnly(l.address) && !dialled.isNull() && l.dialled.port)
+        m_io.outsideJoinerArrived(dialled, l.dialled.port);
 }
 
 void SessionCore::handleAdmit(Link& l, const wire::Frame& f)

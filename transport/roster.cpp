@@ -447,32 +447,15 @@ void SessionCore::dropOffers(qint64 olderThan)
 
 namespace {
 
-bool globalUnicast6(const QHostAddress& a)
+// A player's own word on its IPv6 address counts only for a global one.
+QHostAddress global6(const wire::Ipv6& w)
 {
-    if (a.protocol() != QAbstractSocket::IPv6Protocol)
-        return false;
+    const QHostAddress a = fromWire6(w);
+    if (a.isNull())
+        return a;
     const Q_IPV6ADDR b = a.toIPv6Address();
-    return (b[0] & 0xe0) == 0x20 && !(b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0d && b[3] == 0xb8);
-}
-
-wire::Ipv6 toWire6(const QHostAddress& a)
-{
-    wire::Ipv6 out{};
-    if (a.protocol() == QAbstractSocket::IPv6Protocol) {
-        const Q_IPV6ADDR b = a.toIPv6Address();
-        std::copy(b.c, b.c + 16, out.begin());
-    }
-    return out;
-}
-
-QHostAddress fromWire6(const wire::Ipv6& w)
-{
-    if (std::all_of(w.begin(), w.end(), [](std::uint8_t b) { return b == 0; }))
-        return {};
-    Q_IPV6ADDR b;
-    std::copy(w.begin(), w.end(), b.c);
-    const QHostAddress a(b);
-    return globalUnicast6(a) ? a : QHostAddress();
+    const bool documentation = b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0d && b[3] == 0xb8;
+    return (b[0] & 0xe0) == 0x20 && !documentation ? a : QHostAddress();
 }
 
 } // namespace
@@ -509,7 +492,7 @@ void SessionCore::takeWhere(Peer& p, const wire::Where& w)
             p.ipv4 = h->address.toIPv4Address();
     p.listenPort = w.port;
     p.extPort = w.extPort;
-    p.ipv6 = fromWire6(w.ipv6);
+    p.ipv6 = global6(w.ipv6);
 }
 
 // A member says how it is reached from outside. Passed on to the others,
@@ -530,7 +513,7 @@ void SessionCore::applyReach(Peer& p)
     const wire::Where w = *p.reachPending;
     p.reachPending.reset();
     p.reachAppliedAt = m_now.mono;
-    const QHostAddress v6 = fromWire6(w.ipv6);
+    const QHostAddress v6 = global6(w.ipv6);
     if (p.extPort == w.extPort && p.ipv6 == v6)
         return;
     p.extPort = w.extPort;

@@ -66,6 +66,30 @@ bool isLocalOnly(const QHostAddress& a)
     return (b[0] & 0xfe) == 0xfc;
 }
 
+wire::Ipv6 toWire6(const QHostAddress& a)
+{
+    wire::Ipv6 out{};
+    if (a.protocol() == QAbstractSocket::IPv6Protocol) {
+        const Q_IPV6ADDR b = a.toIPv6Address();
+        std::copy(b.c, b.c + 16, out.begin());
+    }
+    return out;
+}
+
+QHostAddress fromWire6(const wire::Ipv6& w)
+{
+    if (std::all_of(w.begin(), w.end(), [](std::uint8_t b) { return b == 0; }))
+        return {};
+    Q_IPV6ADDR b;
+    std::copy(w.begin(), w.end(), b.c);
+    return QHostAddress(b);
+}
+
+QHostAddress addressOf(const wire::Where& w)
+{
+    return w.ipv4 ? QHostAddress(w.ipv4) : fromWire6(w.ipv6);
+}
+
 // A line break in a name once put lines of its own into the chat.
 bool isControl(QChar c)
 {
@@ -219,11 +243,10 @@ void SessionCore::open(Now now, const SessionDesc& desc, OpenMode mode)
     m_desc = desc;
     m_nextId = 1;
     m_dialled = wire::Where{};
-    m_dialled.ipv4 = isMappedIpv4(desc.hostAddress) ? desc.hostAddress.toIPv4Address() : 0;
-    if (!m_dialled.ipv4) {
-        const Q_IPV6ADDR b = desc.hostAddress.toIPv6Address();
-        std::copy(b.c, b.c + 16, m_dialled.ipv6.begin());
-    }
+    if (isMappedIpv4(desc.hostAddress))
+        m_dialled.ipv4 = desc.hostAddress.toIPv4Address();
+    else
+        m_dialled.ipv6 = toWire6(desc.hostAddress);
     m_dialled.port = desc.hostPort;
     const LinkId link = m_io.connect(desc.hostAddress, desc.hostPort);
     newLink(link, Role::ToHost, desc.hostAddress);

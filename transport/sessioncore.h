@@ -508,6 +508,11 @@ bool isMappedIpv4(const QHostAddress& a);
 // Reached only from nearby: loopback, link-local, the private blocks, the
 // carriers' shared block (100.64.0.0/10), unique local IPv6.
 bool isLocalOnly(const QHostAddress& a);
+// IPv6 addresses on the wire (all zero: none), and a Where's address (its
+// IPv4 one, else its IPv6 one; null: none).
+wire::Ipv6 toWire6(const QHostAddress& a);
+QHostAddress fromWire6(const wire::Ipv6& w);
+QHostAddress addressOf(const wire::Where& w);
 bool isControl(QChar c);
 } // namespace session
 

@@ -1383,16 +1383,12 @@ void SimTest::candidatesDoNotFillTheSession()
 
 // ---------------------------------------------------------------- sweep
 
-// One seed: 2 to 6 players with some joining late, some leaving, faults on
-// the network and the processes, and the adversary inside or outside.
-// A seeded sweep. PM_SIM_SEEDS sets how many (CI runs a thousand; the
-// "nightly" label twenty thousand more), PM_SIM_FIRST the first; PM_SIM_SEED
-// replays one with its trace.
-void SimTest::sweep()
+// Runs PM_SIM_SEEDS seeds (a thousand unless set) from PM_SIM_FIRST, or
+// replays PM_SIM_SEED with its trace; a failing seed says how to replay it.
+static void sweepSeeds(const char* test, RunResult (*run)(std::uint64_t, qint64, bool), qint64 seconds)
 {
-    const qint64 seconds = 60;
     if (const auto one = replaySeed()) {
-        const RunResult r = randomRun(*one, seconds, true);
+        const RunResult r = run(*one, seconds, true);
         for (const QString& l : r.trace)
             qWarning("%s", qPrintable(l));
         QVERIFY2(r.failure.empty(), r.failure.c_str());
@@ -1403,41 +1399,31 @@ void SimTest::sweep()
         = qEnvironmentVariableIsSet("PM_SIM_FIRST") ? qEnvironmentVariable("PM_SIM_FIRST").toULongLong() : 1;
     std::uint64_t events = 0;
     for (std::uint64_t seed = first; seed < first + std::uint64_t(seeds); ++seed) {
-        const RunResult r = randomRun(seed, seconds, false);
+        const RunResult r = run(seed, seconds, false);
         events += r.events;
         if (!r.failure.empty())
             QFAIL(qPrintable(QStringLiteral("seed %1: %2\nreplay: %3")
                                  .arg(seed)
                                  .arg(QString::fromStdString(r.failure))
-                                 .arg(replayCommand(QStringLiteral("sweep"), seed))));
+                                 .arg(replayCommand(QString::fromLatin1(test), seed))));
     }
     qInfo("%d seeds of %lld simulated seconds, %llu events", seeds, static_cast<long long>(seconds),
           static_cast<unsigned long long>(events));
 }
 
-// Players behind routers, host departures, successors leaving in turn: a
-// seeded sweep (PM_SIM_SEEDS, PM_SIM_FIRST; PM_SIM_SEED replays one).
+// One seed: 2 to 6 players with some joining late, some leaving, faults on
+// the network and the processes, and the adversary inside or outside.
+// CI runs a thousand seeds; the "nightly" label twenty thousand more.
+void SimTest::sweep()
+{
+    sweepSeeds(
+        "sweep", [](std::uint64_t seed, qint64 seconds, bool trace) { return randomRun(seed, seconds, trace); }, 60);
+}
+
+// Players behind routers, host departures, successors leaving in turn.
 void SimTest::sweepBehindRouters()
 {
-    const qint64 seconds = 50;
-    if (const auto one = replaySeed()) {
-        const RunResult r = routerRun(*one, seconds, true);
-        for (const QString& l : r.trace)
-            qWarning("%s", qPrintable(l));
-        QVERIFY2(r.failure.empty(), r.failure.c_str());
-        return;
-    }
-    const int seeds = qEnvironmentVariableIsSet("PM_SIM_SEEDS") ? qEnvironmentVariableIntValue("PM_SIM_SEEDS") : 1000;
-    const std::uint64_t first
-        = qEnvironmentVariableIsSet("PM_SIM_FIRST") ? qEnvironmentVariable("PM_SIM_FIRST").toULongLong() : 1;
-    for (std::uint64_t seed = first; seed < first + std::uint64_t(seeds); ++seed) {
-        const RunResult r = routerRun(seed, seconds, false);
-        if (!r.failure.empty())
-            QFAIL(qPrintable(QStringLiteral("seed %1: %2\nreplay: %3")
-                                 .arg(seed)
-                                 .arg(QString::fromStdString(r.failure))
-                                 .arg(replayCommand(QStringLiteral("sweepBehindRouters"), seed))));
-    }
+    sweepSeeds("sweepBehindRouters", routerRun, 50);
 }
 
 QTEST_GUILESS_MAIN(SimTest)
