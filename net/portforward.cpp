@@ -24,10 +24,9 @@ void PortForward::setMapper(portmap::PortMapper* mapper)
     m_mapper = mapper;
     if (!mapper)
         return;
-    m_mapperLinks << connect(mapper, &portmap::PortMapper::mapped, this,
-                             [this](const QHostAddress& external, portmap::Method, quint16 port) {
-                                 onMapped(external, port);
-                             });
+    m_mapperLinks << connect(
+        mapper, &portmap::PortMapper::mapped, this,
+        [this](const QHostAddress& external, portmap::Method, quint16 port) { onMapped(external, port); });
     m_mapperLinks << connect(mapper, &portmap::PortMapper::failed, this, [this] { onFailed(); });
 }
 
@@ -54,8 +53,8 @@ void PortForward::follow(transport::Transport* transport)
     // whatever the switch says.
     tellReach({}, 0);
     if (transport)
-        m_joiners = connect(transport, &transport::Transport::outsideJoinerArrived, this,
-                            &PortForward::outsideJoinerArrived);
+        m_joiners
+            = connect(transport, &transport::Transport::outsideJoinerArrived, this, &PortForward::outsideJoinerArrived);
     // Read for every session, so a changed switch counts from the next one.
     m_switchOn = m_mapper && portmap::openRouterPortWanted(m_settings);
     if (!m_switchOn || !transport)

@@ -3,7 +3,6 @@
 #include "portmap/addressclass.h"
 #include "portmap/portmapper.h"
 
-
 namespace pm::netui {
 
 using portmap::AddressScope;

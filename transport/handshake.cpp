@@ -292,8 +292,8 @@ void SessionCore::handlePeerHello(Link& l, const wire::Frame& f)
     // An id the host may just have given out: its Introduce may be on the
     // way. Or a member the host told of us before our Admit came. Kept for
     // the first-frame time at most, and first to make way.
-    const bool maybeSoon = ours && !p && !hosting() && validId(f.id) && f.id >= m_nextId
-        && f.id - m_nextId < wire::kNextIdSlack;
+    const bool maybeSoon
+        = ours && !p && !hosting() && validId(f.id) && f.id >= m_nextId && f.id - m_nextId < wire::kNextIdSlack;
     const bool beforeAdmit = in<Requested>() && session && validId(f.id);
     if ((maybeSoon || beforeAdmit) && !l.deferredHello) {
         l.deferredHello = f;

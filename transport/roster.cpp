@@ -102,8 +102,7 @@ void SessionCore::handleLinkLost(Link& l, const wire::Frame& f)
         // (unless we just did), as it may be reachable where we are not.
         if (!target->relayed || target->link)
             switchToRelay(*target, false);
-        if (!dialing(target->id)
-            && (target->lastDialAt < 0 || m_now.mono - target->lastDialAt >= wire::kRelinkFirstMs))
+        if (!dialing(target->id) && (target->lastDialAt < 0 || m_now.mono - target->lastDialAt >= wire::kRelinkFirstMs))
             dial(*target, 0);
         return;
     }
@@ -383,8 +382,8 @@ void SessionCore::handlePunchPort(Link& l, const wire::Frame& f)
         return;
     dropOffers(m_now.mono - m_config.handshakeMs);
     std::erase_if(m_offered, [&](const Offer& o) { return o.from == from->id && o.peer == to->id; });
-    const auto mate
-        = std::find_if(m_offered.begin(), m_offered.end(), [&](const Offer& o) { return o.from == to->id && o.peer == from->id; });
+    const auto mate = std::find_if(m_offered.begin(), m_offered.end(),
+                                   [&](const Offer& o) { return o.from == to->id && o.peer == from->id; });
     if (mate == m_offered.end()) {
         if (m_offered.size() < wire::kMaxPairs * 2)
             m_offered.push_back(Offer{from->id, to->id, 0, f.port, m_now.mono});
@@ -633,9 +632,8 @@ void SessionCore::afterEvent()
         // Said once we are in and have settled with everyone (linked, or
         // playing through the host), again after each newcomer, and on
         // every change.
-        const bool settled = in<Member>() && std::all_of(m_peers.begin(), m_peers.end(), [](const auto& p) {
-            return p->link || p->relayed;
-        });
+        const bool settled = in<Member>()
+            && std::all_of(m_peers.begin(), m_peers.end(), [](const auto& p) { return p->link || p->relayed; });
         if (links != m_toldLinks || (!m_toldLinksOnce && settled)) {
             m_toldLinksOnce = true;
             m_toldLinks = links;

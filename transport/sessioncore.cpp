@@ -444,8 +444,9 @@ PathKind SessionCore::pathTo(qint32 id) const
     const Peer* p = findPeer(id);
     if (!p || id == m_localId)
         return PathKind::None;
-    return p->link ? (p->punched ? PathKind::Punched : PathKind::Direct)
-                   : p->relayed ? PathKind::Relayed : PathKind::None;
+    return p->link   ? (p->punched ? PathKind::Punched : PathKind::Direct)
+        : p->relayed ? PathKind::Relayed
+                     : PathKind::None;
 }
 
 bool SessionCore::relayedTo(qint32 id) const
@@ -1071,8 +1072,7 @@ qint64 SessionCore::nextDue(QString* why) const
     }
     for (const Offer& o : m_offers)
         after(o.at + 2 * qint64(m_config.handshakeMs));
-    if (const auto* b = in<BetweenHosts>())
-    {
+    if (const auto* b = in<BetweenHosts>()) {
         const qint32 next = successor();
         after(b->lostAt + m_config.handshakeMs + (next == m_localId || next == 0 ? 0 : m_config.deadMs));
     }

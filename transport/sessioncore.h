@@ -241,7 +241,7 @@ private:
         LinkId link = 0;      // the admitted direct link, if any
         bool relayed = false; // no direct link: through the host
         bool punched = false; // the link was dialled by both at once
-        quint32 ipv4 = 0;      // as the host sees it
+        quint32 ipv4 = 0;     // as the host sees it
         quint16 listenPort = 0; // its session port there
         quint16 extPort = 0;    // what its router forwards to that port from outside
         QHostAddress ipv6;      // global, as it says

@@ -211,8 +211,7 @@ private slots:
         QTest::newRow("documentation block") << "198.51.100.7" << 29760 << v4only << 0 << QString();
         QTest::newRow("nothing granted") << "" << 0 << v4only << 0 << QString();
         QTest::newRow("v6: the first public one")
-            << "" << 0
-            << QStringList{"fe80::1", "fd00::5", "2001:db8::1", "2001:470:77::10", "2a01:4f8::2"} << 0
+            << "" << 0 << QStringList{"fe80::1", "fd00::5", "2001:db8::1", "2001:470:77::10", "2a01:4f8::2"} << 0
             << "2001:470:77::10";
         QTest::newRow("v6: none public") << "100.64.0.2" << 29760 << QStringList{"fe80::1", "fc00::1", "::1"} << 0
                                          << QString();

@@ -5,8 +5,8 @@
 // word that nothing answered, and the tip on a lobby entry saying how we
 // are linked to that player. With PM_SCREENSHOT_DIR set the screens are
 // kept for a person to judge.
-#include "tests/netui/meshmatchfixture.h"
 #include "netui/serveraddress.h"
+#include "tests/netui/meshmatchfixture.h"
 
 #include "netui/frmserver.h"
 #include "netui/playerpaths.h"

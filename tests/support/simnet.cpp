@@ -21,9 +21,9 @@ constexpr char kNumbered = 'N';
 const char* kindName(std::uint8_t k)
 {
     static const char* const names[]
-        = {"?",    "Hello", "Welcome", "Refuse",      "JoinRequest", "Admit", "Introduce", "PeerHello", "PeerWelcome",
-           "Data", "Ping",  "Bye",     "Description", "Left",        "Ack",   "LinkLost",  "HostLost",  "NewHost",
-           "Reach", "Address", "Links", "Pairs", "PunchPort", "PunchGo"};
+        = {"?",           "Hello",   "Welcome", "Refuse",  "JoinRequest", "Admit", "Introduce", "PeerHello",
+           "PeerWelcome", "Data",    "Ping",    "Bye",     "Description", "Left",  "Ack",       "LinkLost",
+           "HostLost",    "NewHost", "Reach",   "Address", "Links",       "Pairs", "PunchPort", "PunchGo"};
     return k < sizeof names / sizeof *names ? names[k] : "?";
 }
 
@@ -244,7 +244,12 @@ void Node::connectReserved(LinkId link, const QHostAddress& address, quint16 por
     m_reserved.erase(it);
     conns.emplace(link, m_sim.connect(m_index, link, m_address, address, port, from));
     if (m_sim.tracing)
-        m_sim.trace(QStringLiteral("%1 L%2 dials %3:%4 from port %5").arg(m_name).arg(link).arg(address.toString()).arg(port).arg(from));
+        m_sim.trace(QStringLiteral("%1 L%2 dials %3:%4 from port %5")
+                        .arg(m_name)
+                        .arg(link)
+                        .arg(address.toString())
+                        .arg(port)
+                        .arg(from));
 }
 
 qint64 Node::unsent(LinkId link) const
@@ -651,7 +656,8 @@ int Sim::connect(int node, LinkId link, const QHostAddress& from, const QHostAdd
             if (m_conns[std::size_t(index)].punch)
                 return meetPunch(index, node, from);
             Node* target = nodeAt(to, port);
-            if (target && (blocked(node, target->index()) || blocked(target->index(), node) || unreachable(target->index())))
+            if (target
+                && (blocked(node, target->index()) || blocked(target->index(), node) || unreachable(target->index())))
                 return; // the attempt went nowhere: the connecting side's deadline ends it
             if (!target) {
                 post(
@@ -714,10 +720,12 @@ void Sim::meetPunch(int index, int node, const QHostAddress& from)
         Node& me = *m_nodes[std::size_t(node)];
         me.conns[mine.ends[0].link] = int(i);
         const LinkId ourLink = mine.ends[0].link, theirLink = other.ends[0].link;
-        post(m_now + m_rng.range(faults.minDelayMs, faults.maxDelayMs), node,
-             [this, node, ourLink] { m_nodes[std::size_t(node)]->linkUp(ourLink); }, "punched");
-        post(m_now + m_rng.range(faults.minDelayMs, faults.maxDelayMs), theirs,
-             [this, theirs, theirLink] { m_nodes[std::size_t(theirs)]->linkUp(theirLink); }, "punched");
+        post(
+            m_now + m_rng.range(faults.minDelayMs, faults.maxDelayMs), node,
+            [this, node, ourLink] { m_nodes[std::size_t(node)]->linkUp(ourLink); }, "punched");
+        post(
+            m_now + m_rng.range(faults.minDelayMs, faults.maxDelayMs), theirs,
+            [this, theirs, theirLink] { m_nodes[std::size_t(theirs)]->linkUp(theirLink); }, "punched");
         return;
     }
 }
@@ -1351,7 +1359,8 @@ QString Sim::describe(const QByteArray& bytes) const
         if (f.kind != Kind::NewHost) {
             QStringList ids;
             for (std::size_t i = 0; i < f.ids.size(); ++i)
-                ids << QString::number(f.ids[i]) + (f.kind == Kind::Pairs && i % 2 == 0 ? QStringLiteral("-") : QString());
+                ids << QString::number(f.ids[i])
+                        + (f.kind == Kind::Pairs && i % 2 == 0 ? QStringLiteral("-") : QString());
             return s + QStringLiteral("(%1)").arg(ids.join(',').replace(QStringLiteral("-,"), QStringLiteral("-")));
         }
         QStringList ids;
@@ -1362,7 +1371,12 @@ QString Sim::describe(const QByteArray& bytes) const
     case Kind::Admit:
         return s + QStringLiteral("(id %1, %2 listed)").arg(f.id).arg(f.roster.size());
     case Kind::Address:
-        return s + QStringLiteral("(%1 at %2:%3/%4)").arg(f.id).arg(QHostAddress(f.where.ipv4).toString()).arg(f.where.port).arg(f.where.extPort);
+        return s
+            + QStringLiteral("(%1 at %2:%3/%4)")
+                  .arg(f.id)
+                  .arg(QHostAddress(f.where.ipv4).toString())
+                  .arg(f.where.port)
+                  .arg(f.where.extPort);
     case Kind::Reach:
         return s + QStringLiteral("(port %1)").arg(f.where.extPort);
     case Kind::Introduce:

@@ -149,7 +149,8 @@ void buildAndReadBack(const std::uint8_t* data, std::size_t size)
         break;
     case Kind::Links:
     case Kind::Pairs:
-        f.ids.resize((f.kind == Kind::Pairs ? 2 : 1) * (in.u8() % (f.kind == Kind::Pairs ? kMaxPairs + 1 : kMaxPlayers + 1)));
+        f.ids.resize((f.kind == Kind::Pairs ? 2 : 1)
+                     * (in.u8() % (f.kind == Kind::Pairs ? kMaxPairs + 1 : kMaxPlayers + 1)));
         for (std::uint32_t& id : f.ids)
             id = in.u32();
         if (f.kind == Kind::Pairs) {

@@ -430,9 +430,9 @@ void SimTest::successionBehindRouters()
             if (a == b)
                 continue;
             const bool behind = unreachable.contains(a) && unreachable.contains(b);
-            const PathKind want = !behind               ? PathKind::Direct
+            const PathKind want = !behind                   ? PathKind::Direct
                 : s.sim.canLink(s[a].index(), s[b].index()) ? PathKind::Punched
-                                                         : PathKind::Relayed;
+                                                            : PathKind::Relayed;
             QCOMPARE(s[a].core().pathTo(s[b].id()), want);
         }
     s.talk(100, 20000);
