@@ -232,18 +232,26 @@ void Search::readPending(QUdpSocket* socket)
     }
 }
 
-void SessionList::add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked)
+void SessionList::add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked,
+                      bool probed)
 {
     if ((s.flags & wire::kFlagJoinDisabled) || s.current >= s.maxPlayers || s.app != m_app)
         return;
     // The same session from the same place, by datagram and by the probe:
-    // the first answer is kept.
-    const bool seen = std::any_of(m_found.begin(), m_found.end(), [&](const FoundSession& e) {
+    // listed once, at the port the probe got through to when it answered
+    // (two hosts behind one router: the second is forwarded from another
+    // port, while its datagram names its own).
+    const auto seen = std::find_if(m_found.begin(), m_found.end(), [&](const FoundSession& e) {
         return e.session.instance == s.instance && e.host == from;
     });
+    if (seen != m_found.end()) {
+        if (probed)
+            seen->tcpPort = tcpPort;
+        return;
+    }
     const auto fromSource
         = std::count_if(m_found.begin(), m_found.end(), [&](const FoundSession& e) { return e.host == from; });
-    if (seen || fromSource >= wire::kMaxSessionsPerSource)
+    if (fromSource >= wire::kMaxSessionsPerSource)
         return;
     // A host on both families answers twice, by broadcast and by multicast:
     // it is one game to the player, listed under its IPv4 address. A stranger
@@ -332,6 +340,11 @@ void Search::probe(const QHostAddress& host, quint16 port)
     m_probe->connectToHost(host, port);
 }
 
+bool Search::probeAnswering() const
+{
+    return m_probe && !m_probeDone && m_probe->state() == QAbstractSocket::ConnectedState;
+}
+
 void Search::readProbe()
 {
     // One frame is all we take; a Welcome is small, anything larger is not one.
@@ -348,12 +361,13 @@ void Search::readProbe()
     wire::Frame f;
     if (sane && wire::decodeFrame(bytes + wire::kHeaderBytes, length, f) == wire::DecodeError::None
         && f.kind == wire::Kind::Welcome) {
-        m_list.add(f.session, m_probe->peerAddress(), m_probePort, true);
+        m_list.add(f.session, m_probe->peerAddress(), m_probePort, true, true);
         wire::Frame bye;
         bye.kind = wire::Kind::Bye;
         m_probe->write(toBytes(wire::encodeFrame(bye)));
     }
     // Answered, refused or garbage: this probe is over either way.
+    m_probeDone = true;
     m_probe->disconnect(this);
     m_probe->disconnectFromHost();
 }

@@ -56,7 +56,11 @@ private:
 class SessionList {
 public:
     explicit SessionList(const wire::Guid& app) : m_app(app) { }
-    void add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked);
+    // `probed`: the answer of a connection to that port, which got through;
+    // a datagram names the host's own session port, which its router may
+    // forward under another number, so the probe's port wins either way.
+    void add(const wire::SessionFields& s, const QHostAddress& from, quint16 tcpPort, bool asked,
+             bool probed = false);
     QList<FoundSession> found() const;
 
 private:
@@ -104,6 +108,8 @@ public:
     // host's Welcome is the answer, and the probe leaves with Bye. Whichever
     // of the two answers first lists the session; the other is a duplicate.
     void probe(const QHostAddress& host, quint16 port);
+    // The probe got through and its answer is still on the way.
+    bool probeAnswering() const;
     QList<FoundSession> found() const { return m_list.found(); }
 
 private:
@@ -111,6 +117,7 @@ private:
     void readProbe();
     QTcpSocket* m_probe = nullptr;
     QByteArray m_probeIn;
+    bool m_probeDone = false;
     quint16 m_probePort = 0;
     QUdpSocket* m_socket;
     QUdpSocket* m_socket6;

@@ -346,7 +346,13 @@ void SocketNetwork::runSearch(const QHostAddress& host)
         QTimer::singleShot(0, search, [this] { finishSearch(Result::Failed); });
         return;
     }
-    QTimer::singleShot(m_request.timeoutMs, Qt::PreciseTimer, search, [this] { finishSearch(Result::Ok); });
+    // A probe that got through is waited for a while longer: its answer
+    // names the port the host is reached at (a loaded host may be slow).
+    QTimer::singleShot(m_request.timeoutMs, Qt::PreciseTimer, search, [this, search] {
+        if (!search->probeAnswering())
+            return finishSearch(Result::Ok);
+        QTimer::singleShot(m_request.timeoutMs, Qt::PreciseTimer, search, [this] { finishSearch(Result::Ok); });
+    });
 }
 
 void SocketNetwork::finishSearch(Result r)

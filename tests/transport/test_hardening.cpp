@@ -246,6 +246,7 @@ private slots:
     void fakeRepliesDoNotPushOutARealSession();
     void oneGameOnBothFamiliesIsListedOnce_data();
     void oneGameOnBothFamiliesIsListedOnce();
+    void theProbesPortWinsOverADatagrams();
     void silentPairTurnsToTheRelay();
 };
 
@@ -1018,6 +1019,31 @@ void HardeningTest::oneGameOnBothFamiliesIsListedOnce()
     for (const FoundSession& f : search.found())
         got << f.host.toString();
     QCOMPARE(got, listed);
+}
+
+// Two hosts behind one router: the second is forwarded from another port
+// outside, while its datagram names its own session port. The probe got
+// through to the forwarded port: that is the one listed, whichever of the
+// two answers came first (a join once dialled the first host's port).
+void HardeningTest::theProbesPortWinsOverADatagrams()
+{
+    Lan lan;
+    wire::SessionFields s;
+    s.app = guidOf(lan.app);
+    s.instance = 77;
+    s.maxPlayers = 6;
+    s.current = 1;
+    const QHostAddress router(QStringLiteral("203.0.114.1"));
+    for (bool probeFirst : {false, true}) {
+        SessionList search(guidOf(lan.app));
+        if (probeFirst)
+            search.add(s, router, 29761, true, true);
+        search.add(s, router, 29760, true);
+        if (!probeFirst)
+            search.add(s, router, 29761, true, true);
+        QCOMPARE(search.found().size(), 1);
+        QCOMPARE(search.found().front().tcpPort, quint16(29761));
+    }
 }
 
 // The direct link between A and B goes silent without closing (a silent
