@@ -53,6 +53,11 @@ private slots:
                                        << "Failed to create game." << false;
         QTest::newRow("kicked") << "lobby"
                                 << "You were disconnected from the host." << false;
+        QTest::newRow("nobody could take over")
+            << "lobby"
+            << "The host left, and none of the players who stayed could reach all the others, so nobody could take "
+               "over. The game is over."
+            << false;
         QTest::newRow("start failed") << "lobby"
                                       << "An error occured. Please try again." << false;
         QTest::newRow("kick question") << "lobby"
